@@ -1,0 +1,39 @@
+// The definition file reader: PIXELS.DEF read straight from disk, a search
+// for a byte string and a parameter reader with letter folding.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+constexpr int kSearchWindow = 1024;
+constexpr int kSearchOverlap = 128;
+
+struct ReaderState {
+    FILE* definition_file;     // PIXELS.DEF while open
+    char parameter_buffer[80]; // the last parameter read, zero-terminated
+    bool end_of_element;       // the last parameter ended with ';'
+};
+extern ReaderState reader;
+
+// One search window (and, elsewhere, the note work area).
+extern uint8_t search_buffer[1057];
+
+// Opens PIXELS.DEF of the current directory for reading (raw bytes), DOS name
+// matching. Returns false when it can't be opened.
+bool open_definition_file();
+void close_definition_file();
+
+// Finds the first occurrence of `text` (at most 128 bytes) in the file, from
+// its start, in windows of 1024 bytes that overlap by 128. On true the read
+// position is just behind it; on false at the end of the file.
+bool find_in_definition_file(const char* text);
+
+// Reads the next parameter up to `delimiter` or ';' into parameter_buffer.
+// `slot` is used only in the error message.
+void read_parameter(char delimiter, int16_t slot);
+
+// The decimal reading of a numeric parameter (sign, digits, point, exponent;
+// stops at the first character that does not fit; no digits gives 0).
+double parameter_value(const char* text);
+
+void reset_reader_state();

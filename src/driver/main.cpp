@@ -1,0 +1,10 @@
+// The program entry: hands the command-line words to the program.
+#include "driver/program.h"
+
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    std::vector<std::string> words(argv + 1, argv + argc);
+    return program_main(words);
+}

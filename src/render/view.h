@@ -1,0 +1,58 @@
+// Trig tables, the viewer's state and the perspective transform.
+#pragma once
+
+#include <cstdint>
+
+struct TrigTables {
+    float sin[720];
+    float cos[720];
+    // Two banks of 361 entries: bank 0 (i = 0..360) focal 200 / 150, bank 1
+    // (i = 361..721) focal 318 / 198.
+    float sin_fx[722];
+    float cos_fx[722];
+    float sin_fy[722];
+    float cos_fy[722];
+};
+extern TrigTables trig;
+
+// Focal lengths in screen pixels, bank 0 and bank 1.
+constexpr int16_t kFocalX[2] = {200, 318};
+constexpr int16_t kFocalY[2] = {150, 198};
+
+struct ViewState {
+    double x, y, z;
+    int16_t pitch;
+    int16_t yaw;
+    double near_distance;
+    int8_t blast_countdown;
+    double draw_origin[3];
+    int focal_bank; // 0 or 1
+    int16_t projected_x;
+    int16_t projected_y;
+};
+extern ViewState view;
+
+constexpr int kCentreX = 160;
+constexpr int kCentreY = 100;
+constexpr int kClipX = 157;
+constexpr int kClipY = 97;
+constexpr double kClipEpsilon = 0.01;
+
+// Fills the six tables. Called once at start before any drawing.
+void build_trig_tables();
+
+// Camera space of a world point for the current view: depth, and the
+// focal-scaled sx, sy (screen offset = s / depth).
+struct CameraPoint {
+    double depth;
+    double sx;
+    double sy;
+};
+CameraPoint camera_transform(double px, double py, double pz);
+
+// True when the point lies in front of the near distance and inside the clip
+// window; then projected_x, projected_y hold its column (3..317) and row
+// (3..197).
+bool project_point(double x, double y, double z);
+
+void reset_view_state();
