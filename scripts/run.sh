@@ -6,15 +6,13 @@ top="$(cd "$(dirname "$0")/.." && pwd)"
 "$top/scripts/deps.sh"
 build="${QUORVELT_BUILD_DIR:-$top/build}"
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target quorvelt
+cmake --build "$build" -j"$(nproc)" --target quorvelt universe
+# The universe is flown from a copy in play/ (ignored by git), so that
+# situations, snapshots and notes never touch the source tree.
 play="$top/play"
 if [ ! -f "$play/PIXELS.DEF" ]; then
     mkdir -p "$play"
-    if [ -f "$top/universe/PIXELS.DEF" ]; then
-        cp "$top"/universe/* "$play"/
-    else
-        cp "$top/tests/data/small/PIXELS.DEF" "$play"/
-    fi
+    cp "$build"/universe/* "$play"/
 fi
 cd "$play"
 if [ $# -eq 0 ] && ! ls QUORVELT.SIT >/dev/null 2>&1; then
