@@ -1,5 +1,17 @@
 // The title screen.
 #pragma once
 
-// Runs until a key is waiting or a mouse button was pressed.
+#include <cstdint>
+
+// Called once at start-up, in graphics mode. Runs frames until a key is
+// waiting or a mouse button was pressed; leaves the key unread and the
+// viewer where the title's camera left it.
 void run_title_screen();
+
+// The sparkle of the second phase: halves scattered bytes of draw_target
+// outside rows 65..134, along two diagonal sweeps that start at column
+// `tick` mod 256 of row 0. Touches nothing outside the 64000 image bytes.
+void sparkle_title_bands(uint16_t tick);
+
+// The spin angle of model 0 when the title starts.
+constexpr int16_t kTitleSpinStart = 0;
