@@ -1,9 +1,395 @@
-// Not built yet: placeholder so that the program links while this module is written.
+// The element interpreter: runs the element list of a pixel type or object
+// model from the close cache with a level of detail, and draws far pixels as
+// a single glowing point (with a globe of dots around pixels that have an
+// associated file).
 #include "deflang/interpreter.h"
 
+#include "deflang/close_cache.h"
+#include "deflang/compiler.h"
+#include "deflang/curves.h"
+#include "deflang/reader.h"
+#include "deflang/solids.h"
+#include "driver/platform.h"
 #include "driver/program.h"
+#include "render/font.h"
+#include "render/shapes.h"
+#include "render/view.h"
+#include "world/world.h"
+
+#include <cmath>
+#include <cstdio>
+
 InterpreterState interp;
-void draw_definition(int16_t) {}
-void plus_dot(double, double, double) {}
-void zero_parameter_failure(int16_t, int) { end_program(1); }
-void reset_interpreter_state() { interp = InterpreterState{}; }
+ElementTrace element_trace;
+
+// The associated-file globe: drawn around far pixels beyond this distance,
+// with at least this radius, and an angular step limited to 18..45 degrees.
+constexpr double kGlobeMinDistance = 512.0;
+constexpr double kGlobeMinRadius = 628.0;
+constexpr int kGlobeMinStep = 18;
+constexpr int kGlobeMaxStep = 45;
+// Brightest far point.
+constexpr uint8_t kFarPointMax = 32;
+// Pixels coarsen one level every this many units.
+constexpr double kPixelDetailUnit = 8000.0;
+// The near distance grows with the pixel's distance, up to this.
+constexpr double kMaxNearDistance = 1000.0;
+// Level used for a model whose total mass gives no meaningful level.
+constexpr int16_t kCoarsestLevel = 3;
+
+static void record(TraceKind kind, double a, double b, double c, double d = 0, double e = 0,
+                   double f = 0) {
+    if (!element_trace.recording) {
+        return;
+    }
+    TraceItem item{};
+    item.kind = kind;
+    item.v[0] = a;
+    item.v[1] = b;
+    item.v[2] = c;
+    item.v[3] = d;
+    item.v[4] = e;
+    item.v[5] = f;
+    element_trace.items.push_back(item);
+}
+
+// The low 8 bits of the integer part (toward zero) of v; 0 for a value that
+// is not finite.
+static uint8_t low8_of_integer_part(double v) {
+    if (!std::isfinite(v)) {
+        return 0;
+    }
+    double r = std::fmod(std::trunc(v), 256.0);
+    if (r < 0) {
+        r += 256.0;
+    }
+    return static_cast<uint8_t>(r);
+}
+
+// The integer part of v as an angle index of the trig tables. Values the
+// tables hold (0..719) are kept as they are; any other whole number is
+// brought into 0..359, so that no angle ever reads outside the tables.
+static int16_t table_angle(double v) {
+    if (!std::isfinite(v)) {
+        return 0;
+    }
+    double t = std::trunc(v);
+    if (t >= 0 && t <= 719) {
+        return static_cast<int16_t>(t);
+    }
+    double r = std::fmod(t, 360.0);
+    if (r < 0) {
+        r += 360.0;
+    }
+    return static_cast<int16_t>(r);
+}
+
+static uint8_t* target_byte(int col, int row) {
+    return frame.draw_target + row * kScreenWidth + col;
+}
+
+static void add_byte(int col, int row, int amount) {
+    uint8_t* b = target_byte(col, row);
+    *b = static_cast<uint8_t>(*b + amount);
+}
+
+// The 3 x 3 halo of the globe's dots, when the centre byte is below 32.
+static void halo_kernel(int col, int row) {
+    if (*target_byte(col, row) >= 32) {
+        return;
+    }
+    add_byte(col - 1, row - 1, 3);
+    add_byte(col, row - 1, 5);
+    add_byte(col + 1, row - 1, 3);
+    add_byte(col - 1, row, 5);
+    add_byte(col, row, 7);
+    add_byte(col + 1, row, 5);
+    add_byte(col - 1, row + 1, 3);
+    add_byte(col, row + 1, 5);
+    add_byte(col + 1, row + 1, 3);
+}
+
+// The 5 x 5 diamond of a far point of brightness b, when the centre byte is
+// below 32. project_point keeps the centre 3 pixels inside the image.
+static void far_point_kernel(int col, int row, uint8_t b) {
+    if (*target_byte(col, row) >= 32) {
+        return;
+    }
+    const int half = b / 2;
+    const int quarter = b / 4;
+    add_byte(col, row - 2, quarter);
+    add_byte(col - 1, row - 1, quarter);
+    add_byte(col, row - 1, half);
+    add_byte(col + 1, row - 1, quarter);
+    add_byte(col - 2, row, quarter);
+    add_byte(col - 1, row, half);
+    add_byte(col, row, b);
+    add_byte(col + 1, row, half);
+    add_byte(col + 2, row, quarter);
+    add_byte(col - 1, row + 1, quarter);
+    add_byte(col, row + 1, half);
+    add_byte(col + 1, row + 1, quarter);
+    add_byte(col, row + 2, quarter);
+}
+
+// A globe of haloed dots around a far pixel that has an associated file; it
+// grows with the distance D and gets sparser.
+static void draw_globe(double distance) {
+    double radius = distance * 0.01;
+    if (radius < kGlobeMinRadius) {
+        radius = kGlobeMinRadius;
+    }
+    int step = static_cast<int>(std::trunc(distance / 700.0));
+    if (step < kGlobeMinStep) {
+        step = kGlobeMinStep;
+    }
+    if (step > kGlobeMaxStep) {
+        step = kGlobeMaxStep;
+    }
+    const double* o = view.draw_origin;
+    for (int a = 0; a < 360; a += step) {
+        for (int b = step; b < 180; b += step) {
+            const double px = o[0] + radius * (trig.sin[b] * trig.cos[a]);
+            const double py = o[1] + radius * trig.cos[b];
+            const double pz = o[2] + radius * (-trig.sin[b] * trig.sin[a]);
+            if (project_point(px, py, pz)) {
+                halo_kernel(view.projected_x, view.projected_y);
+            }
+        }
+    }
+}
+
+void plus_dot(double x, double y, double z) {
+    record(kTracePlusDot, x, y, z);
+    if (!project_point(view.draw_origin[0] + x, view.draw_origin[1] + y, view.draw_origin[2] + z)) {
+        return;
+    }
+    const int col = view.projected_x;
+    const int row = view.projected_y;
+    if (*target_byte(col, row) >= 32) {
+        return;
+    }
+    add_byte(col, row, 8);
+    add_byte(col - 1, row, 4);
+    add_byte(col + 1, row, 4);
+    add_byte(col, row - 1, 4);
+    add_byte(col, row + 1, 4);
+}
+
+void element_line(double x1, double y1, double z1, double x2, double y2, double z2) {
+    record(kTraceLine, x1, y1, z1, x2, y2, z2);
+    draw_local_line(x1, y1, z1, x2, y2, z2);
+}
+
+void zero_parameter_failure(int16_t slot, int element_index) {
+    leave_graphics(false);
+    out_printf("In pixel type %d, element nr. %d, has been specified", slot, element_index + 1);
+    out_printf("\na parameter which value is 0, invalid in that circumstance.\n");
+    end_program(1);
+}
+
+// TEXT: "%d" becomes the current pixel's index, "%%" one '%'; every other
+// character is copied. The result goes into the reader's parameter buffer.
+static void format_text(const char* text, int pixel) {
+    char* out = reader.parameter_buffer;
+    const size_t capacity = sizeof reader.parameter_buffer - 1;
+    size_t n = 0;
+    for (size_t i = 0; text[i] != 0 && n < capacity; ++i) {
+        if (text[i] == '%' && text[i + 1] == 'd') {
+            char number[16];
+            std::snprintf(number, sizeof number, "%d", pixel);
+            for (size_t j = 0; number[j] != 0 && n < capacity; ++j) {
+                out[n++] = number[j];
+            }
+            ++i;
+        } else if (text[i] == '%' && text[i + 1] == '%') {
+            out[n++] = '%';
+            ++i;
+        } else {
+            out[n++] = text[i];
+        }
+    }
+    out[n] = 0;
+}
+
+static void draw_element(uint8_t code, const ElementArgs& a, int q) {
+    const double* p = a.p;
+    switch (code) {
+    case kDot:
+        if (interp.detail_level == 0) {
+            record(kTraceLocalDot, p[1], p[2], p[3]);
+            draw_local_dot(p[1], p[2], p[3]);
+        }
+        break;
+    case kLine:
+        element_line(p[1], p[2], p[3], p[4], p[5], p[6]);
+        break;
+    case kRectangle: {
+        const uint8_t plane = low8_of_integer_part(p[6]);
+        if (element_trace.recording) {
+            record(kTraceRectangle, p[1], p[2], p[3], p[4], p[5]);
+            element_trace.items.back().plane = plane;
+        }
+        draw_local_rectangle(p[1], p[2], p[3], p[4], p[5], plane);
+        break;
+    }
+    case kBox:
+    case kSolidBox:
+        record(kTraceBox, p[1], p[2], p[3], p[4], p[5], p[6]);
+        draw_local_box(p[1], p[2], p[3], p[4], p[5], p[6]);
+        break;
+    case kText: {
+        format_text(defs.element_text[q], interp.current_pixel);
+        const int16_t tilt = table_angle(p[6]);
+        const int16_t turn = table_angle(p[7]);
+        if (element_trace.recording) {
+            record(kTraceText, p[1], p[2], p[3], p[4], p[5]);
+            element_trace.items.back().plane = tilt;
+            element_trace.items.back().turn = turn;
+            element_trace.items.back().text = reader.parameter_buffer;
+        }
+        draw_text_3d(reader.parameter_buffer, p[1], p[2], p[3], p[4], p[5], tilt, turn);
+        break;
+    }
+    case kSpiral:
+        draw_spiral(a);
+        break;
+    case kGrid:
+        draw_grid(a);
+        break;
+    case kDottedEllipse:
+        draw_dotted_ellipse(a);
+        break;
+    case kWave:
+        draw_wave(a);
+        break;
+    case kEllipse:
+        draw_ellipse(a);
+        break;
+    case kColumn:
+        draw_column(a);
+        break;
+    case kAsterisk:
+        draw_asterisk(a);
+        break;
+    case kSphere:
+        draw_sphere(a);
+        break;
+    case kGridSphere:
+        draw_grid_sphere(a);
+        break;
+    case kDonut:
+        draw_donut(a);
+        break;
+    default:
+        // Collision volumes are not drawn.
+        break;
+    }
+}
+
+// The level of detail 0..3 for a quotient of distance by its unit.
+static int16_t detail_from(double quotient) {
+    if (!(quotient <= kCoarsestLevel)) {
+        return kCoarsestLevel;
+    }
+    return static_cast<int16_t>(std::trunc(quotient));
+}
+
+void draw_definition(int16_t slot) {
+    int countdown = 3;
+    const double remembered_near = std::trunc(view.near_distance);
+    const int pixel = interp.current_pixel;
+    double distance = 0;
+
+    if (slot <= 249) {
+        distance = world.pixel_distance[pixel];
+        view.draw_origin[0] = world.pixel_x[pixel];
+        view.draw_origin[1] = world.pixel_y[pixel];
+        view.draw_origin[2] = world.pixel_z[pixel];
+        if (defs.associated_name[slot][0] != 0 && distance > kGlobeMinDistance) {
+            draw_globe(distance);
+        }
+        if (distance > defs.total_mass[slot]) {
+            if (project_point(view.draw_origin[0], view.draw_origin[1], view.draw_origin[2])) {
+                uint8_t b = low8_of_integer_part(defs.total_mass[slot] / 1000.0);
+                if (b > kFarPointMax) {
+                    b = kFarPointMax;
+                }
+                far_point_kernel(view.projected_x, view.projected_y, b);
+            }
+            return;
+        }
+    }
+
+    int e = find_cache_entry(slot);
+    if (e < 0) {
+        rebuild_close_cache();
+        e = find_cache_entry(slot);
+    }
+    if (e < 0) {
+        // The rebuild does not admit every slot that callers draw in full (a
+        // pixel exactly at its total_mass distance, a carried model): compile
+        // it on its own rather than rebuild again.
+        ensure_compiled(slot);
+        e = find_cache_entry(slot);
+    }
+    if (e < 0) {
+        // PIXELS.DEF could not be opened: nothing to draw.
+        return;
+    }
+
+    if (slot > 249) {
+        const double dx = view.draw_origin[0] - view.x;
+        const double dy = view.draw_origin[1] - view.y;
+        const double dz = view.draw_origin[2] - view.z;
+        const double mass = defs.total_mass[slot];
+        if (mass > 0) {
+            interp.detail_level = detail_from(std::sqrt(dx * dx + dy * dy + dz * dz) / mass);
+        } else {
+            interp.detail_level = kCoarsestLevel;
+        }
+    } else {
+        interp.detail_level = detail_from(distance / kPixelDetailUnit);
+        if (pixel == world.flight.nearest_pixel) {
+            view.blast_countdown = static_cast<int8_t>(world.flight.bomb_countdown);
+        }
+        view.near_distance += distance / 100.0;
+        if (view.near_distance > kMaxNearDistance) {
+            view.near_distance = kMaxNearDistance;
+        }
+    }
+
+    const int base = e * kEntryElements;
+    for (int k = 0; k < defs.cache_length[e]; ++k) {
+        const int q = base + k;
+        const uint8_t code = defs.element_code[q];
+        if (code == kDetail) {
+            if (interp.detail_level == countdown) {
+                break;
+            }
+            --countdown;
+            continue;
+        }
+        ElementArgs args{};
+        args.p[1] = defs.element_p1[q];
+        args.p[2] = defs.element_p2[q];
+        args.p[3] = defs.element_p3[q];
+        args.p[4] = defs.element_p4[q];
+        args.p[5] = defs.element_p5[q];
+        args.p[6] = defs.element_p6[q];
+        args.p[7] = defs.element_p7[q];
+        args.slot = slot;
+        args.index = k;
+        args.m = interp.detail_level + 1;
+        draw_element(code, args, q);
+    }
+
+    view.near_distance = remembered_near;
+    view.blast_countdown = 0;
+}
+
+void reset_interpreter_state() {
+    interp = InterpreterState{};
+    element_trace.recording = false;
+    element_trace.items.clear();
+}
