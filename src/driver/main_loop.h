@@ -1,22 +1,42 @@
-// The main loop and its per-frame values.
+// The main loop, its per-frame values and the frame pacing.
 #pragma once
 
 #include <cstdint>
 
 struct LoopState {
+    // Key of the current frame: character code, scan code of an extended
+    // key, 0 when none; the mouse buttons may set 59, 61 or 62. -1 at start.
     int16_t frame_key;
-    uint8_t pace_toggle;
-    uint16_t pace_tick;
-    double speed;
-    double origin_distance;
+    uint8_t pace_toggle;   // flips every frame
+    uint16_t pace_tick;    // tick noted at the top of every second frame
+    bool pace_tick_set;    // pace_tick holds a tick (not before frame 2)
+    double speed;          // length of the viewer's velocity (step 10)
+    double origin_distance; // viewer's distance from the world origin (step 10)
+    // Even spacing of frames: when the next frame is due on the backend's
+    // monotonic clock, once the first frame has set it.
+    bool spacing_started;
+    uint64_t next_frame_ns;
 };
 extern LoopState loop;
 
-// One frame, steps 1 to 24; returns false when the frame's key was Esc.
+// Frames are spaced this far apart (half a clock tick, about 27.5 ms) so that
+// motion looks smooth; the cap of two frames per tick holds in any case.
+constexpr uint64_t kFrameSpacingNs = 27462726;
+
+// One frame in its fixed order: motion, world update, controls, measures,
+// drawing, present, pacing wait. Returns false when the frame's key was Esc.
 bool run_frame();
-// Runs frames until Esc, then leave_graphics(true) and end_program(0).
+// enter_main_loop, then frames until Esc, then leave_graphics(true) and
+// end_program(0).
 [[noreturn]] void run_main_loop();
-// Brings the look counters into 0..1799 before the first frame.
+// Prepares the first frame: the look counters (which the title screen and the
+// fades move without wrapping) are reduced modulo 1800 into 0..1799, no right
+// button hold is under way, and the frame spacing starts afresh.
 void enter_main_loop();
+
+// The pacing wait at the end of a frame: on every second frame wait for the
+// clock tick noted at the top of the frame before to pass, then keep the
+// frames evenly spaced. After a stall the spacing starts afresh.
+void pace_frame();
 
 void reset_loop_state();

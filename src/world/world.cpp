@@ -1,11 +1,72 @@
-// Not built yet: placeholder so that the program links while this module is written.
+// The world tables and the only two ways entries leave them.
 #include "world/world.h"
 
 #include <cstring>
+
+#include "render/view.h"
+
 World world;
-void remove_object(int) {}
-void remove_pixel(int) {}
-void forward_vector(int16_t, int16_t, double* fx, double* fy, double* fz) { *fx = 0; *fy = 0; *fz = 1; }
+
+void remove_object(int k) {
+    FlightState& f = world.flight;
+    if (f.placement_flight != 0) {
+        return;
+    }
+    if (k < 0 || k >= world.object_count) {
+        return;
+    }
+    f.selected_model = world.object_model[k];
+    // A walker only ever takes objects from the pixel he stands on, so the
+    // drive of that pixel loses the object.
+    if (f.walking != 0 && world.object_host[k] >= 0 && world.object_model[k] == 1 &&
+        f.nearest_pixel < kMaxPixels) {
+        world.pixel_orbit_drive[f.nearest_pixel]--;
+    }
+    // Later objects move down one place, so table order stays creation order.
+    for (int i = k; i + 1 < world.object_count; ++i) {
+        world.object_model[i] = world.object_model[i + 1];
+        world.object_host[i] = world.object_host[i + 1];
+        world.object_dx[i] = world.object_dx[i + 1];
+        world.object_dy[i] = world.object_dy[i + 1];
+        world.object_dz[i] = world.object_dz[i + 1];
+        world.object_x[i] = world.object_x[i + 1];
+        world.object_y[i] = world.object_y[i + 1];
+        world.object_z[i] = world.object_z[i + 1];
+    }
+    world.object_count--;
+}
+
+void remove_pixel(int p) {
+    if (p < 0 || p >= world.pixel_count) {
+        return;
+    }
+    for (int i = 0; i < world.object_count; ++i) {
+        if (world.object_host[i] > p) {
+            world.object_host[i]--;
+        }
+    }
+    for (int i = p; i + 1 < world.pixel_count; ++i) {
+        world.pixel_type[i] = world.pixel_type[i + 1];
+        world.pixel_orbit_drive[i] = world.pixel_orbit_drive[i + 1];
+        world.pixel_distance[i] = world.pixel_distance[i + 1];
+        world.pixel_orbit_angle[i] = world.pixel_orbit_angle[i + 1];
+        world.pixel_x[i] = world.pixel_x[i + 1];
+        world.pixel_y[i] = world.pixel_y[i + 1];
+        world.pixel_z[i] = world.pixel_z[i + 1];
+    }
+    world.pixel_count--;
+}
+
+void forward_vector(int16_t pitch, int16_t yaw, double* fx, double* fy, double* fz) {
+    const double sp = trig.sin[pitch];
+    const double cp = trig.cos[pitch];
+    const double sw = trig.sin[yaw];
+    const double cw = trig.cos[yaw];
+    *fx = -sw * cp;
+    *fy = sp;
+    *fz = cw * cp;
+}
+
 void reset_world_state() {
     std::memset(&world, 0, sizeof world);
     world.model_count = 3;

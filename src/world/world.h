@@ -66,14 +66,22 @@ struct World {
 };
 extern World world;
 
-// Removes object k (refused during a placement flight): selected_model takes
-// its model; later objects move down one place.
+// Removes object k (0..object_count-1). Refused while a placement flight
+// runs. Otherwise selected_model takes the object's model (the pick-up relies
+// on this); while walking, a resting model-1 object takes one off the drive
+// of the nearest pixel; later objects move down one place (all eight
+// columns); object_count - 1.
 void remove_object(int k);
-// Removes pixel p (its objects are gone already): later hosts and pixels move
-// down one place.
+// Removes pixel p (0..pixel_count-1); the caller has removed its objects
+// already. Hosts above p are lowered by one, later pixels move down one place
+// (type, drive, distance, orbit angle, x, y, z); pixel_count - 1.
 void remove_pixel(int p);
 
-// Forward vector for pitch p and yaw w (degrees, from the trig tables).
+// Unit forward vector (-sin w cos p, sin p, cos w cos p) for pitch p and yaw
+// w in whole degrees 0..360, read from the trig tables.
 void forward_vector(int16_t pitch, int16_t yaw, double* fx, double* fy, double* fz);
 
+// Start values: everything 0 except model_count 3, selected_model,
+// grab_candidate and preview_type -1, carry_smoothing 5, mouse_look 1 and
+// view_options 1.
 void reset_world_state();
