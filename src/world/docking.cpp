@@ -1,15 +1,404 @@
-// Not built yet: placeholder so that the program links while this module is written.
+// Docking, walking and boarding.
 #include "world/docking.h"
 
+#include "deflang/close_cache.h"
+#include "deflang/compiler.h"
+#include "driver/platform.h"
+#include "render/view.h"
+#include "world/objects.h"
+#include "world/world.h"
+
+#include <cmath>
+
 DockingState docking;
-void dock_command() {}
-void exit_command() {}
-void dock_approach() {}
-void undock_frame() {}
-void walking_frame() {}
-void walking_step(double) {}
-void walking_pitch_limit() {}
-void boarding_frame() {}
-void cockpit_pose() {}
-int position_test_walking(int, bool) { return 0; }
-void reset_docking_state() { docking = DockingState{}; }
+
+// The docked cockpit eye sits this far above the docking point.
+constexpr double kCockpitEyeHeight = 16.0;
+// While walking the reference point is raised by this much above the eye.
+constexpr double kWalkRaise = 36.0;
+// The walker's eye above the surface he stands on.
+constexpr double kWalkerEyeHeight = 45.0;
+// walker_y on the bare floor.
+constexpr double kFloorWalkerY = 7.0;
+// Steps up or down of more than this are refused.
+constexpr double kMaxStep = 70.0;
+constexpr double kNoSurface = 1e10;
+
+static bool nearest_pixel_exists() {
+    return world.flight.nearest_pixel < world.pixel_count;
+}
+
+// The cockpit eye over the docking point of pixel n.
+static void docking_eye(int n, double* out) {
+    const uint16_t t = world.pixel_type[n];
+    out[0] = world.pixel_x[n] + defs.dock_x[t];
+    out[1] = world.pixel_y[n] + defs.dock_y[t] - kCockpitEyeHeight;
+    out[2] = world.pixel_z[n] + defs.dock_z[t];
+}
+
+// Brings a pitch toward level by one step: folded to -179..180, divided by
+// 1.1 truncating toward zero, back into 0..359.
+static int16_t level_pitch(int16_t pitch) {
+    int p = pitch > 179 ? pitch - 360 : pitch;
+    p = static_cast<int>(p / 1.1);
+    if (p < 0) {
+        p += 360;
+    }
+    return static_cast<int16_t>(p);
+}
+
+int32_t docking_range(uint8_t drive) {
+    // Formed in 32 bits so that the range keeps growing past 32 drive
+    // objects instead of wrapping.
+    return 500 + 1000 * static_cast<int32_t>(drive);
+}
+
+void dock_command() {
+    FlightState& f = world.flight;
+    if (f.walking || !nearest_pixel_exists()) {
+        return;
+    }
+    const int n = f.nearest_pixel;
+    if (f.dock_progress == 23.0) {
+        // Undock with the pixel's own motion of this frame.
+        f.velocity_x = world.pixel_x[n] - f.nearest_old_x;
+        f.velocity_z = world.pixel_z[n] - f.nearest_old_z;
+        f.undocking = 1;
+        return;
+    }
+    const uint16_t t = world.pixel_type[n];
+    const bool in_range = world.pixel_distance[n] < docking_range(world.pixel_orbit_drive[n]);
+    const bool above_eye = view.y < world.pixel_y[n] + defs.dock_y[t] - kCockpitEyeHeight;
+    if (in_range && above_eye && f.dock_progress == 0.0 && f.bomb_countdown == 0) {
+        f.dock_progress = 0.0;
+        f.dock_step = 1.0;
+        f.pitch_rate = 0;
+        f.yaw_rate = 0;
+    }
+}
+
+void dock_approach() {
+    FlightState& f = world.flight;
+    if (f.dock_progress == 0.0 || !nearest_pixel_exists()) {
+        return;
+    }
+    f.thrust = 0.0;
+    double target[3];
+    docking_eye(f.nearest_pixel, target);
+    const double d[3] = {target[0] - view.x, target[1] - view.y, target[2] - view.z};
+    if (d[1] < 0.0 && !f.walking) {
+        view.y = target[1];
+    }
+    if (f.dock_progress > 12.0) {
+        f.dock_step = 0.5;
+    }
+    if (f.dock_progress > 21.0) {
+        f.dock_step = 0.2;
+    }
+    if (f.dock_progress > 22.0) {
+        f.dock_step = 0.1;
+    }
+    if (f.dock_progress >= 23.0) {
+        f.velocity_y = 0.0;
+        f.dock_step = 0.0;
+        f.dock_progress = 23.0;
+    }
+    const double divisor = 24.0 - f.dock_progress;
+    view.x += d[0] / divisor;
+    view.y += d[1] / divisor;
+    view.z += d[2] / divisor;
+    docking.walk_reference[0] = view.x;
+    docking.walk_reference[1] = view.y;
+    docking.walk_reference[2] = view.z;
+    if (std::fabs(d[1]) < std::fabs(trig.sin[view.pitch]) * 152.0 && !f.walking &&
+        view.pitch != 0) {
+        view.pitch = level_pitch(view.pitch);
+    }
+    if (f.walking) {
+        docking.walk_reference[1] -= f.boarding != 0 ? 24.0 / f.boarding : kWalkRaise;
+    }
+}
+
+void undock_frame() {
+    FlightState& f = world.flight;
+    if (!f.undocking) {
+        return;
+    }
+    f.dock_step = 0.0;
+    f.dock_progress -= 1.0;
+    f.velocity_y -= 0.1;
+    f.undocking = static_cast<uint8_t>(static_cast<int>(f.dock_progress));
+}
+
+void exit_command() {
+    FlightState& f = world.flight;
+    if (f.walking) {
+        const double dz = f.walker_z + 10.0;
+        if (std::sqrt(f.walker_x * f.walker_x + dz * dz) < 25.0) {
+            f.boarding = 1;
+        }
+        return;
+    }
+    if (view.pitch == 0 && f.dock_progress == 23.0 && f.boarding == 0 && !f.placement_flight) {
+        f.walker_x = 0.0;
+        f.walker_y = kFloorWalkerY;
+        f.walker_z = 0.0;
+        f.walking = 1;
+        dock_approach();
+    }
+}
+
+void walking_frame() {
+    FlightState& f = world.flight;
+    if (!f.walking || !nearest_pixel_exists()) {
+        return;
+    }
+    f.walker_y += std::fabs(f.climb_step) <= 1.0 ? f.climb_step : f.climb_step / 3.0;
+    docking.walk_trial[0] = docking.walk_reference[0] + f.walker_x;
+    docking.walk_trial[1] = docking.walk_reference[1] + f.walker_y;
+    docking.walk_trial[2] = docking.walk_reference[2] + f.walker_z;
+    position_test_walking(f.nearest_pixel, false);
+    view.x = docking.walk_reference[0] + f.walker_x;
+    view.y = docking.walk_reference[1] + f.walker_y;
+    view.z = docking.walk_reference[2] + f.walker_z;
+}
+
+void walking_step(double s) {
+    FlightState& f = world.flight;
+    if (!nearest_pixel_exists()) {
+        return;
+    }
+    const double old_x = f.walker_x;
+    const double old_z = f.walker_z;
+    if (s > 0.0) {
+        // The bob of a forward step, -0.8 .. 1.0.
+        f.walker_y += ((clock_ticks() % 10) - 4) / 5.0;
+    }
+    f.walker_x -= s * trig.sin[view.yaw] * trig.cos[view.pitch];
+    f.walker_z += s * trig.cos[view.yaw] * trig.cos[view.pitch];
+    // The walking area is centred on the pixel's centre, which lies at
+    // (-dock_x, -dock_z) in walker coordinates.
+    const uint16_t t = world.pixel_type[f.nearest_pixel];
+    const double dock_x = defs.dock_x[t];
+    const double dock_z = defs.dock_z[t];
+    const double span_x = defs.dock_span_x[t];
+    const double span_z = defs.dock_span_z[t];
+    if (span_z < 0.0) {
+        const double cx = f.walker_x + dock_x;
+        const double cz = f.walker_z + dock_z;
+        if (std::sqrt(cx * cx + cz * cz) > span_x) {
+            f.walker_x = old_x;
+            f.walker_z = old_z;
+        }
+    } else {
+        f.walker_x = std::fmin(std::fmax(f.walker_x, -dock_x - span_x), span_x - dock_x);
+        f.walker_z = std::fmin(std::fmax(f.walker_z, -dock_z - span_z), span_z - dock_z);
+    }
+}
+
+void walking_pitch_limit() {
+    FlightState& f = world.flight;
+    if (!f.walking) {
+        return;
+    }
+    if (view.pitch > 90 && view.pitch < 270) {
+        f.pitch_rate = 0;
+        view.pitch = view.pitch <= 180 ? 90 : 270;
+        mouse.look_y = static_cast<int16_t>(view.pitch * 5);
+    }
+}
+
+void boarding_frame() {
+    FlightState& f = world.flight;
+    if (f.boarding == 0) {
+        return;
+    }
+    if (f.boarding < 50) {
+        ++f.boarding;
+    }
+    view.pitch = level_pitch(view.pitch);
+    const int home_yaw = 360 - f.cockpit_asc;
+    const int k = (home_yaw - view.yaw) / 4;
+    if (k != 0) {
+        view.yaw = static_cast<int16_t>(view.yaw + k);
+    } else {
+        view.yaw = static_cast<int16_t>(home_yaw);
+    }
+    f.pitch_rate = 0;
+    f.yaw_rate = 0;
+    f.walker_x /= 1.25;
+    f.walker_z /= 1.25;
+    if (view.pitch == 0 && view.yaw == home_yaw && f.walker_x > -1.0 && f.walker_x < 1.0 &&
+        f.walker_z > -1.0 && f.walker_z < 1.0 && f.boarding >= 24) {
+        f.boarding = 0;
+        f.walking = 0;
+    }
+}
+
+void cockpit_pose() {
+    FlightState& f = world.flight;
+    if (f.walking) {
+        // The empty cockpit stays where it was left.
+        if (nearest_pixel_exists()) {
+            docking_eye(f.nearest_pixel, docking.cockpit_origin);
+        }
+        return;
+    }
+    docking.cockpit_origin[0] = view.x;
+    docking.cockpit_origin[1] = view.y;
+    docking.cockpit_origin[2] = view.z;
+    const int dec = 360 - view.pitch;
+    const int asc = 360 - view.yaw;
+    f.cockpit_dec = static_cast<int16_t>(dec == 360 ? 0 : dec);
+    f.cockpit_asc = static_cast<int16_t>(asc == 360 ? 0 : asc);
+}
+
+namespace {
+
+enum class BoxKind { kCollision, kForbidden, kHigh };
+
+// One box of the walking test, in absolute coordinates.
+struct Box {
+    double c[3];
+    double h[3];
+    BoxKind kind;
+};
+
+} // namespace
+
+// Tests one box against the trial point; the steps of the walking test for
+// a single box. `best` and `result` carry over from box to box.
+static void test_box(const Box& box, double* best, int* result) {
+    FlightState& f = world.flight;
+    double* trial = docking.walk_trial;
+    f.walker_prev_y = f.walker_y;
+    if (trial[0] < box.c[0] - box.h[0] || trial[0] > box.c[0] + box.h[0] ||
+        trial[2] < box.c[2] - box.h[2] || trial[2] > box.c[2] + box.h[2]) {
+        return;
+    }
+    // A high box only counts when its lower face reaches the feet; the
+    // walker passes under it otherwise.
+    if (box.kind == BoxKind::kHigh && box.c[1] + box.h[1] < trial[1] + kWalkerEyeHeight) {
+        return;
+    }
+    *result = 1;
+    if (box.kind == BoxKind::kForbidden) {
+        f.walker_x = f.walker_prev_x;
+        f.walker_y = f.walker_prev_y;
+        f.walker_z = f.walker_prev_z;
+        return;
+    }
+    const double top = box.c[1] - box.h[1];
+    if (top >= *best) {
+        return;
+    }
+    *best = top;
+    if (top != trial[1] + kWalkerEyeHeight) {
+        f.walker_y = top - kWalkerEyeHeight - docking.walk_reference[1];
+        trial[1] = docking.walk_reference[1] + f.walker_y;
+    }
+    // The climb is applied over the next frames by walking_frame.
+    f.climb_step = f.walker_y - f.walker_prev_y;
+    f.walker_y = f.walker_prev_y;
+    if (std::fabs(f.climb_step) > kMaxStep) {
+        f.walker_x = f.walker_prev_x;
+        f.walker_z = f.walker_prev_z;
+        f.climb_step = 0.0;
+    } else {
+        docking.standing_x = box.c[0];
+        docking.standing_z = box.c[2];
+    }
+}
+
+int position_test_walking(int pixel, bool include_objects) {
+    FlightState& f = world.flight;
+    if (pixel < 0 || pixel >= world.pixel_count) {
+        return 0;
+    }
+    double best = kNoSurface;
+    int result = 0;
+    f.climb_step = 0.0;
+    const double px = world.pixel_x[pixel];
+    const double py = world.pixel_y[pixel];
+    const double pz = world.pixel_z[pixel];
+
+    // The boxes of the pixel's type, in definition order.
+    const int16_t type = static_cast<int16_t>(world.pixel_type[pixel]);
+    int entry = find_cache_entry(type);
+    if (entry < 0) {
+        compile_definition(type);
+        entry = find_cache_entry(type);
+    }
+    if (entry >= 0) {
+        for (int k = 0; k < defs.cache_length[entry]; ++k) {
+            const int q = entry * kEntryElements + k;
+            Box box;
+            switch (defs.element_code[q]) {
+            case kCollision:
+                box.kind = BoxKind::kCollision;
+                break;
+            case kForbidden:
+                box.kind = BoxKind::kForbidden;
+                break;
+            case kCollisionHigh:
+            case kSolidBox:
+                box.kind = BoxKind::kHigh;
+                break;
+            default:
+                continue;
+            }
+            box.c[0] = px + defs.element_p1[q];
+            box.c[1] = py + defs.element_p2[q];
+            box.c[2] = pz + defs.element_p3[q];
+            box.h[0] = defs.element_p4[q];
+            box.h[1] = defs.element_p5[q];
+            box.h[2] = defs.element_p6[q];
+            test_box(box, &best, &result);
+        }
+    }
+
+    // The objects resting on the pixel, in table order.
+    if (include_objects || (f.view_options & 4) != 0) {
+        for (int i = 0; i < world.object_count; ++i) {
+            if (world.object_host[i] != pixel) {
+                continue;
+            }
+            const int m = world.object_model[i];
+            Box box;
+            box.kind = BoxKind::kCollision;
+            box.c[0] = px + world.object_dx[i];
+            box.c[2] = pz + world.object_dz[i];
+            if (m < 3) {
+                box.c[1] = py + world.object_dy[i] - 0.01;
+                box.h[0] = 6.0;
+                box.h[1] = 0.01;
+                box.h[2] = 6.0;
+            } else {
+                const int slot = kFirstModelSlot + m;
+                box.c[1] = py + world.object_dy[i] - defs.model_lift[m] + defs.model_box_y[m];
+                box.h[0] = defs.dock_x[slot];
+                box.h[1] = defs.dock_y[slot];
+                box.h[2] = defs.dock_z[slot];
+            }
+            test_box(box, &best, &result);
+        }
+    }
+
+    if (result == 0) {
+        // No box under the walker: back to the floor, unless that is too far.
+        if (std::fabs(kFloorWalkerY - f.walker_y) > kMaxStep) {
+            f.walker_x = f.walker_prev_x;
+            f.walker_z = f.walker_prev_z;
+        } else {
+            f.climb_step = kFloorWalkerY - f.walker_y;
+        }
+    }
+    if (f.grab_request) {
+        walking_pick_up_search();
+    }
+    return result;
+}
+
+void reset_docking_state() {
+    docking = DockingState{};
+}

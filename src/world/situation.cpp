@@ -1,7 +1,383 @@
-// Not built yet: placeholder so that the program links while this module is written.
+// The situation file: 30 blocks, little-endian, in a fixed order.
+//
+// One routine, transfer_blocks, names every block in file order; the writer
+// and the reader both run through it, so the two can never disagree about
+// the layout. A restore reads the whole file into a staged copy of the
+// state, checks it, and only then takes it over, so a damaged file or one
+// made with other definitions changes nothing.
 #include "world/situation.h"
 
-std::string situation_file_name(char letter) { return std::string("QUORVELT.") + letter + "IT"; }
-bool save_situation(char) { return false; }
-bool restore_situation(char) { return false; }
-std::string check_situation_file(char) { return "not built"; }
+#include "driver/files.h"
+#include "driver/platform.h"
+#include "render/view.h"
+#include "world/docking.h"
+#include "world/flight.h"
+#include "world/world.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// The longest file the tables can take: 500 pixels and 500 objects.
+constexpr long kLongestFile = 149L + 35L * kMaxPixels + 52L * kMaxObjects;
+
+// Appends the fields as little-endian bytes.
+class Writer {
+  public:
+    std::vector<uint8_t> bytes;
+
+    void u8(uint8_t& v) {
+        bytes.push_back(v);
+    }
+    void u16(uint16_t& v) {
+        bytes.push_back(static_cast<uint8_t>(v & 0xFF));
+        bytes.push_back(static_cast<uint8_t>(v >> 8));
+    }
+    void i16(int16_t& v) {
+        uint16_t u = static_cast<uint16_t>(v);
+        u16(u);
+    }
+    void f64(double& v) {
+        uint64_t u;
+        std::memcpy(&u, &v, sizeof u);
+        for (int i = 0; i < 8; ++i) {
+            bytes.push_back(static_cast<uint8_t>(u >> (8 * i)));
+        }
+    }
+    // A byte that carries no field of its own (written as given).
+    void filler(uint8_t value) {
+        bytes.push_back(value);
+    }
+};
+
+// Reads the fields from little-endian bytes; never reads past the end.
+class Reader {
+  public:
+    Reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    bool ok() const {
+        return ok_;
+    }
+    size_t position() const {
+        return pos_;
+    }
+
+    void u8(uint8_t& v) {
+        if (take(1)) {
+            v = data_[pos_ - 1];
+        }
+    }
+    void u16(uint16_t& v) {
+        if (take(2)) {
+            v = static_cast<uint16_t>(data_[pos_ - 2] | (data_[pos_ - 1] << 8));
+        }
+    }
+    void i16(int16_t& v) {
+        uint16_t u = 0;
+        u16(u);
+        if (ok_) {
+            v = static_cast<int16_t>(u);
+        }
+    }
+    void f64(double& v) {
+        if (take(8)) {
+            uint64_t u = 0;
+            for (int i = 0; i < 8; ++i) {
+                u |= static_cast<uint64_t>(data_[pos_ - 8 + i]) << (8 * i);
+            }
+            std::memcpy(&v, &u, sizeof v);
+        }
+    }
+    void filler(uint8_t) {
+        take(1);
+    }
+
+  private:
+    bool take(size_t n) {
+        if (!ok_ || size_ - pos_ < n) {
+            ok_ = false;
+            return false;
+        }
+        pos_ += n;
+        return true;
+    }
+    const uint8_t* data_;
+    size_t size_;
+    size_t pos_ = 0;
+    bool ok_ = true;
+};
+
+} // namespace
+
+static uint8_t lowest_byte(double value) {
+    uint64_t u;
+    std::memcpy(&u, &value, sizeof u);
+    return static_cast<uint8_t>(u & 0xFF);
+}
+
+// Every block of the file in order. `flags` is block 27. Returns false when
+// a count lies outside the tables (nothing beyond the capacities is
+// touched then).
+template <class Io>
+static bool transfer_blocks(Io& io, World& w, ViewState& v, uint8_t& flags) {
+    FlightState& f = w.flight;
+    io.i16(w.pixel_count); // 1
+    if (w.pixel_count < 0 || w.pixel_count > kMaxPixels) {
+        return false;
+    }
+    const int n = w.pixel_count;
+    for (int i = 0; i < n; ++i) { // 2
+        io.f64(w.pixel_orbit_angle[i]);
+    }
+    for (int i = 0; i < n; ++i) { // 3
+        io.f64(w.pixel_x[i]);
+    }
+    for (int i = 0; i < n; ++i) { // 4
+        io.f64(w.pixel_y[i]);
+    }
+    for (int i = 0; i < n; ++i) { // 5
+        io.f64(w.pixel_z[i]);
+    }
+    io.i16(w.objects_requested); // 6
+    if (w.objects_requested < 0 || w.objects_requested > kMaxObjects) {
+        return false;
+    }
+    const int m = w.objects_requested;
+    for (int i = 0; i < m; ++i) { // 7
+        io.i16(w.object_model[i]);
+    }
+    double* const columns[6] = {w.object_dx, w.object_dy, w.object_dz,
+                                w.object_x,  w.object_y,  w.object_z};
+    for (double* column : columns) { // 8 to 13
+        for (int i = 0; i < m; ++i) {
+            io.f64(column[i]);
+        }
+    }
+    for (int i = 0; i < m; ++i) { // 14
+        io.i16(w.object_host[i]);
+    }
+    io.f64(v.x); // 15
+    io.f64(v.y);
+    io.f64(v.z);
+    io.i16(v.pitch);
+    io.i16(v.yaw);
+    io.i16(f.cockpit_dec); // 16
+    io.i16(f.cockpit_asc);
+    io.u8(f.grab_request); // 17
+    io.i16(f.selected_model);
+    io.f64(f.dock_progress);
+    io.u8(f.undocking);
+    io.f64(f.dock_step);
+    io.u8(f.boarding);
+    io.i16(f.pitch_rate); // 18
+    io.i16(f.yaw_rate);
+    io.u16(f.nearest_pixel); // 19
+    io.i16(f.turn_target_pitch); // 20
+    io.i16(f.turn_target_yaw);
+    io.u8(f.spin_turn); // 21
+    io.u8(f.lead_turn);
+    io.u8(f.origin_turn);
+    io.filler(lowest_byte(f.velocity_x)); // a copy kept for file compatibility
+    io.f64(f.velocity_x); // 22
+    io.f64(f.velocity_y);
+    io.f64(f.velocity_z);
+    io.f64(f.thrust);
+    io.u8(f.walking); // 23
+    io.f64(f.walker_x); // 24
+    io.f64(f.walker_y);
+    io.f64(f.walker_z);
+    io.i16(f.grab_candidate); // 25
+    io.u8(f.mouse_look);
+    io.u8(f.view_options);
+    io.i16(f.preview_type); // 26
+    io.f64(f.climb_step);
+    io.i16(f.note_cursor);
+    io.u8(f.bomb_countdown);
+    io.u8(flags); // 27
+    for (int i = 0; i < n; ++i) { // 28
+        io.u8(w.pixel_orbit_drive[i]);
+    }
+    for (int i = 0; i < n; ++i) { // 29
+        io.u16(w.pixel_type[i]);
+    }
+    io.filler(0); // 30: reserved
+    io.filler(0);
+    io.filler(0);
+    return true;
+}
+
+std::string situation_file_name(char letter) {
+    return std::string("QUORVELT.") + letter + "IT";
+}
+
+bool save_situation(char letter) {
+    if (world.flight.placement_flight) {
+        return false;
+    }
+    const std::string name = situation_file_name(letter);
+    if (!is_safe_file_name(name)) {
+        return false;
+    }
+    world.objects_requested = world.object_count;
+    uint8_t flags = static_cast<uint8_t>(keyboard_flags & ~kLeftShift);
+    Writer writer;
+    if (!transfer_blocks(writer, world, view, flags)) {
+        return false;
+    }
+    // The whole file is built first and replaces the old one only once it
+    // is completely written, so a full disk never costs the previous save.
+    return write_file_atomic(name, writer.bytes.data(), writer.bytes.size());
+}
+
+static std::string format_reason(const char* format, ...) __attribute__((format(printf, 1, 2)));
+static std::string format_reason(const char* format, ...) {
+    char buffer[160];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    return buffer;
+}
+
+static int16_t read_i16_at(const std::vector<uint8_t>& bytes, size_t pos) {
+    return static_cast<int16_t>(bytes[pos] | (bytes[pos + 1] << 8));
+}
+
+static bool is_angle(int16_t a) {
+    return a >= 0 && a <= 359;
+}
+
+// Reads the file of `letter` into the staged state. Returns the reason when
+// the file can't be restored; the staged state is then not to be used.
+static std::string load_situation(char letter, World& w, ViewState& v, uint8_t& flags) {
+    FILE* file = open_dos_file(situation_file_name(letter), "rb");
+    if (file == nullptr) {
+        return "the file can't be opened";
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(kLongestFile) + 1);
+    const size_t size = std::fread(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    bytes.resize(size);
+
+    // The counts and the length they imply.
+    if (size < 2) {
+        return "the file is too short";
+    }
+    const int n = read_i16_at(bytes, 0);
+    if (n < 0 || n > kMaxPixels) {
+        return format_reason("pixel count %d outside 0..%d", n, kMaxPixels);
+    }
+    const size_t objects_at = 2 + 32 * static_cast<size_t>(n);
+    if (size < objects_at + 2) {
+        return "the file is too short";
+    }
+    const int m = read_i16_at(bytes, objects_at);
+    if (m < 0 || m > kMaxObjects) {
+        return format_reason("object count %d outside 0..%d", m, kMaxObjects);
+    }
+    const long expected = situation_file_length(n, m);
+    if (static_cast<long>(size) != expected) {
+        return format_reason("the file has %s bytes than %d pixels and %d objects take (%ld)",
+                             static_cast<long>(size) < expected ? "fewer" : "more", n, m,
+                             expected);
+    }
+
+    Reader reader(bytes.data(), bytes.size());
+    if (!transfer_blocks(reader, w, v, flags) || !reader.ok() || reader.position() != size) {
+        return "the file can't be read";
+    }
+    w.object_count = w.objects_requested;
+
+    // Everything that indexes a table must point into it.
+    for (int i = 0; i < n; ++i) {
+        if (w.pixel_type[i] >= w.type_count) {
+            return format_reason("pixel %d has type %u, but PIXELS.DEF has %d pixel types", i,
+                                 static_cast<unsigned>(w.pixel_type[i]), w.type_count);
+        }
+    }
+    for (int i = 0; i < m; ++i) {
+        if (w.object_model[i] < 0 || w.object_model[i] >= w.model_count) {
+            return format_reason("object %d has model %d, but there are %d object models", i,
+                                 w.object_model[i], w.model_count);
+        }
+        if (w.object_host[i] < -1 || w.object_host[i] >= n) {
+            return format_reason("object %d rests on pixel %d, but the file has %d pixels", i,
+                                 w.object_host[i], n);
+        }
+    }
+    const FlightState& f = w.flight;
+    if (n > 0 ? f.nearest_pixel >= n : f.nearest_pixel != 0) {
+        return format_reason("nearest pixel %u outside the file's %d pixels",
+                             static_cast<unsigned>(f.nearest_pixel), n);
+    }
+    if (f.selected_model < -1 || f.selected_model >= w.model_count) {
+        return format_reason("selected model %d, but there are %d object models",
+                             f.selected_model, w.model_count);
+    }
+    if (f.preview_type < -1 || f.preview_type >= w.type_count || (f.preview_type >= 0 && n == 0)) {
+        return format_reason("preview pixel type %d out of range", f.preview_type);
+    }
+    if (!is_angle(v.pitch) || !is_angle(v.yaw) || !is_angle(f.cockpit_dec) ||
+        !is_angle(f.cockpit_asc) || !is_angle(f.turn_target_pitch) ||
+        !is_angle(f.turn_target_yaw)) {
+        return "an angle outside 0..359";
+    }
+    if (f.pitch_rate < -5 || f.pitch_rate > 5 || f.yaw_rate < -5 || f.yaw_rate > 5) {
+        return "a turn rate outside -5..5";
+    }
+    if (!(f.dock_progress >= 0.0 && f.dock_progress <= 23.0) || f.boarding > 50) {
+        return "a docking state out of range";
+    }
+    if ((f.dock_progress != 0.0 || f.walking) && n == 0) {
+        return "docked with no pixel to dock on";
+    }
+    if (f.note_cursor < 0 || f.note_cursor > 511) {
+        return format_reason("note cursor %d outside 0..511", f.note_cursor);
+    }
+    return "";
+}
+
+std::string check_situation_file(char letter) {
+    auto staged = std::make_unique<World>(world);
+    ViewState staged_view = view;
+    uint8_t flags = keyboard_flags;
+    return load_situation(letter, *staged, staged_view, flags);
+}
+
+bool restore_situation(char letter) {
+    auto staged = std::make_unique<World>(world);
+    ViewState staged_view = view;
+    uint8_t flags = keyboard_flags;
+    if (!load_situation(letter, *staged, staged_view, flags).empty()) {
+        return false;
+    }
+    fade_until_input();
+    world = *staged;
+    view.x = staged_view.x;
+    view.y = staged_view.y;
+    view.z = staged_view.z;
+    view.pitch = staged_view.pitch;
+    view.yaw = staged_view.yaw;
+    // Brings back the lock states as they were at the save.
+    keyboard_flags = flags;
+
+    // Derived state, in this order: one orbit step (which also records
+    // nearest_old_x/z), the distances, and walk_reference from the approach.
+    orbit_pixels();
+    update_pixel_distances();
+    FlightState& f = world.flight;
+    if (f.dock_progress != 0.0) {
+        dock_approach();
+    }
+    mouse.look_x = static_cast<int16_t>(view.yaw * 5);
+    mouse.look_y = static_cast<int16_t>(view.pitch * 5);
+    f.walker_prev_x = f.walker_x;
+    f.walker_prev_y = f.walker_y;
+    f.walker_prev_z = f.walker_z;
+    fill_frame(0);
+    f.carry_smoothing = 1;
+    return true;
+}

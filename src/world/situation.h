@@ -1,4 +1,5 @@
-// The situation file "QUORVELT.%cIT".
+// The situation file "QUORVELT.%cIT": the whole simulated state under a
+// one-letter name, little-endian, in a fixed order of 30 blocks.
 #pragma once
 
 #include <cstdint>
@@ -10,11 +11,18 @@ inline long situation_file_length(int n, int m) {
 }
 
 std::string situation_file_name(char letter);
-// Returns true when the file was written.
+
+// Left Shift + letter. Writes the situation (objects_requested becomes
+// object_count first); refused during a placement flight. The previous file
+// survives any failure. Returns true when the file was written.
 bool save_situation(char letter);
-// Returns true when a file was restored; false when it is missing or
-// refused (nothing changed then).
+
+// Right Shift + letter, and start-up. Reads and checks the whole file first:
+// a missing or refused file changes nothing (no fade either). Otherwise
+// fades the screen, takes over the state and rebuilds what depends on it.
+// Returns true when a file was restored.
 bool restore_situation(char letter);
+
 // Checks a file without changing anything: empty string when it can be
-// restored, else the reason.
+// restored, else the reason (for start-up's message).
 std::string check_situation_file(char letter);

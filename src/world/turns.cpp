@@ -1,7 +1,136 @@
-// Not built yet: placeholder so that the program links while this module is written.
+// The SPIN, LEAD and ORIG turn commands: a command picks the target angles,
+// turn_frame swings the view toward them by at most 5 degrees per frame.
 #include "world/turns.h"
 
-void spin_command() {}
-void lead_command() {}
-void origin_command() {}
-void turn_frame() {}
+#include "driver/platform.h"
+#include "render/view.h"
+#include "world/world.h"
+
+constexpr double kSearchRadius = 100.0;
+constexpr double kSearchStart = 1e9;
+constexpr double kOriginDivisor = 1.001;
+constexpr int kTurnRateLimit = 5;
+// A target point closer to the viewer than this gives no direction: every
+// candidate lies at the same distance up to rounding.
+constexpr double kNoDirection = 1e-3;
+
+static bool turn_in_progress() {
+    const FlightState& f = world.flight;
+    return f.spin_turn || f.lead_turn || f.origin_turn;
+}
+
+static bool turn_allowed() {
+    const FlightState& f = world.flight;
+    return !f.walking && f.dock_progress == 0.0 && !turn_in_progress();
+}
+
+static double squared_distance_to(double px, double py, double pz, int16_t pitch, int16_t yaw) {
+    double fx, fy, fz;
+    forward_vector(pitch, yaw, &fx, &fy, &fz);
+    const double dx = px - (view.x + kSearchRadius * fx);
+    const double dy = py - (view.y + kSearchRadius * fy);
+    const double dz = pz - (view.z + kSearchRadius * fz);
+    return dx * dx + dy * dy + dz * dz;
+}
+
+// Chooses turn_target_yaw, then turn_target_pitch, as the whole degrees
+// whose forward point at radius 100 lies nearest to P; of equal distances
+// the lowest angle wins. Then switches the mouse look off for the turn.
+static void start_turn(double px, double py, double pz) {
+    FlightState& f = world.flight;
+    const double ox = px - view.x;
+    const double oy = py - view.y;
+    const double oz = pz - view.z;
+    if (ox * ox + oy * oy + oz * oz < kNoDirection * kNoDirection) {
+        // P is the viewer itself: keep the current direction.
+        f.turn_target_pitch = view.pitch;
+        f.turn_target_yaw = view.yaw;
+    } else {
+        double best = kSearchStart;
+        for (int16_t j = 0; j < 360; ++j) {
+            const double d = squared_distance_to(px, py, pz, view.pitch, j);
+            if (d < best) {
+                best = d;
+                f.turn_target_yaw = j;
+            }
+        }
+        best = kSearchStart;
+        for (int16_t i = 0; i < 360; ++i) {
+            const double d = squared_distance_to(px, py, pz, i, f.turn_target_yaw);
+            if (d < best) {
+                best = d;
+                f.turn_target_pitch = i;
+            }
+        }
+    }
+    f.saved_mouse_look = f.mouse_look;
+    f.mouse_look = 0;
+}
+
+void spin_command() {
+    if (!turn_allowed()) {
+        return;
+    }
+    double fx, fy, fz;
+    forward_vector(view.pitch, view.yaw, &fx, &fy, &fz);
+    start_turn(view.x - kSearchRadius * fx, view.y - kSearchRadius * fy,
+               view.z - kSearchRadius * fz);
+    world.flight.spin_turn = 1;
+}
+
+void lead_command() {
+    if (!turn_allowed()) {
+        return;
+    }
+    const FlightState& f = world.flight;
+    start_turn(view.x + f.velocity_x, view.y + f.velocity_y, view.z + f.velocity_z);
+    world.flight.lead_turn = 1;
+}
+
+void origin_command() {
+    if (!turn_allowed()) {
+        return;
+    }
+    start_turn(view.x / kOriginDivisor, view.y / kOriginDivisor, view.z / kOriginDivisor);
+    world.flight.origin_turn = 1;
+}
+
+static int16_t limited_rate(int difference) {
+    if (difference > kTurnRateLimit) {
+        return kTurnRateLimit;
+    }
+    if (difference < -kTurnRateLimit) {
+        return -kTurnRateLimit;
+    }
+    return static_cast<int16_t>(difference);
+}
+
+void turn_frame() {
+    FlightState& f = world.flight;
+    if (!turn_in_progress()) {
+        return;
+    }
+    // No wrap-around: a turn from 350 to 10 goes the long way through 180.
+    f.pitch_rate = limited_rate(f.turn_target_pitch - view.pitch);
+    view.pitch = static_cast<int16_t>(view.pitch + f.pitch_rate);
+    f.yaw_rate = limited_rate(f.turn_target_yaw - view.yaw);
+    view.yaw = static_cast<int16_t>(view.yaw + f.yaw_rate);
+    if (view.pitch == f.turn_target_pitch && view.yaw == f.turn_target_yaw) {
+        f.mouse_look = f.saved_mouse_look;
+        mouse.look_x = static_cast<int16_t>(5 * view.yaw);
+        mouse.look_y = static_cast<int16_t>(5 * view.pitch);
+        if (f.origin_turn && f.preview_type >= 0 && world.pixel_count > 0) {
+            f.preview_type = static_cast<int16_t>(f.preview_type - 1);
+            if (f.preview_type < 0) {
+                f.preview_type = static_cast<int16_t>(world.type_count - 1);
+            }
+            world.pixel_type[world.pixel_count - 1] = static_cast<uint16_t>(f.preview_type);
+        }
+        f.spin_turn = 0;
+        f.lead_turn = 0;
+        f.origin_turn = 0;
+    }
+    // The rates never carry a turn into the next frame's angle step.
+    f.pitch_rate = 0;
+    f.yaw_rate = 0;
+}
