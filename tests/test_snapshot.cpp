@@ -1,0 +1,167 @@
+// SNAP.BMP: its layout, its colours and rows, and that a failed save keeps
+// the earlier snapshot.
+#include "driver/platform.h"
+#include "driver/program.h"
+#include "render/backdrop.h"
+#include "render/snapshot.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using testing_support::read_file;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+namespace {
+
+uint32_t u32_at(const std::string& bytes, size_t at) {
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) {
+        value = (value << 8) | static_cast<uint8_t>(bytes[at + i]);
+    }
+    return value;
+}
+
+uint32_t u16_at(const std::string& bytes, size_t at) {
+    return static_cast<uint8_t>(bytes[at]) | (static_cast<uint8_t>(bytes[at + 1]) << 8);
+}
+
+// A picture in which every row and column can be told apart.
+void draw_pattern() {
+    for (int row = 0; row < kScreenHeight; ++row) {
+        for (int column = 0; column < kScreenWidth; ++column) {
+            frame.draw_target[row * kScreenWidth + column] =
+                static_cast<uint8_t>((row * 3 + column * 5) & 0xFF);
+        }
+    }
+}
+
+TEST(Snapshot, HeaderColourTableAndRows) {
+    TempDir dir;
+    reset_program_state();
+    build_palette(0);
+    draw_pattern();
+    save_snapshot();
+    const std::string bmp = read_file("SNAP.BMP");
+    ASSERT_EQ(bmp.size(), kSnapshotBytes);
+
+    EXPECT_EQ(bmp.substr(0, 2), "BM");
+    struct Field {
+        const char* name;
+        size_t offset;
+        int bytes;
+        uint32_t value;
+    };
+    static const Field fields[] = {
+        {"file size", 2, 4, 65078},     {"reserved", 6, 4, 0},
+        {"pixel offset", 10, 4, 1078},  {"info header size", 14, 4, 40},
+        {"width", 18, 4, 320},          {"height", 22, 4, 200},
+        {"planes", 26, 2, 1},           {"bits per pixel", 28, 2, 8},
+        {"compression", 30, 4, 0},      {"pixel data size", 34, 4, 64000},
+        {"horizontal resolution", 38, 4, 0}, {"vertical resolution", 42, 4, 0},
+        {"colours used", 46, 4, 0},     {"important colours", 50, 4, 0},
+    };
+    for (const Field& field : fields) {
+        SCOPED_TRACE(field.name);
+        EXPECT_EQ(field.bytes == 4 ? u32_at(bmp, field.offset) : u16_at(bmp, field.offset),
+                  field.value);
+    }
+
+    struct Colour {
+        int entry;
+        uint8_t blue, green, red;
+    };
+    static const Colour colours[] = {
+        {0, 0, 0, 0}, {1, 12, 0, 0}, {16, 252, 0, 0}, {17, 252, 12, 12}, {32, 252, 252, 252},
+        {255, 252, 252, 252},
+    };
+    for (const Colour& c : colours) {
+        SCOPED_TRACE(c.entry);
+        EXPECT_EQ(static_cast<uint8_t>(bmp[54 + 4 * c.entry + 0]), c.blue);
+        EXPECT_EQ(static_cast<uint8_t>(bmp[54 + 4 * c.entry + 1]), c.green);
+        EXPECT_EQ(static_cast<uint8_t>(bmp[54 + 4 * c.entry + 2]), c.red);
+        EXPECT_EQ(static_cast<uint8_t>(bmp[54 + 4 * c.entry + 3]), 0);
+    }
+
+    // Rows bottom-up: screen row 199 first, row 0 last.
+    struct Pixel {
+        const char* name;
+        size_t offset;
+        int column, row;
+    };
+    static const Pixel pixels[] = {
+        {"lower left", 1078, 0, 199},
+        {"lower right", 1078 + 319, 319, 199},
+        {"second row from the bottom", 1078 + 320, 0, 198},
+        {"upper left", 1078 + 199 * 320, 0, 0},
+        {"last byte, upper right", 65077, 319, 0},
+    };
+    for (const Pixel& p : pixels) {
+        SCOPED_TRACE(p.name);
+        EXPECT_EQ(static_cast<uint8_t>(bmp[p.offset]),
+                  frame.draw_target[p.row * kScreenWidth + p.column]);
+    }
+}
+
+TEST(Snapshot, ColoursOfTheTintedPaletteAndASecondSnapshotReplacesTheFirst) {
+    TempDir dir;
+    reset_program_state();
+    update_origin_tint(7500.0); // ambient 31
+    fill_frame(7);
+    save_snapshot();
+    std::string bmp = read_file("SNAP.BMP");
+    ASSERT_EQ(bmp.size(), kSnapshotBytes);
+    EXPECT_EQ(static_cast<uint8_t>(bmp[54 + 2]), 124); // red 31 x 4
+    EXPECT_EQ(static_cast<uint8_t>(bmp[1078]), 7);
+
+    build_palette(0);
+    fill_frame(9);
+    save_snapshot();
+    bmp = read_file("SNAP.BMP");
+    ASSERT_EQ(bmp.size(), kSnapshotBytes);
+    EXPECT_EQ(static_cast<uint8_t>(bmp[54 + 2]), 0);
+    EXPECT_EQ(static_cast<uint8_t>(bmp[1078]), 9);
+    EXPECT_EQ(static_cast<uint8_t>(bmp[65077]), 9);
+}
+
+TEST(Snapshot, FailedWriteKeepsTheEarlierSnapshot) {
+    TempDir dir;
+    reset_program_state();
+    build_palette(0);
+    fill_frame(5);
+    write_file("SNAP.BMP", "earlier snapshot");
+
+    // Writes beyond 4096 bytes fail, for every user alike.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previous_action = {};
+    sigaction(SIGXFSZ, &ignore, &previous_action);
+    struct rlimit previous_limit = {};
+    getrlimit(RLIMIT_FSIZE, &previous_limit);
+    struct rlimit small = previous_limit;
+    small.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &small);
+    save_snapshot();
+    setrlimit(RLIMIT_FSIZE, &previous_limit);
+    sigaction(SIGXFSZ, &previous_action, nullptr);
+    EXPECT_EQ(read_file("SNAP.BMP"), "earlier snapshot");
+
+    if (geteuid() != 0) {
+        // A directory the program may not write to.
+        chmod(dir.path().c_str(), 0555);
+        save_snapshot();
+        chmod(dir.path().c_str(), 0755);
+        EXPECT_EQ(read_file("SNAP.BMP"), "earlier snapshot");
+    }
+
+    save_snapshot();
+    EXPECT_EQ(read_file("SNAP.BMP").size(), kSnapshotBytes);
+}
+
+} // namespace
