@@ -1,6 +1,7 @@
 // SNAP.BMP: its layout, its colours and rows, and that a failed save keeps
 // the earlier snapshot.
 #include "driver/platform.h"
+#include "driver/platform_scripted.h"
 #include "driver/program.h"
 #include "render/backdrop.h"
 #include "render/snapshot.h"
@@ -10,10 +11,12 @@
 
 #include <csignal>
 #include <string>
+#include <vector>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+using testing_support::fixture;
 using testing_support::read_file;
 using testing_support::TempDir;
 using testing_support::write_file;
@@ -162,6 +165,45 @@ TEST(Snapshot, FailedWriteKeepsTheEarlierSnapshot) {
 
     save_snapshot();
     EXPECT_EQ(read_file("SNAP.BMP").size(), kSnapshotBytes);
+}
+
+TEST(Snapshot, F6InFlightSavesTheFrameShownLast) {
+    TempDir dir;
+    write_file("PIXELS.DEF", fixture("small/PIXELS.DEF"));
+    reset_program_state();
+    scripted::reset();
+    scripted::set_frame_limit(100);
+    scripted::key_at_frame(0, ' ');   // ends the title at once (and the fade after it)
+    scripted::key_at_frame(6, 0, 64); // F6, read in the seventh frame
+    scripted::key_at_frame(9, 27);    // Esc
+    scripted::capture_frame(6);
+    scripted::capture_frame(7);
+    EXPECT_EQ(scripted::run_program({"12", "pixels", "20", "objects"}), 0);
+
+    const std::string bmp = read_file("SNAP.BMP");
+    ASSERT_EQ(bmp.size(), kSnapshotBytes);
+    const std::vector<uint8_t> image = scripted::captured_image(6);
+    const std::vector<uint8_t> palette = scripted::captured_palette(6);
+    ASSERT_EQ(image.size(), static_cast<size_t>(kImageBytes));
+    ASSERT_EQ(palette.size(), 768u);
+    int lit = 0;
+    int differing = 0;
+    for (int row = 0; row < kScreenHeight; ++row) {
+        for (int column = 0; column < kScreenWidth; ++column) {
+            const uint8_t saved = static_cast<uint8_t>(bmp[1078 + (199 - row) * 320 + column]);
+            differing += saved != image[row * kScreenWidth + column];
+            lit += saved != 0;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(lit, 1000); // the cockpit at least
+    // The next frame differs (the origin burst shimmers), so the saved
+    // picture is the one shown when F6 was read.
+    EXPECT_TRUE(scripted::captured_image(7) != image);
+    for (int i = 0; i < 256; ++i) {
+        EXPECT_EQ(static_cast<uint8_t>(bmp[54 + 4 * i + 0]), palette[3 * i + 2] * 4) << i;
+        EXPECT_EQ(static_cast<uint8_t>(bmp[54 + 4 * i + 2]), palette[3 * i + 0] * 4) << i;
+    }
 }
 
 } // namespace

@@ -49,9 +49,7 @@ void load_palette(const uint8_t* palette) {
     std::memcpy(current_palette, palette, sizeof current_palette);
     // The whole palette is replaced at once; the visible image is shown again
     // with it so that a tint change is seen even before the next frame.
-    if (graphics_mode_on) {
-        backend_show(frame.screen_image, current_palette, false);
-    }
+    show_screen();
 }
 
 uint32_t panorama_offset(int16_t pitch, int16_t yaw) {
