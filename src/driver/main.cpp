@@ -6,5 +6,6 @@
 
 int main(int argc, char** argv) {
     std::vector<std::string> words(argv + 1, argv + argc);
+    reset_program_state();
     return program_main(words);
 }

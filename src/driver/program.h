@@ -26,6 +26,11 @@ int16_t next_random();
 uint32_t random_state();
 void set_random_state(uint32_t state);
 
+// A real number truncated toward zero and cut to its low 16 bits, as a
+// 16-bit store of the truncated value keeps them (70000 gives 4464, -1 gives
+// 65535). Infinities and NaN give 0.
+uint16_t truncate_to_16_bits(double value);
+
 // Puts every global of every module back to its start value. Every test and
 // every scripted run begins with it.
 void reset_program_state();

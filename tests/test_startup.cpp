@@ -1,0 +1,375 @@
+// Start-up: the command line, the header of PIXELS.DEF, the section counts
+// and every start-up message with its exit code, checked on the built
+// program and on the scripted platform.
+#include "deflang/reader.h"
+#include "driver/platform.h"
+#include "driver/platform_scripted.h"
+#include "driver/program.h"
+#include "driver/startup.h"
+#include "support/test_support.h"
+#include "world/world.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <utility>
+#include <vector>
+
+using testing_support::TempDir;
+using testing_support::write_file;
+
+namespace {
+
+using Files = std::vector<std::pair<std::string, std::string>>;
+using Words = std::vector<std::string>;
+
+const std::string kDefinitions = "SEED = 1;\r\nAUTHOR = Test_Pilot;\r\nTYPE 0;\r\nENDPIXEL;\r\n";
+const std::string kBrokenSituation = "not a situation";
+const std::string kSyntax = "Syntax is: QUORVELT <n> pixels <n> objects\n";
+const std::string kNoDefinitions = "Can't find PIXELS.DEF\n";
+const std::string kNoSituation = "\nMissing initial parameters: read the documentation, please.\n";
+
+// A PIXELS.DEF with `types` pixel types and `models` object models.
+std::string many_sections(int types, int models) {
+    std::string text = "SEED = 1;\r\nAUTHOR = X;\r\n";
+    for (int t = 0; t < types; ++t) {
+        text += "TYPE " + std::to_string(t) + ";\r\nENDPIXEL;\r\n";
+    }
+    for (int m = 0; m < models; ++m) {
+        text += "MODEL " + std::to_string(m) + ";\r\nENDPIXEL;\r\n";
+    }
+    return text;
+}
+
+// Writes the files into the current directory; a name with a '/' gets its
+// directory made first.
+void write_files(const Files& files) {
+    for (const auto& file : files) {
+        size_t slash = file.first.rfind('/');
+        if (slash != std::string::npos) {
+            ::mkdir(file.first.substr(0, slash).c_str(), 0755);
+        }
+        write_file(file.first, file.second);
+    }
+}
+
+// '*' matches any run of bytes; everything else matches itself.
+bool matches(const std::string& pattern, const std::string& text) {
+    size_t p = 0, t = 0, star = std::string::npos, resume = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = t;
+        } else if (p < pattern.size() && pattern[p] == text[t]) {
+            ++p;
+            ++t;
+        } else if (star != std::string::npos) {
+            p = star + 1;
+            t = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') {
+        ++p;
+    }
+    return p == pattern.size();
+}
+
+struct MessageCase {
+    const char* name;
+    Files files;
+    Words words;
+    std::string output; // the whole standard output; '*' stands for any text
+    int code;
+};
+
+// Every case ends during start-up, before the title screen or the main
+// loop would wait for input.
+const std::vector<MessageCase>& message_cases() {
+    static const std::vector<MessageCase> cases = {
+        {"two words only", {{"PIXELS.DEF", kDefinitions}}, {"10", "pixels"}, kSyntax, 1},
+        {"no objects word", {{"PIXELS.DEF", kDefinitions}}, {"10", "PIXELS", "5"}, kSyntax, 1},
+        {"objects misspelt", {}, {"10", "pixels", "5", "object"}, kSyntax, 1},
+        {"pixels misspelt", {}, {"10", "pixel", "5", "objects"}, kSyntax, 1},
+        {"counts 0 and -7", {}, {"0", "pixels", "-7", "objects"}, kNoDefinitions, 1},
+        {"counts abc and 900, keywords in any case",
+         {},
+         {"abc", "PIXELS", "900", "Objects"},
+         kNoDefinitions,
+         1},
+        {"count 40000, fifth word ignored",
+         {},
+         {"40000", "pixels", "1", "objects", "more"},
+         kNoDefinitions,
+         1},
+        {"no words and no QUORVELT.SIT", {{"PIXELS.DEF", kDefinitions}}, {}, kNoSituation, 1},
+        {"letter without its file",
+         {{"PIXELS.DEF", kDefinitions}, {"QUORVELT.SIT", kBrokenSituation}},
+         {"B"},
+         kNoSituation,
+         1},
+        // A letter that makes a path never reaches the file system, even
+        // where the path would lead to a file.
+        {"letter is a path separator",
+         {{"PIXELS.DEF", kDefinitions}, {"QUORVELT./IT", kBrokenSituation}},
+         {"/"},
+         kNoSituation,
+         1},
+        {"empty word gives a NUL letter",
+         {{"PIXELS.DEF", kDefinitions}, {"QUORVELT.", kBrokenSituation}},
+         {""},
+         kNoSituation,
+         1},
+        {"situation but no PIXELS.DEF",
+         {{"QUORVELT.SIT", kBrokenSituation}},
+         {},
+         kNoDefinitions,
+         1},
+        {"no SEED",
+         {{"PIXELS.DEF", "AUTHOR = X;\r\nTYPE 0;\r\nENDPIXEL;\r\n"}},
+         {"1", "pixels", "1", "objects"},
+         "Missing command in PIXELS.DEF: SEED = n;\n<n> ranges 0 to 65535.\n",
+         1},
+        {"no AUTHOR",
+         {{"PIXELS.DEF", "SEED = 1;\r\nTYPE 0;\r\nENDPIXEL;\r\n"}},
+         {"1", "pixels", "1", "objects"},
+         "Missing command in PIXELS.DEF: AUTHOR = AUTHOR's NAME;\n",
+         1},
+        {"no TYPE 0",
+         {{"PIXELS.DEF", "SEED = 1;\r\nAUTHOR = X;\r\nTYPE 1;\r\nENDPIXEL;\r\n"}},
+         {"1", "pixels", "1", "objects"},
+         "No pixel types in PIXELS.DEF: the first section must be TYPE 0;\n",
+         1},
+        {"element short of a number",
+         {{"PIXELS.DEF", "SEED = 1;\r\nAUTHOR = X;\r\nTYPE 0;\r\nDOT, 1, 2;\r\nENDPIXEL;\r\n"}},
+         {"1", "pixels", "1", "objects"},
+         "\nLoading pixel types...\nPercentage completed: 0 \r"
+         "Parameter not found.\nElement 1 of pixel type 0.",
+         1},
+        // The warnings pause for a key (none comes: standard input is not a
+        // terminal) and start-up goes on; the broken situation ends it.
+        {"250 pixel types",
+         {{"PIXELS.DEF", many_sections(251, 0)}, {"QUORVELT.SIT", kBrokenSituation}},
+         {"S"},
+         "Too many pixel types.\n250 pixels will be loaded (0 to 249).\n"
+         "\nLoading pixel types...\nPercentage completed: 0 \r*"
+         "Percentage completed: 99 \r\n\nLoading objects...\n\n\n"
+         "\nCan't restore QUORVELT.SIT: *\n",
+         1},
+        {"400 object models",
+         {{"PIXELS.DEF", many_sections(1, 400)}, {"QUORVELT.SIT", kBrokenSituation}},
+         {"S"},
+         "Too many object models.\n400 objects will be loaded (0 to 399).\n"
+         "\nLoading pixel types...\nPercentage completed: 0 \r"
+         "\n\nLoading objects...\nPercentage completed: 0 \r*"
+         "Percentage completed: 99 \r\n\n\nCan't restore QUORVELT.SIT: *\n",
+         1},
+        {"lower-case letter finds QUORVELT.SIT",
+         {{"PIXELS.DEF", kDefinitions}, {"QUORVELT.SIT", kBrokenSituation}},
+         {"s"},
+         "\nLoading pixel types...\n*\nCan't restore QUORVELT.sIT: *\n",
+         1},
+    };
+    return cases;
+}
+
+} // namespace
+
+#ifdef QUORVELT_PROGRAM_PATH
+static std::string quoted(const std::string& word) {
+    std::string q = "'";
+    for (char c : word) {
+        if (c == '\'') {
+            q += "'\\''";
+        } else {
+            q += c;
+        }
+    }
+    return q + "'";
+}
+
+// Runs the SDL program in the current directory without a display; returns
+// its exit code and fills `output` with its standard output.
+static int run_built_program(const Words& words, std::string* output) {
+    // The timeout only guards against a run that waits for input forever.
+    std::string command =
+        "SDL_VIDEODRIVER=dummy timeout -s KILL 300 " + quoted(QUORVELT_PROGRAM_PATH);
+    for (const std::string& word : words) {
+        command += " " + quoted(word);
+    }
+    command += " </dev/null 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        ADD_FAILURE() << "popen failed";
+        return -1;
+    }
+    char buffer[4096];
+    size_t n;
+    output->clear();
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        output->append(buffer, n);
+    }
+    int status = ::pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(StartupMessages, BuiltProgram) {
+    for (const MessageCase& row : message_cases()) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        write_files(row.files);
+        std::string output;
+        int code = run_built_program(row.words, &output);
+        EXPECT_EQ(code, row.code);
+        EXPECT_TRUE(matches(row.output, output)) << "output:\n" << output;
+    }
+}
+#endif
+
+TEST(StartupMessages, ScriptedPlatform) {
+    for (const MessageCase& row : message_cases()) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        write_files(row.files);
+        scripted::reset();
+        int code = scripted::run_program(row.words);
+        EXPECT_EQ(code, row.code);
+        EXPECT_TRUE(matches(row.output, scripted::output())) << "output:\n" << scripted::output();
+    }
+}
+
+TEST(Startup, TooLittleFreeMemory) {
+    reset_program_state();
+    scripted::reset();
+    TempDir dir;
+    scripted::set_free_memory(kRequiredFreeMemory - 1);
+    // The message adds the program's own size to what it needs.
+    long own_length = 0;
+    if (const char* own = backend_own_file()) {
+        struct stat info;
+        if (::stat(own, &info) == 0) {
+            own_length = static_cast<long>(info.st_size);
+        }
+    }
+    char expected[100];
+    std::snprintf(expected, sizeof expected,
+                  "\nAt least %ld Kb of free MS-DOS memory are required.\n",
+                  (own_length + 378300) / 1024);
+    EXPECT_EQ(scripted::run_program({"1", "pixels", "1", "objects"}), 1);
+    EXPECT_EQ(scripted::output(), expected);
+
+    // Exactly the required amount passes the check.
+    scripted::reset();
+    scripted::set_free_memory(kRequiredFreeMemory);
+    EXPECT_EQ(scripted::run_program({"1", "pixels", "1", "objects"}), 1);
+    EXPECT_EQ(scripted::output(), kNoDefinitions);
+}
+
+TEST(Startup, CommandLineCounts) {
+    struct Row {
+        Words words;
+        int16_t pixels;
+        int16_t objects;
+    };
+    const Row rows[] = {
+        {{"120", "pixels", "300", "objects"}, 120, 300},
+        {{"0", "pixels", "-7", "objects"}, 1, 1},
+        {{"abc", "PIXELS", "900", "Objects"}, 1, 500},
+        {{"40000", "pixels", "500", "objects"}, 1, 500},
+        {{"65636", "pixels", "-65436", "objects"}, 100, 100}, // low 16 bits: 100
+        {{"12.9", "pixels", "-0.9", "objects"}, 12, 1},
+        {{"5e2", "Pixels", "501", "OBJECTS", "7", "more"}, 500, 500},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.words[0] + " " + row.words[2]);
+        reset_program_state();
+        scripted::reset();
+        read_command_line(row.words);
+        EXPECT_EQ(world.pixel_count, row.pixels);
+        EXPECT_EQ(world.objects_requested, row.objects);
+        EXPECT_FALSE(startup.restore_at_start);
+        EXPECT_EQ(startup.situation_letter, 'S');
+    }
+}
+
+TEST(Startup, SituationLetter) {
+    struct Row {
+        const char* name;
+        Words words;
+        const char* file;
+        char letter;
+    };
+    const Row rows[] = {
+        {"no words", {}, "QUORVELT.SIT", 'S'},
+        {"one letter", {"B"}, "QUORVELT.BIT", 'B'},
+        {"first character of the word", {"Bravo"}, "QUORVELT.BIT", 'B'},
+        {"digit", {"7"}, "QUORVELT.7IT", '7'},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        reset_program_state();
+        scripted::reset();
+        TempDir dir;
+        write_file(row.file, kBrokenSituation);
+        read_command_line(row.words);
+        EXPECT_TRUE(startup.restore_at_start);
+        EXPECT_EQ(startup.situation_letter, row.letter);
+        EXPECT_EQ(world.pixel_count, 0);
+    }
+}
+
+TEST(Startup, DefinitionHeader) {
+    struct Row {
+        const char* name;
+        std::string file;
+        const char* author;
+        int16_t types;
+        int16_t models;
+        std::string output;
+    };
+    const std::string seed = "SEED = 1;\r\n";
+    const Row rows[] = {
+        {"author folded, underscores to blanks",
+         seed + "AUTHOR = Ada_de_Vries;\r\nTYPE 0;\r\nENDPIXEL;\r\n", "ADA DE VRIES", 1, 3, ""},
+        {"long author cut to 39",
+         seed + "AUTHOR=" + std::string(45, 'N') + ";\r\nTYPE 0;\r\nENDPIXEL;\r\n",
+         "NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN", 1, 3, ""},
+        {"empty author", seed + "AUTHOR = ;\r\nTYPE 0;\r\nENDPIXEL;\r\n", "", 1, 3, ""},
+        {"AUTHOR before SEED in the file", "AUTHOR = ME;\r\n" + seed + "TYPE 0;\r\nENDPIXEL;\r\n",
+         "ME", 1, 3, ""},
+        {"a gap ends the count",
+         seed + "AUTHOR=X;\r\nTYPE 0;\r\nTYPE 1;\r\nTYPE 3;\r\nMODEL 0;\r\nMODEL 2;\r\n", "X", 2, 4,
+         ""},
+        {"sections in any order",
+         seed +
+             "AUTHOR=X;\r\nMODEL 1;\r\nTYPE 2;\r\nMODEL 0;\r\nTYPE 1;\r\nTYPE 0;\r\nENDPIXEL;\r\n",
+         "X", 3, 5, ""},
+        {"TYPE 11 is not TYPE 1", seed + "AUTHOR=X;\r\nTYPE 0;\r\nTYPE 11;\r\n", "X", 1, 3, ""},
+        {"exactly 250 types", many_sections(250, 0), "X", 250, 3,
+         "Too many pixel types.\n250 pixels will be loaded (0 to 249).\n"},
+        {"249 types", many_sections(249, 0), "X", 249, 3, ""},
+        {"exactly 400 models", many_sections(1, 400), "X", 1, 403,
+         "Too many object models.\n400 objects will be loaded (0 to 399).\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        reset_program_state();
+        scripted::reset();
+        TempDir dir;
+        write_file("PIXELS.DEF", row.file);
+        try {
+            read_definition_header();
+        } catch (const ProgramExit& e) {
+            ADD_FAILURE() << "ended with " << e.code << ": " << scripted::output();
+        }
+        EXPECT_STREQ(startup.author_name, row.author);
+        EXPECT_EQ(world.type_count, row.types);
+        EXPECT_EQ(world.model_count, row.models);
+        EXPECT_EQ(scripted::output(), row.output);
+        EXPECT_EQ(reader.definition_file, nullptr);
+    }
+}
