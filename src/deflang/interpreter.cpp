@@ -50,6 +50,8 @@ static void record(TraceKind kind, double a, double b, double c, double d = 0, d
     item.v[3] = d;
     item.v[4] = e;
     item.v[5] = f;
+    item.near_distance = view.near_distance;
+    item.blast_countdown = view.blast_countdown;
     element_trace.items.push_back(item);
 }
 
@@ -149,10 +151,12 @@ static void draw_globe(double distance) {
     const double* o = view.draw_origin;
     for (int a = 0; a < 360; a += step) {
         for (int b = step; b < 180; b += step) {
-            const double px = o[0] + radius * (trig.sin[b] * trig.cos[a]);
-            const double py = o[1] + radius * trig.cos[b];
-            const double pz = o[2] + radius * (-trig.sin[b] * trig.sin[a]);
-            if (project_point(px, py, pz)) {
+            const double sin_b = trig.sin[b];
+            const double dx = radius * (sin_b * trig.cos[a]);
+            const double dy = radius * trig.cos[b];
+            const double dz = radius * (-sin_b * trig.sin[a]);
+            if (project_point(o[0] + dx, o[1] + dy, o[2] + dz)) {
+                record(kTraceGlobeDot, dx, dy, dz);
                 halo_kernel(view.projected_x, view.projected_y);
             }
         }

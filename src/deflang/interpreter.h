@@ -48,6 +48,8 @@ enum TraceKind : uint8_t {
     kTraceRectangle, // v = centre, h1, h2; plane
     kTraceBox,       // v = centre, half-extents
     kTraceText,      // v = position, sx, sy; text, tilt, turn
+    kTraceGlobeDot,  // a visible dot of the associated-file globe: v[0..2]
+                     // relative to draw_origin
 };
 struct TraceItem {
     TraceKind kind;
@@ -55,6 +57,8 @@ struct TraceItem {
     int plane; // RECTANGLE plane; TEXT tilt
     int turn;  // TEXT turn
     std::string text;
+    double near_distance; // view.near_distance and view.blast_countdown
+    int blast_countdown;  // while the item was drawn
 };
 struct ElementTrace {
     bool recording;

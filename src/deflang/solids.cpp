@@ -91,9 +91,10 @@ void draw_asterisk(const ElementArgs& a) {
     // vertical) is left out.
     for (int ai = 0; ai < 180; ai = next_angle(ai, step)) {
         for (int b = static_cast<int>(std::trunc(step)); b < 180; b = next_angle(b, step)) {
-            const double dx = r * (trig.sin[b] * trig.cos[ai]);
+            const double sin_b = trig.sin[b];
+            const double dx = r * (sin_b * trig.cos[ai]);
             const double dy = r * trig.cos[b];
-            const double dz = r * (-trig.sin[b] * trig.sin[ai]);
+            const double dz = r * (-sin_b * trig.sin[ai]);
             line({p[1] + dx, p[2] + dy, p[3] + dz}, {p[1] - dx, p[2] - dy, p[3] - dz});
         }
     }

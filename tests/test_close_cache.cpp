@@ -1,0 +1,213 @@
+// The close cache: which definitions a rebuild brings in, in which order, at
+// the strict boundaries, and the overflow at fourteen.
+#include "deflang/close_cache.h"
+#include "deflang/compiler.h"
+#include "driver/platform_scripted.h"
+#include "driver/program.h"
+#include "render/view.h"
+#include "support/test_support.h"
+#include "world/world.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using testing_support::TempDir;
+using testing_support::write_file;
+
+namespace {
+
+// Types 0..15 and models 3..6 (sections MODEL 0..3), one element each.
+void write_universe() {
+    std::string text;
+    for (int t = 0; t < 16; ++t) {
+        text += "TYPE " + std::to_string(t) + ";\r\nDOT,0,0,0;\r\nENDPIXEL;\r\n";
+    }
+    for (int m = 0; m < 4; ++m) {
+        text += "MODEL " + std::to_string(m) + ";\r\nLINE,0,0,0,1,1,1;\r\nENDPIXEL;\r\n";
+    }
+    write_file("PIXELS.DEF", text);
+}
+
+void start() {
+    reset_program_state();
+    scripted::reset();
+    for (int slot = 0; slot < kSlots; ++slot) {
+        defs.total_mass[slot] = 10000.0f;
+    }
+    world.flight.selected_model = -1;
+}
+
+void add_pixel(uint16_t type, float distance) {
+    const int p = world.pixel_count++;
+    world.pixel_type[p] = type;
+    world.pixel_distance[p] = distance;
+}
+
+void add_resting_object(int16_t model, int16_t host) {
+    const int i = world.object_count++;
+    world.object_model[i] = model;
+    world.object_host[i] = host;
+}
+
+void add_free_object(int16_t model, double x, double y, double z) {
+    const int i = world.object_count++;
+    world.object_model[i] = model;
+    world.object_host[i] = -1;
+    world.object_x[i] = x;
+    world.object_y[i] = y;
+    world.object_z[i] = z;
+}
+
+std::vector<int> cached_slots() {
+    std::vector<int> slots;
+    for (int e = 0; e < defs.cache_count; ++e) {
+        slots.push_back(defs.cache_slot[e]);
+    }
+    return slots;
+}
+
+} // namespace
+
+TEST(CloseCache, RebuildAdmitsWhatIsClose) {
+    struct Row {
+        const char* name;
+        void (*setup)();
+        std::vector<int> slots; // cache_slot of the entries, in order
+    };
+    const Row rows[] = {
+        {"twenty close pixels of one type give one entry",
+         [] {
+             for (int i = 0; i < 20; ++i) {
+                 add_pixel(3, 100.0f + i);
+             }
+         },
+         {3}},
+        {"types in the order of their first close pixel",
+         [] {
+             add_pixel(5, 20000.0f);
+             add_pixel(2, 50.0f);
+             add_pixel(5, 9000.0f);
+             add_pixel(2, 60.0f);
+             add_pixel(0, 9999.0f);
+         },
+         {2, 5, 0}},
+        {"a pixel exactly at its total mass is not admitted",
+         [] {
+             add_pixel(1, 10000.0f);
+             add_pixel(2, 9999.99f);
+         },
+         {2}},
+        {"the pixel's own type's total mass decides",
+         [] {
+             defs.total_mass[4] = 30000.0f;
+             defs.total_mass[6] = 500.0f;
+             add_pixel(4, 25000.0f);
+             add_pixel(6, 600.0f);
+         },
+         {4}},
+        {"resting object: host at 3999 in, at 4000 out",
+         [] {
+             add_pixel(0, 3999.0f);
+             add_pixel(0, 4000.0f);
+             add_resting_object(4, 1);
+             add_resting_object(3, 0);
+         },
+         {0, 250}},
+        {"resting objects of a far pixel are not close",
+         [] {
+             defs.total_mass[0] = 50000.0f;
+             add_pixel(0, 30000.0f);
+             add_resting_object(3, 0);
+         },
+         {0}},
+        {"free object: 999 in, 1000 out",
+         [] {
+             view.x = 100.0;
+             view.y = -50.0;
+             view.z = 7.0;
+             add_free_object(5, 100.0, -50.0 + 999.0, 7.0);
+             add_free_object(6, 100.0 + 600.0, -50.0, 7.0 + 800.0);
+         },
+         {252}},
+        {"models in the order of their first close object, then the selection",
+         [] {
+             add_pixel(7, 10.0f);
+             add_free_object(6, 0.0, 0.0, 10.0);
+             add_resting_object(4, 0);
+             add_free_object(6, 0.0, 0.0, 20.0);
+             world.flight.selected_model = 5;
+         },
+         {7, 253, 251, 252}},
+        {"the selection is not compiled twice",
+         [] {
+             add_free_object(3, 0.0, 0.0, 0.0);
+             world.flight.selected_model = 3;
+         },
+         {250}},
+        {"built-in models never compile",
+         [] {
+             add_pixel(1, 10.0f);
+             add_resting_object(0, 0);
+             add_resting_object(1, 0);
+             add_free_object(2, 0.0, 0.0, 0.0);
+             world.flight.selected_model = 2;
+         },
+         {1}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        start();
+        TempDir dir;
+        write_universe();
+        row.setup();
+        // Leftovers of an earlier phase go away.
+        defs.cache_count = 3;
+        defs.cache_slot[0] = 15;
+        rebuild_close_cache();
+        EXPECT_EQ(cached_slots(), row.slots);
+    }
+}
+
+TEST(CloseCache, ThirteenCloseDefinitionsFitFourteenEndTheProgram) {
+    for (int distinct : {13, 14}) {
+        SCOPED_TRACE(distinct);
+        start();
+        TempDir dir;
+        write_universe();
+        for (int t = 0; t < distinct; ++t) {
+            add_pixel(static_cast<uint16_t>(t), 100.0f);
+        }
+        int code = -1;
+        try {
+            rebuild_close_cache();
+        } catch (const ProgramExit& e) {
+            code = e.code;
+        }
+        if (distinct == 13) {
+            EXPECT_EQ(code, -1);
+            EXPECT_EQ(defs.cache_count, 13);
+        } else {
+            EXPECT_EQ(code, 255);
+            EXPECT_EQ(scripted::output(), "Too many close zandovir!!!\nBuffers couldn't take it.");
+        }
+    }
+}
+
+TEST(CloseCache, EnsureCompiledAndFind) {
+    start();
+    TempDir dir;
+    write_universe();
+    EXPECT_EQ(find_cache_entry(4), -1);
+    ensure_compiled(4);
+    ensure_compiled(251);
+    ensure_compiled(4);
+    EXPECT_EQ(cached_slots(), (std::vector<int>{4, 251}));
+    EXPECT_EQ(find_cache_entry(4), 0);
+    EXPECT_EQ(find_cache_entry(251), 1);
+    EXPECT_EQ(defs.element_code[120], kLine);
+    // Entries beyond cache_count do not count.
+    defs.cache_count = 1;
+    EXPECT_EQ(find_cache_entry(251), -1);
+}
