@@ -280,7 +280,7 @@ TEST(TargetingMarks, RetroMarkerAndNearestPixelCross) {
         world.pixel_distance[0] = row.pixel_distance;
         draw_targeting_marks();
         EXPECT_EQ(at(160, 100) != 0, row.centre_lit);
-        EXPECT_EQ(at(155, 91) != 0, row.hash); // top of the left bar
+        EXPECT_EQ(at(155, 91) != 0, row.hash);  // top of the left bar
         EXPECT_EQ(at(160, 81) != 0, row.cross); // top of the cross
     }
 }
@@ -426,8 +426,7 @@ TEST(Cockpit, ButtonOfTheFrameKeyPressed) {
     // Nothing else changed: from the LEAD button rightwards all is the same.
     for (int row = 0; row < kScreenHeight; ++row) {
         for (int column = 40; column < kScreenWidth; ++column) {
-            ASSERT_EQ(at(column, row), raised[row * kScreenWidth + column])
-                << column << "," << row;
+            ASSERT_EQ(at(column, row), raised[row * kScreenWidth + column]) << column << "," << row;
         }
     }
 }

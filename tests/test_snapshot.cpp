@@ -11,10 +11,10 @@
 
 #include <csignal>
 #include <string>
-#include <vector>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using testing_support::fixture;
 using testing_support::read_file;
@@ -62,13 +62,20 @@ TEST(Snapshot, HeaderColourTableAndRows) {
         uint32_t value;
     };
     static const Field fields[] = {
-        {"file size", 2, 4, 65078},     {"reserved", 6, 4, 0},
-        {"pixel offset", 10, 4, 1078},  {"info header size", 14, 4, 40},
-        {"width", 18, 4, 320},          {"height", 22, 4, 200},
-        {"planes", 26, 2, 1},           {"bits per pixel", 28, 2, 8},
-        {"compression", 30, 4, 0},      {"pixel data size", 34, 4, 64000},
-        {"horizontal resolution", 38, 4, 0}, {"vertical resolution", 42, 4, 0},
-        {"colours used", 46, 4, 0},     {"important colours", 50, 4, 0},
+        {"file size", 2, 4, 65078},
+        {"reserved", 6, 4, 0},
+        {"pixel offset", 10, 4, 1078},
+        {"info header size", 14, 4, 40},
+        {"width", 18, 4, 320},
+        {"height", 22, 4, 200},
+        {"planes", 26, 2, 1},
+        {"bits per pixel", 28, 2, 8},
+        {"compression", 30, 4, 0},
+        {"pixel data size", 34, 4, 64000},
+        {"horizontal resolution", 38, 4, 0},
+        {"vertical resolution", 42, 4, 0},
+        {"colours used", 46, 4, 0},
+        {"important colours", 50, 4, 0},
     };
     for (const Field& field : fields) {
         SCOPED_TRACE(field.name);
@@ -81,8 +88,8 @@ TEST(Snapshot, HeaderColourTableAndRows) {
         uint8_t blue, green, red;
     };
     static const Colour colours[] = {
-        {0, 0, 0, 0}, {1, 12, 0, 0}, {16, 252, 0, 0}, {17, 252, 12, 12}, {32, 252, 252, 252},
-        {255, 252, 252, 252},
+        {0, 0, 0, 0},      {1, 12, 0, 0},       {16, 252, 0, 0},
+        {17, 252, 12, 12}, {32, 252, 252, 252}, {255, 252, 252, 252},
     };
     for (const Colour& c : colours) {
         SCOPED_TRACE(c.entry);

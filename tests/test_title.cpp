@@ -40,8 +40,8 @@ TEST(Title, CameraWhereTheEndingInputLeftIt) {
     struct Row {
         const char* name;
         bool button;
-        int frame;    // the input arrives after this many frames
-        int frames;   // frames shown until the title ends
+        int frame;  // the input arrives after this many frames
+        int frames; // frames shown until the title ends
         double y;
         int16_t yaw;
     };

@@ -100,8 +100,7 @@ void draw_backdrop() {
     }
     uint8_t* target = frame.draw_target;
     size_t got = 0;
-    if (std::fseek(file, static_cast<long>(panorama_offset(view.pitch, view.yaw)), SEEK_SET) ==
-        0) {
+    if (std::fseek(file, static_cast<long>(panorama_offset(view.pitch, view.yaw)), SEEK_SET) == 0) {
         for (int block = 0; block < kBlocks; ++block) {
             const size_t n = std::fread(target + got, 1, kBlockBytes, file);
             got += n;

@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <cstdio>
 
-static constexpr uint8_t kNoCockpit = 0x02;   // view_options bit 1
-static constexpr uint8_t kNoMarks = 0x08;     // view_options bit 3
+static constexpr uint8_t kNoCockpit = 0x02; // view_options bit 1
+static constexpr uint8_t kNoMarks = 0x08;   // view_options bit 3
 static constexpr double kUnitsPerKm = 33333.33333;
 static constexpr double kUnitsPerMetre = 33.33333333;
 static constexpr double kKmhPerUnit = 1.9656; // one unit per frame in km/h
@@ -238,8 +238,8 @@ static void draw_dials() {
     cockpit_text("E", -3.5, -4, z, size, size);
     cockpit_text("W", -4.5, -4, z, size, size);
     const int h = asc + 270;
-    cockpit_line(-4 - trig.cos[h] / 2, -4 - trig.sin[h] / 2, z, -4 + trig.cos[h],
-                 -4 + trig.sin[h], z);
+    cockpit_line(-4 - trig.cos[h] / 2, -4 - trig.sin[h] / 2, z, -4 + trig.cos[h], -4 + trig.sin[h],
+                 z);
     const int g = asc + 180;
     cockpit_line(-4 - trig.cos[g] / 2, -4 - trig.sin[g] / 2, z, -4 + trig.cos[g] / 2,
                  -4 + trig.sin[g] / 2, z);

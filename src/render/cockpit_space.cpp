@@ -18,8 +18,7 @@ static int wrap_degrees(int angle) {
 }
 
 // Turns a cockpit point by the cockpit's two angles, without its origin.
-static void turn_cockpit_point(double x, double y, double z, double* wx, double* wy,
-                               double* wz) {
+static void turn_cockpit_point(double x, double y, double z, double* wx, double* wy, double* wz) {
     const int a = wrap_degrees(world.flight.cockpit_dec);
     const int b = wrap_degrees(world.flight.cockpit_asc);
     const double t = trig.cos[a] * z + trig.sin[a] * y;
