@@ -438,3 +438,47 @@ TEST(Interpreter, ZeroParameterFailure) {
     EXPECT_EQ(scripted::output(), "In pixel type 7, element nr. 3, has been specified"
                                   "\na parameter which value is 0, invalid in that circumstance.\n");
 }
+
+TEST(Interpreter, DrawsEveryPrimitive) {
+    struct Row {
+        const char* name;
+        uint16_t type;
+        const char* hash;
+    };
+    const Row rows[] = {
+        {"deflang_dot", 0, "02d93df355df7163"},         {"deflang_line", 1, "0942d0e7a1dcca7b"},
+        {"deflang_rectangle", 2, "6f8242ef19db6feb"},   {"deflang_box", 3, "577816e04d7b0e7f"},
+        {"deflang_solidbox", 4, "7abc2ab64c29996f"},    {"deflang_text", 5, "3ee9cda1a456a04d"},
+        {"deflang_spiral", 6, "d25e740fa98791ad"},      {"deflang_grid", 7, "42aebbef44971737"},
+        {"deflang_dottedellipse", 8, "63b86a665bd83063"}, {"deflang_wave", 9, "64b568915af2682b"},
+        {"deflang_ellipse", 10, "ddfff87abed8ed81"},    {"deflang_column", 11, "2c5977ea3f7e2afb"},
+        {"deflang_asterisk", 12, "575c9345f320f0ff"},   {"deflang_sphere", 13, "a260c5a0050825e3"},
+        {"deflang_gridsphere", 14, "bb55627102d95885"}, {"deflang_donut", 15, "54c8faab53987c53"},
+        {"deflang_globe", 16, "c620e2806c05bcd8"},
+    };
+    const std::string file = testing_support::fixture("deflang/PIXELS.DEF");
+    ASSERT_FALSE(file.empty());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        start();
+        element_trace.recording = false;
+        TempDir dir;
+        write_file("PIXELS.DEF", file);
+        // Seen from 150 above and 400 before the pixel, looking 20 degrees
+        // down; the globe's pixel is farther and measured farther still.
+        view.y = -150;
+        view.pitch = 20;
+        if (row.type == 16) {
+            place_pixel(row.type, 40000, 0, 0, 1500);
+        } else {
+            place_pixel(row.type, static_cast<float>(std::sqrt(150.0 * 150 + 400.0 * 400)), 0, 0,
+                        400);
+        }
+        // As at start: the properties come from a first compile, and the
+        // element list is then brought in by the cache.
+        compile_definition(static_cast<int16_t>(row.type));
+        defs.cache_count = 0;
+        draw_definition(row.type);
+        EXPECT_TRUE(testing_support::check_image_hash(frame.offscreen_image, row.hash, row.name));
+    }
+}
