@@ -1,0 +1,238 @@
+// The stroke font and 3D text: glyph data, layout, orientation and the
+// thinning of distant text.
+#include "render/font.h"
+#include "render/glow.h"
+#include "render_frames.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace render_frames;
+
+namespace {
+
+struct TextView {
+    double viewer[3];
+    int16_t yaw, pitch;
+};
+
+void look(const TextView& v) {
+    start_view();
+    view.x = v.viewer[0];
+    view.y = v.viewer[1];
+    view.z = v.viewer[2];
+    view.yaw = v.yaw;
+    view.pitch = v.pitch;
+}
+
+// The frame that single characters leave, each drawn on its own at the given
+// offset along x (a one-character string is never thinned).
+std::vector<uint8_t> letters_frame(const std::vector<std::pair<char, double>>& letters, double sx,
+                                   double sy) {
+    clear_frame();
+    for (const auto& l : letters) {
+        const char one[2] = {l.first, 0};
+        draw_text_3d(one, l.second, 0, 0, sx, sy, 0, 0);
+    }
+    std::vector<uint8_t> image = current_frame();
+    clear_frame();
+    return image;
+}
+
+std::vector<uint8_t> text_frame(const char* text, double sx, double sy, int16_t tilt,
+                                int16_t turn) {
+    clear_frame();
+    draw_text_3d(text, 0, 0, 0, sx, sy, tilt, turn);
+    std::vector<uint8_t> image = current_frame();
+    clear_frame();
+    return image;
+}
+
+} // namespace
+
+TEST(Font, StrokeCountsOfEveryGlyph) {
+    // clang-format off
+    const int counts[65] = {
+        /* 32 */ 0, /* 33 */ 3, /* 34 */ 2, /* 35 */ 4, /* 36 */ 8, /* 37 */ 7, /* 38 */ 6, /* 39 */ 1,
+        /* 40 */ 4, /* 41 */ 4, /* 42 */ 4, /* 43 */ 2, /* 44 */ 1, /* 45 */ 1, /* 46 */ 4, /* 47 */ 1,
+        /* 48 */ 9, /* 49 */ 2, /* 50 */ 5, /* 51 */ 6, /* 52 */ 3, /* 53 */ 5, /* 54 */ 8, /* 55 */ 2,
+        /* 56 */ 10, /* 57 */ 8, /* 58 */ 6, /* 59 */ 6, /* 60 */ 2, /* 61 */ 2, /* 62 */ 2, /* 63 */ 7,
+        /* 64 */ 10, /* 65 */ 3, /* 66 */ 8, /* 67 */ 5, /* 68 */ 6, /* 69 */ 4, /* 70 */ 3, /* 71 */ 7,
+        /* 72 */ 3, /* 73 */ 3, /* 74 */ 5, /* 75 */ 3, /* 76 */ 3, /* 77 */ 4, /* 78 */ 3, /* 79 */ 8,
+        /* 80 */ 5, /* 81 */ 10, /* 82 */ 6, /* 83 */ 7, /* 84 */ 2, /* 85 */ 4, /* 86 */ 2, /* 87 */ 4,
+        /* 88 */ 2, /* 89 */ 2, /* 90 */ 3, /* 91 */ 3, /* 92 */ 1, /* 93 */ 3, /* 94 */ 2, /* 95 */ 1,
+        /* 96 */ 4,
+    };
+    // clang-format on
+    for (int i = 0; i < 65; ++i) {
+        SCOPED_TRACE("code " + std::to_string(32 + i));
+        const Glyph& g = font_glyphs[i];
+        EXPECT_EQ(g.stroke_count, counts[i]);
+        for (int k = 0; k < 10; ++k) {
+            for (int j = 0; j < 4; ++j) {
+                if (k >= g.stroke_count) {
+                    EXPECT_EQ(g.strokes[k][j], 0) << "unused slot " << k;
+                } else {
+                    EXPECT_GE(g.strokes[k][j], -3);
+                    EXPECT_LE(g.strokes[k][j], 3);
+                }
+            }
+        }
+    }
+}
+
+TEST(Font, SpotCheckedGlyphs) {
+    struct Row {
+        char code;
+        std::vector<std::vector<int>> strokes;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {'A', {{-2, 2, 0, -2}, {0, -2, 2, 2}, {-1, 0, 1, 0}}},
+        {'$', {{1, -2, -1, -2}, {-1, -2, -2, -1}, {-2, -1, -2, 0}, {-2, 0, 1, 0}, {1, 0, 1, 1},
+               {1, 1, 0, 2}, {0, 2, -2, 2}, {0, -3, 0, 3}}},
+        {'4', {{0, 2, 0, -2}, {0, -2, -2, 1}, {-2, 1, 1, 1}}},
+        {'?', {{-2, -2, -1, -3}, {-1, -3, 0, -3}, {0, -3, 1, -2}, {1, -2, 1, -1}, {1, -1, 0, -1},
+               {0, -1, 0, 0}, {0, 1, 0, 2}}},
+        {'Q', {{-1, -2, 1, -2}, {1, -2, 2, -1}, {2, -1, 2, 1}, {2, 1, 1, 2}, {1, 2, -1, 2},
+               {-1, 2, -2, 1}, {-2, 1, -2, -1}, {-2, -1, -1, -2}, {1, 1, 2, 2}, {2, 2, 3, 2}}},
+        {'W', {{-2, -2, -1, 2}, {-1, 2, 1, -1}, {-1, -1, 1, 2}, {1, 2, 2, -2}}},
+        {'Y', {{-2, -2, 0, 0}, {1, -2, -1, 2}}},
+        {';', {{0, 0, 1, 0}, {1, 0, -1, 2}, {-1, 2, 0, 0}, {0, -2, 1, -2}, {1, -2, 0, -1},
+               {0, -1, 0, -2}}},
+        {'`', {{-1, -2, 1, -1}, {1, -1, 0, -1}, {0, -1, -1, -1}, {-1, -1, -1, -2}}},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string("glyph ") + row.code);
+        const Glyph& g = font_glyphs[row.code - 32];
+        ASSERT_EQ(g.stroke_count, static_cast<int>(row.strokes.size()));
+        for (size_t k = 0; k < row.strokes.size(); ++k) {
+            for (int j = 0; j < 4; ++j) {
+                EXPECT_EQ(g.strokes[k][j], row.strokes[k][j]) << "stroke " << k << " value " << j;
+            }
+        }
+    }
+}
+
+TEST(Text3d, LayoutOfAB) {
+    // sx = sy = 1: glyphs at 0.8 of the pitch scale, cells 4 units apart. A's
+    // apex is at (0, -1.6); B's strokes lie around x = 4.
+    look({{0, 0, -100}, 0, 0});
+    // clang-format off
+    const double strokes[][4] = {
+        {-1.6, 1.6, 0, -1.6}, {0, -1.6, 1.6, 1.6}, {-0.8, 0, 0.8, 0},
+        {2.4, -1.6, 4, -1.6}, {4, -1.6, 4.8, -0.8}, {4.8, -0.8, 4, 0}, {4, 0, 4.8, 0.8},
+        {4.8, 0.8, 4, 1.6}, {4, 1.6, 2.4, 1.6}, {2.4, 1.6, 2.4, -1.6}, {2.4, 0, 4, 0},
+    };
+    // clang-format on
+    for (const auto& s : strokes) {
+        draw_line_3d(s[0], s[1], 0, s[2], s[3], 0);
+    }
+    const std::vector<uint8_t> expected = current_frame();
+    ASSERT_NE(expected, blank_frame());
+    EXPECT_TRUE(same_frame(text_frame("AB", 1, 1, 0, 0), expected));
+
+    // The cell centre is relative to the draw origin.
+    view.draw_origin[0] = -3;
+    view.draw_origin[1] = 2;
+    clear_frame();
+    draw_text_3d("AB", 3, -2, 0, 1, 1, 0, 0);
+    EXPECT_TRUE(same_frame(current_frame(), expected));
+}
+
+TEST(Text3d, CharactersThatDrawNothingStillAdvance) {
+    struct Row {
+        const char* name;
+        const char* text;
+        std::vector<std::pair<char, double>> letters;
+    };
+    const Row rows[] = {
+        {"empty string", "", {}},
+        {"space", "A C", {{'A', 0}, {'C', 8}}},
+        {"lower case", "AcC", {{'A', 0}, {'C', 8}}},
+        {"brace", "A{C", {{'A', 0}, {'C', 8}}},
+        {"control byte",
+         "A\x01"
+         "C",
+         {{'A', 0}, {'C', 8}}},
+        {"high byte",
+         "A\xc8"
+         "C",
+         {{'A', 0}, {'C', 8}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        look({{0, 0, -110}, 0, 0});
+        const std::vector<uint8_t> expected = letters_frame(row.letters, 1, 1);
+        EXPECT_TRUE(same_frame(text_frame(row.text, 1, 1, 0, 0), expected));
+    }
+}
+
+TEST(Text3d, DistantTextIsThinned) {
+    // step = trunc(distance / (50 * 4 * sx)), at least 1. A large sy keeps
+    // the distant letters tall enough to be told apart.
+    struct Row {
+        const char* name;
+        double distance;
+        double sx;
+        std::vector<std::pair<char, double>> letters;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"399 units: whole", 399, 1, {{'A', 0}, {'B', 4}, {'C', 8}, {'D', 12}, {'E', 16}}},
+        {"400 units: step 2", 400, 1, {{'A', 0}, {'C', 8}, {'E', 16}}},
+        {"450 units: step 2", 450, 1, {{'A', 0}, {'C', 8}, {'E', 16}}},
+        {"900 units: step 4", 900, 1, {{'A', 0}, {'E', 16}}},
+        {"5000 units: first only", 5000, 1, {{'A', 0}}},
+        // A zero size would divide by zero: the string is kept whole, every
+        // character on the same place.
+        {"sx 0", 900, 0, {{'A', 0}, {'B', 0}, {'C', 0}, {'D', 0}, {'E', 0}}},
+        // A negative size keeps step 1 and runs the other way.
+        {"sx -1", 900, -1, {{'A', 0}, {'B', -4}, {'C', -8}, {'D', -12}, {'E', -16}}},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        look({{0, 0, -row.distance}, 0, 0});
+        const std::vector<uint8_t> expected = letters_frame(row.letters, row.sx, 100);
+        const std::vector<uint8_t> actual = text_frame("ABCDE", row.sx, 100, 0, 0);
+        ASSERT_NE(actual, blank_frame());
+        EXPECT_TRUE(same_frame(actual, expected));
+    }
+
+    // The thinned letters are really missing: the whole string looks
+    // different from the same place.
+    look({{0, 0, -450}, 0, 0});
+    EXPECT_NE(text_frame("ABCDE", 1, 100, 0, 0),
+              letters_frame({{'A', 0}, {'B', 4}, {'C', 8}, {'D', 12}, {'E', 16}}, 1, 100));
+}
+
+TEST(Text3d, OrientationFollowsTiltAndTurn) {
+    // Upright text read from the front, and the same text turned or laid flat
+    // and read from where it faces: the pictures are the same.
+    look({{0, 0, -110}, 0, 0});
+    const std::vector<uint8_t> front = text_frame("AB", 1, 1, 0, 0);
+    ASSERT_NE(front, blank_frame());
+
+    struct Row {
+        const char* name;
+        int16_t tilt, turn;
+        TextView seen_from;
+    };
+    const Row rows[] = {
+        // Turn 90 reads along -z; seen from -x looking along +x, -z is right.
+        {"turn 90", 0, 90, {{-110, 0, 0}, 270, 0}},
+        {"turn 180", 0, 180, {{0, 0, 110}, 180, 0}},
+        // Tilt 270 lies flat in y = 0, tops towards +z; seen from above.
+        {"tilt 270", 270, 0, {{0, -110, 0}, 0, 90}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        look(row.seen_from);
+        EXPECT_TRUE(same_frame(text_frame("AB", 1, 1, row.tilt, row.turn), front));
+    }
+}
