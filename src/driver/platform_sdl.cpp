@@ -1,16 +1,503 @@
-// Not built yet: placeholder so that the program links while this module is written.
+// The desktop backend: the backend contract of platform.h over SDL2. This is
+// the only file of the program that speaks to SDL.
+//
+// The window shows the 320 x 200 image at 4:3 (QUORVELT_ASPECT=square:
+// square pixels) with nearest-neighbour scaling and black bars. Keys are read
+// by position, as a US keyboard, and become keyboard-buffer keystrokes
+// through the table of keymap.cpp. The mouse is held in relative mode while
+// the window has it; Ctrl+F10 and focus loss let it go, a click takes it
+// back (that click is not passed on).
+#include "driver/keymap.h"
 #include "driver/platform.h"
-#include <SDL.h>
-#include <cstdio>
+#include "driver/program.h"
 
-void backend_open_window() {}
-void backend_close_window() {}
-void backend_show(const uint8_t*, const uint8_t*, bool) {}
-bool backend_poll_events() { return false; }
-void backend_read_mouse(int32_t* dx, int32_t* dy, uint8_t* b) { *dx = 0; *dy = 0; *b = 0; }
-uint64_t backend_clock_ns() { return SDL_GetTicks64() * 1000000ull; }
-void backend_sleep_ns(uint64_t ns) { SDL_Delay(static_cast<Uint32>(ns / 1000000)); }
-void backend_write_text(const char* t, size_t n) { std::fwrite(t, 1, n, stdout); std::fflush(stdout); }
-int backend_text_read_key() { return 0; }
-uint64_t backend_free_memory() { return 1u << 30; }
-const char* backend_own_file() { return nullptr; }
+#include <SDL.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kWindowWidth = 960;
+constexpr int kWindowHeight = 720;
+
+struct SdlState {
+    bool video_ready;
+    bool video_failed;
+    SDL_Window* window;
+    SDL_Renderer* renderer;
+    SDL_Texture* texture;
+    bool fullscreen;
+    bool square_pixels;
+    bool quit_requested;
+    // The mouse: held (relative mode) or free; the first focus takes it.
+    bool mouse_held;
+    bool had_focus;
+    uint8_t swallowed;       // buttons whose press took the mouse back
+    int32_t motion_x;        // motion since the last backend_read_mouse
+    int32_t motion_y;
+    uint8_t buttons_down;
+    uint8_t buttons_clicked; // pressed since the last backend_read_mouse
+};
+
+SdlState sdl;
+
+volatile sig_atomic_t quit_signal = 0;
+
+// SIGINT and SIGTERM ask the program to end as Esc does; a second one, when
+// the program did not get to it, ends it at once.
+void on_quit_signal(int sig) {
+    if (quit_signal != 0) {
+        std::signal(sig, SIG_DFL);
+        std::raise(sig);
+        return;
+    }
+    quit_signal = 1;
+}
+
+struct SignalSetup {
+    SignalSetup() {
+        struct sigaction action;
+        std::memset(&action, 0, sizeof action);
+        action.sa_handler = on_quit_signal;
+        sigemptyset(&action.sa_mask);
+        // No SA_RESTART: a read of the terminal returns when a signal comes.
+        sigaction(SIGINT, &action, nullptr);
+        sigaction(SIGTERM, &action, nullptr);
+    }
+};
+SignalSetup signal_setup;
+
+bool init_video() {
+    if (sdl.video_ready) {
+        return true;
+    }
+    if (sdl.video_failed) {
+        return false;
+    }
+    // The program keeps its own signal handlers.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    // One motion count per unit the mouse reports, whatever the window size.
+    SDL_SetHint(SDL_HINT_MOUSE_RELATIVE_SCALING, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        sdl.video_failed = true;
+        return false;
+    }
+    std::atexit(SDL_Quit);
+    sdl.video_ready = true;
+    return true;
+}
+
+uint8_t button_bit(uint8_t sdl_button) {
+    switch (sdl_button) {
+    case SDL_BUTTON_LEFT:
+        return 1;
+    case SDL_BUTTON_RIGHT:
+        return 2;
+    case SDL_BUTTON_MIDDLE:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+void hold_mouse() {
+    sdl.mouse_held = true;
+    SDL_SetRelativeMouseMode(SDL_TRUE);
+}
+
+void free_mouse() {
+    sdl.mouse_held = false;
+    sdl.buttons_down = 0;
+    sdl.swallowed = 0;
+    SDL_SetRelativeMouseMode(SDL_FALSE);
+}
+
+// Draws the texture into the window, scaled to fit with black bars.
+void render() {
+    if (sdl.renderer == nullptr) {
+        return;
+    }
+    int out_w = 0;
+    int out_h = 0;
+    SDL_GetRendererOutputSize(sdl.renderer, &out_w, &out_h);
+    const double logical_w = kScreenWidth;
+    const double logical_h = sdl.square_pixels ? kScreenHeight : 240.0;
+    double scale = out_w / logical_w;
+    if (out_h / logical_h < scale) {
+        scale = out_h / logical_h;
+    }
+    SDL_Rect dst;
+    dst.w = static_cast<int>(logical_w * scale + 0.5);
+    dst.h = static_cast<int>(logical_h * scale + 0.5);
+    dst.x = (out_w - dst.w) / 2;
+    dst.y = (out_h - dst.h) / 2;
+    SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(sdl.renderer);
+    SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, &dst);
+    SDL_RenderPresent(sdl.renderer);
+}
+
+void toggle_fullscreen() {
+    if (sdl.window == nullptr) {
+        return;
+    }
+    sdl.fullscreen = !sdl.fullscreen;
+    SDL_SetWindowFullscreen(sdl.window, sdl.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    render();
+}
+
+void key_down(const SDL_KeyboardEvent& key) {
+    const SDL_Scancode code = key.keysym.scancode;
+    const Uint16 mod = key.keysym.mod;
+    const bool first = key.repeat == 0;
+    switch (static_cast<int>(code)) {
+    case kUsageLeftShift:
+        keyboard_flags |= kLeftShift;
+        return;
+    case kUsageRightShift:
+        keyboard_flags |= kRightShift;
+        return;
+    case kUsageCapsLock:
+        if (first) {
+            keyboard_flags ^= kCapsLock;
+        }
+        return;
+    case kUsageNumLock:
+        if (first) {
+            keyboard_flags ^= kNumLock;
+        }
+        return;
+    case kUsageScrollLock:
+    case kUsageF12: // for keyboards without a Scroll Lock key
+        if (first) {
+            keyboard_flags ^= kScrollLock;
+        }
+        return;
+    default:
+        break;
+    }
+    if ((code == kUsageReturn || code == kUsageKeypadEnter) && (mod & KMOD_ALT) != 0) {
+        if (first) {
+            toggle_fullscreen();
+        }
+        return;
+    }
+    if (code == kUsageF10 && (mod & KMOD_CTRL) != 0) {
+        if (first) {
+            free_mouse();
+        }
+        return;
+    }
+    unsigned modifiers = 0;
+    if ((mod & KMOD_SHIFT) != 0) {
+        modifiers |= kModShift;
+    }
+    if ((mod & KMOD_CTRL) != 0) {
+        modifiers |= kModCtrl;
+    }
+    if ((mod & KMOD_ALT) != 0) {
+        modifiers |= kModAlt;
+    }
+    uint8_t character = 0;
+    uint8_t scan = 0;
+    // Held keys repeat: every repeat is one more keystroke.
+    if (translate_key(static_cast<int>(code), modifiers, keyboard_flags, &character, &scan)) {
+        platform_push_keystroke(character, scan);
+    }
+}
+
+void key_up(const SDL_KeyboardEvent& key) {
+    switch (static_cast<int>(key.keysym.scancode)) {
+    case kUsageLeftShift:
+        keyboard_flags &= static_cast<uint8_t>(~kLeftShift);
+        break;
+    case kUsageRightShift:
+        keyboard_flags &= static_cast<uint8_t>(~kRightShift);
+        break;
+    default:
+        break;
+    }
+}
+
+void window_event(const SDL_WindowEvent& event) {
+    switch (event.event) {
+    case SDL_WINDOWEVENT_CLOSE:
+        sdl.quit_requested = true;
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        if (!sdl.had_focus) {
+            sdl.had_focus = true;
+            hold_mouse();
+        }
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        free_mouse();
+        // Key releases may go to another window now.
+        keyboard_flags &= static_cast<uint8_t>(~(kLeftShift | kRightShift));
+        break;
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        render();
+        break;
+    default:
+        break;
+    }
+}
+
+void handle_event(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_QUIT:
+        sdl.quit_requested = true;
+        break;
+    case SDL_WINDOWEVENT:
+        window_event(event.window);
+        break;
+    case SDL_KEYDOWN:
+        key_down(event.key);
+        break;
+    case SDL_KEYUP:
+        key_up(event.key);
+        break;
+    case SDL_MOUSEMOTION:
+        if (sdl.mouse_held) {
+            sdl.motion_x += event.motion.xrel;
+            sdl.motion_y += event.motion.yrel;
+        }
+        break;
+    case SDL_MOUSEBUTTONDOWN: {
+        const uint8_t bit = button_bit(event.button.button);
+        if (!sdl.mouse_held) {
+            hold_mouse();
+            sdl.swallowed |= bit;
+        } else {
+            sdl.buttons_down |= bit;
+            sdl.buttons_clicked |= bit;
+        }
+        break;
+    }
+    case SDL_MOUSEBUTTONUP: {
+        const uint8_t bit = button_bit(event.button.button);
+        if ((sdl.swallowed & bit) != 0) {
+            sdl.swallowed &= static_cast<uint8_t>(~bit);
+        } else {
+            sdl.buttons_down &= static_cast<uint8_t>(~bit);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void close_window() {
+    if (sdl.window == nullptr) {
+        return;
+    }
+    free_mouse();
+    SDL_DestroyTexture(sdl.texture);
+    SDL_DestroyRenderer(sdl.renderer);
+    SDL_DestroyWindow(sdl.window);
+    sdl.texture = nullptr;
+    sdl.renderer = nullptr;
+    sdl.window = nullptr;
+    sdl.had_focus = false;
+    sdl.motion_x = 0;
+    sdl.motion_y = 0;
+    sdl.buttons_clicked = 0;
+}
+
+[[noreturn]] void window_failed(const char* what) {
+    std::fprintf(stderr, "QUORVELT: can't %s: %s\n", what, SDL_GetError());
+    close_window();
+    end_program(1);
+}
+
+} // namespace
+
+void backend_open_window() {
+    if (sdl.window != nullptr) {
+        return;
+    }
+    if (!init_video()) {
+        window_failed("start the video");
+    }
+    const char* aspect = std::getenv("QUORVELT_ASPECT");
+    sdl.square_pixels = aspect != nullptr && std::strcmp(aspect, "square") == 0;
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (sdl.fullscreen) {
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    }
+    sdl.window = SDL_CreateWindow("QUORVELT", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  kWindowWidth, kWindowHeight, flags);
+    if (sdl.window == nullptr) {
+        window_failed("open the window");
+    }
+    // Not tied to the display's refresh: the program paces itself.
+    sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
+    if (sdl.renderer == nullptr) {
+        sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (sdl.renderer == nullptr) {
+        window_failed("draw into the window");
+    }
+    sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                    SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
+    if (sdl.texture == nullptr) {
+        window_failed("make the screen image");
+    }
+    SDL_SetTextureScaleMode(sdl.texture, SDL_ScaleModeNearest);
+    render();
+}
+
+void backend_close_window() {
+    close_window();
+}
+
+void backend_show(const uint8_t* image, const uint8_t* palette, bool) {
+    if (sdl.texture == nullptr) {
+        return;
+    }
+    // The palette holds 6-bit components; widen them to 8 bits once per
+    // entry, then look every screen byte up.
+    uint32_t colour[256];
+    for (int i = 0; i < 256; ++i) {
+        const uint32_t r = ((palette[3 * i + 0] & 63u) * 255u + 31u) / 63u;
+        const uint32_t g = ((palette[3 * i + 1] & 63u) * 255u + 31u) / 63u;
+        const uint32_t b = ((palette[3 * i + 2] & 63u) * 255u + 31u) / 63u;
+        colour[i] = 0xFF000000u | (r << 16) | (g << 8) | b;
+    }
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(sdl.texture, nullptr, &pixels, &pitch) != 0) {
+        return;
+    }
+    for (int y = 0; y < kScreenHeight; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
+        const uint8_t* src = image + y * kScreenWidth;
+        for (int x = 0; x < kScreenWidth; ++x) {
+            row[x] = colour[src[x]];
+        }
+    }
+    SDL_UnlockTexture(sdl.texture);
+    render();
+}
+
+bool backend_poll_events() {
+    if (sdl.video_ready) {
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+            handle_event(event);
+        }
+    }
+    return sdl.quit_requested || quit_signal != 0;
+}
+
+void backend_read_mouse(int32_t* dx, int32_t* dy, uint8_t* buttons) {
+    *dx = sdl.motion_x;
+    *dy = sdl.motion_y;
+    *buttons = static_cast<uint8_t>(sdl.buttons_down | sdl.buttons_clicked);
+    sdl.motion_x = 0;
+    sdl.motion_y = 0;
+    sdl.buttons_clicked = 0;
+}
+
+uint64_t backend_clock_ns() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000000000ull + static_cast<uint64_t>(now.tv_nsec);
+}
+
+void backend_sleep_ns(uint64_t ns) {
+    timespec wait;
+    wait.tv_sec = static_cast<time_t>(ns / 1000000000ull);
+    wait.tv_nsec = static_cast<long>(ns % 1000000000ull);
+    timespec left;
+    while (nanosleep(&wait, &left) != 0 && errno == EINTR && quit_signal == 0) {
+        wait = left;
+    }
+}
+
+void backend_write_text(const char* text, size_t length) {
+    std::fwrite(text, 1, length, stdout);
+    std::fflush(stdout);
+}
+
+int backend_text_read_key() {
+    if (!isatty(STDIN_FILENO)) {
+        return 0;
+    }
+    termios saved;
+    if (tcgetattr(STDIN_FILENO, &saved) != 0) {
+        return 0;
+    }
+    termios raw = saved;
+    // One key, no echo; Ctrl+C still interrupts.
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
+        return 0;
+    }
+    unsigned char key = 0;
+    const ssize_t n = read(STDIN_FILENO, &key, 1);
+    // The rest of a multi-byte key (arrows send several) is dropped.
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    return n == 1 ? key : 0;
+}
+
+uint64_t backend_free_memory() {
+    if (FILE* f = std::fopen("/proc/meminfo", "r")) {
+        char line[256];
+        unsigned long long kb = 0;
+        bool found = false;
+        while (std::fgets(line, sizeof line, f) != nullptr) {
+            if (std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1) {
+                found = true;
+                break;
+            }
+        }
+        std::fclose(f);
+        if (found) {
+            return static_cast<uint64_t>(kb) * 1024u;
+        }
+    }
+    const long pages = sysconf(_SC_AVPHYS_PAGES);
+    const long page_size = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && page_size > 0) {
+        return static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size);
+    }
+    // Nothing to measure by: let the program run.
+    return UINT64_MAX;
+}
+
+const char* backend_own_file() {
+    static const char kSelf[] = "/proc/self/exe";
+    return access(kSelf, R_OK) == 0 ? kSelf : nullptr;
+}
+
+uint8_t backend_lock_flags() {
+    if (!init_video()) {
+        return 0;
+    }
+    SDL_PumpEvents();
+    const SDL_Keymod mod = SDL_GetModState();
+    uint8_t flags = 0;
+    if ((mod & KMOD_CAPS) != 0) {
+        flags |= kCapsLock;
+    }
+    if ((mod & KMOD_NUM) != 0) {
+        flags |= kNumLock;
+    }
+    if ((mod & KMOD_SCROLL) != 0) {
+        flags |= kScrollLock;
+    }
+    return flags;
+}
