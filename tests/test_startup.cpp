@@ -6,7 +6,9 @@
 #include "driver/platform_scripted.h"
 #include "driver/program.h"
 #include "driver/startup.h"
+#include "render/view.h"
 #include "support/test_support.h"
+#include "world/situation.h"
 #include "world/world.h"
 
 #include <gtest/gtest.h>
@@ -218,6 +220,8 @@ static int run_built_program(const Words& words, std::string* output) {
 }
 
 TEST(StartupMessages, BuiltProgram) {
+    reset_program_state();
+    scripted::reset();
     for (const MessageCase& row : message_cases()) {
         SCOPED_TRACE(row.name);
         TempDir dir;
@@ -231,6 +235,8 @@ TEST(StartupMessages, BuiltProgram) {
 #endif
 
 TEST(StartupMessages, ScriptedPlatform) {
+    reset_program_state();
+    scripted::reset();
     for (const MessageCase& row : message_cases()) {
         SCOPED_TRACE(row.name);
         TempDir dir;
@@ -372,4 +378,102 @@ TEST(Startup, DefinitionHeader) {
         EXPECT_EQ(scripted::output(), row.output);
         EXPECT_EQ(reader.definition_file, nullptr);
     }
+}
+
+namespace {
+
+const Words kNewUniverse = {"3", "pixels", "2", "objects"};
+
+// Starts a new universe in the current directory up to the main loop; the
+// title ends on a key at frame 2.
+void start_new_universe() {
+    write_file("PIXELS.DEF", kDefinitions);
+    scripted::reset();
+    scripted::set_lock_flags(kCapsLock | kScrollLock);
+    reset_program_state();
+    scripted::key_at_frame(2, ' ');
+    run_startup(kNewUniverse);
+}
+
+} // namespace
+
+TEST(Startup, NewUniverse) {
+    reset_program_state();
+    scripted::reset();
+    TempDir dir;
+    start_new_universe();
+    EXPECT_FALSE(startup.restore_at_start);
+    EXPECT_EQ(world.pixel_count, 3);
+    EXPECT_EQ(world.objects_requested, 2);
+    EXPECT_STREQ(startup.author_name, "TEST PILOT");
+    // The lock states of start-up are kept for the end; the universe
+    // starts with all of them off.
+    EXPECT_EQ(startup.saved_keyboard_flags, kCapsLock | kScrollLock);
+    EXPECT_EQ(keyboard_flags, 0);
+    EXPECT_TRUE(graphics_mode_on);
+    EXPECT_GE(scripted::frames_presented(), 2); // the title ran
+    EXPECT_FALSE(key_ready());                  // its key was discarded
+    EXPECT_EQ(view.z, -20000.0);
+    EXPECT_EQ(scripted::output().rfind("\nLoading pixel types...\nPercentage completed: 0 \r"
+                                       "\n\nLoading objects...\n",
+                                       0),
+              0u);
+}
+
+TEST(Startup, RestoresTheSituationOfTheCommandLine) {
+    reset_program_state();
+    scripted::reset();
+    TempDir dir;
+    start_new_universe();
+    view.z = 1234.5;
+    keyboard_flags = kScrollLock;
+    ASSERT_TRUE(save_situation('B'));
+    ASSERT_TRUE(testing_support::file_exists("QUORVELT.BIT"));
+    write_file("QUORVELT.SIT", testing_support::read_file("QUORVELT.BIT"));
+
+    struct Row {
+        const char* name;
+        Words words;
+        char letter;
+        bool title;
+    };
+    const Row rows[] = {
+        {"one letter: no title", {"B"}, 'B', false},
+        {"lower-case letter finds the upper-case file", {"b"}, 'b', false},
+        {"no words: title, then S", {}, 'S', true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        scripted::reset();
+        reset_program_state();
+        scripted::key_at_frame(2, ' ');
+        try {
+            run_startup(row.words);
+        } catch (const ProgramExit& e) {
+            ADD_FAILURE() << "ended with " << e.code << ": " << scripted::output();
+            continue;
+        }
+        EXPECT_TRUE(startup.restore_at_start);
+        EXPECT_EQ(startup.situation_letter, row.letter);
+        EXPECT_EQ(scripted::frames_presented() > 0, row.title);
+        EXPECT_EQ(view.z, 1234.5);
+        EXPECT_EQ(world.pixel_count, 3);
+        EXPECT_EQ(keyboard_flags, kScrollLock); // the situation's lock states
+    }
+}
+
+TEST(Startup, WholeProgramEndsWithEsc) {
+    reset_program_state();
+    scripted::reset();
+    TempDir dir;
+    write_file("PIXELS.DEF", kDefinitions);
+    scripted::reset();
+    scripted::set_lock_flags(kCapsLock);
+    scripted::key_at_frame(2, ' ');
+    scripted::key_at_frame(8, 27);
+    EXPECT_EQ(scripted::run_program(kNewUniverse), 0);
+    EXPECT_LT(scripted::frames_presented(), 20);
+    EXPECT_EQ(scripted::inputs_pending(), 0);
+    EXPECT_FALSE(graphics_mode_on);
+    EXPECT_EQ(keyboard_flags, kCapsLock); // start-up's lock states are back
 }
