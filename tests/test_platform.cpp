@@ -505,4 +505,59 @@ TEST(KeyTable, EveryLetterFollowsShiftXorCapsLock) {
     }
 }
 
+
+// The whole program on the scripted platform: a closed window ends it as Esc
+// does, but at once, without the fade; runs with the same script repeat.
+TEST(Scenario, EscFadesWindowCloseDoesNotAndRunsRepeat) {
+    testing_support::TempDir dir;
+    testing_support::write_file("PIXELS.DEF", testing_support::fixture("small/PIXELS.DEF"));
+    const std::vector<std::string> words = {"10", "pixels", "10", "objects"};
+    struct Row {
+        const char* name;
+        bool quit;
+    };
+    const Row rows[] = {{"Esc", false}, {"window closed", true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        reset_program_state();
+        scripted::reset();
+        scripted::set_lock_flags(kNumLock);
+        scripted::key_at_frame(2, ' '); // ends the title
+        scripted::flags_at_frame(10, kCapsLock, 0);
+        if (row.quit) {
+            scripted::quit_at_frame(30);
+        } else {
+            scripted::key_at_frame(30, 27);
+        }
+        scripted::capture_frame(25);
+        std::string hashes[2];
+        int frames[2] = {};
+        for (int run = 0; run < 2; ++run) {
+            EXPECT_EQ(scripted::run_program(words), 0);
+            EXPECT_FALSE(scripted::window_open());
+            EXPECT_FALSE(graphics_mode_on);
+            EXPECT_EQ(keyboard_flags, kNumLock) << "the lock states of the start come back";
+            const std::vector<uint8_t> image = scripted::captured_image(25);
+            ASSERT_EQ(image.size(), static_cast<size_t>(kImageBytes));
+            hashes[run] = testing_support::image_hash(image.data());
+            frames[run] = scripted::frames_presented();
+        }
+        EXPECT_EQ(hashes[0], hashes[1]);
+        EXPECT_EQ(frames[0], frames[1]);
+        int lit = 0;
+        for (int i = 0; i < kImageBytes; ++i) {
+            lit += scripted::last_image()[i] != 0 ? 1 : 0;
+        }
+        if (row.quit) {
+            EXPECT_EQ(frames[0], 30);
+            EXPECT_EQ(testing_support::image_hash(scripted::last_image()),
+                      testing_support::image_hash(frame.screen_image));
+            EXPECT_GE(lit, 100) << "the last frame stays as it was";
+        } else {
+            EXPECT_EQ(frames[0], 31) << "the frame in which Esc was read is still shown";
+            EXPECT_LT(lit, 100) << "the picture faded out";
+        }
+    }
+}
+
 } // namespace
