@@ -1,0 +1,395 @@
+// Object drawing: the built-in pad, rotor and mark, models drawn from their
+// definitions, and text notes with their file and editor.
+#include "deflang/compiler.h"
+#include "deflang/interpreter.h"
+#include "driver/controls.h"
+#include "driver/platform.h"
+#include "driver/platform_scripted.h"
+#include "driver/program.h"
+#include "driver/startup.h"
+#include "render/view.h"
+#include "support/test_support.h"
+#include "world/object_drawing.h"
+#include "world/world.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+using testing_support::file_exists;
+using testing_support::fixture;
+using testing_support::read_file;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+namespace {
+
+// Note models of tests/data/objects/PIXELS.DEF: MODEL 0 upright (V), MODEL 1
+// flat (H), MODEL 2 with the letter Q.
+constexpr int16_t kUprightNote = 3;
+constexpr int16_t kFlatNote = 4;
+constexpr int16_t kOddNote = 5;
+constexpr int16_t kPlainModel = 8;
+
+constexpr uint8_t kScanF1 = 59;
+constexpr uint8_t kScanF6 = 64;
+constexpr uint8_t kScanUp = 72;
+constexpr uint8_t kScanLeft = 75;
+constexpr uint8_t kScanRight = 77;
+constexpr uint8_t kScanDown = 80;
+
+using Image = std::vector<uint8_t>;
+
+void start() {
+    scripted::reset();
+    reset_program_state();
+    build_trig_tables();
+}
+
+void load_fixture_definitions() {
+    write_file("PIXELS.DEF", fixture("objects/PIXELS.DEF"));
+    world.type_count = 2;
+    world.model_count = 9;
+    compile_all_definitions();
+    defs.cache_count = 0;
+}
+
+// The viewer `distance` units in front of an object at the origin, looking
+// at it along +z.
+void look_at_origin(double distance) {
+    view.x = 0;
+    view.y = 0;
+    view.z = -distance;
+    view.pitch = 0;
+    view.yaw = 0;
+    view.draw_origin[0] = view.draw_origin[1] = view.draw_origin[2] = 0;
+}
+
+// One frame's drawing of model m into a cleared image.
+Image draw(int16_t m) {
+    std::memset(frame.offscreen_image, 0, kImageBytes);
+    controls.keyboard_taken = 0;
+    draw_object_model(m);
+    return Image(frame.offscreen_image, frame.offscreen_image + kImageBytes);
+}
+
+bool blank(const Image& image) {
+    for (uint8_t b : image) {
+        if (b != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+struct Bounds {
+    int left = 320, right = -1, top = 200, bottom = -1;
+};
+
+Bounds lit_bounds(const Image& image) {
+    Bounds b;
+    for (int row = 0; row < 200; ++row) {
+        for (int col = 0; col < 320; ++col) {
+            if (image[row * 320 + col] != 0) {
+                b.left = std::min(b.left, col);
+                b.right = std::max(b.right, col);
+                b.top = std::min(b.top, row);
+                b.bottom = std::max(b.bottom, row);
+            }
+        }
+    }
+    return b;
+}
+
+void advance_to_tick(uint16_t tick) {
+    while (clock_ticks() != tick) {
+        backend_sleep_ns(1000000);
+    }
+}
+
+std::string note_with(const std::string& start) {
+    std::string text(kNoteBytes, ' ');
+    text.replace(0, start.size(), start);
+    return text;
+}
+
+// The note fixture: definitions compiled, Scroll Lock on, the viewer 10
+// units in front of the note.
+class Notes : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        start();
+        load_fixture_definitions();
+        keyboard_flags = kScrollLock;
+        look_at_origin(10);
+    }
+    TempDir dir_;
+};
+
+} // namespace
+
+TEST(BuiltInModels, ThePadLiesFlatAroundItsOrigin) {
+    start();
+    EXPECT_EQ(pad_segment_count(), 46);
+    // Seen from 100 units straight above, x -6..6 and z -8..8 cover 12
+    // columns and 12 rows either side of the centre (focal 200 and 150).
+    view.y = -100;
+    view.pitch = 90;
+    const Bounds b = lit_bounds(draw(0));
+    EXPECT_GE(b.left, 160 - 12 - 1);
+    EXPECT_LE(b.left, 160 - 11);
+    EXPECT_LE(b.right, 160 + 12 + 1);
+    EXPECT_GE(b.right, 160 + 11);
+    EXPECT_GE(b.top, 100 - 12 - 1);
+    EXPECT_LE(b.top, 100 - 11);
+    EXPECT_LE(b.bottom, 100 + 12 + 1);
+    EXPECT_GE(b.bottom, 100 + 11);
+}
+
+TEST(BuiltInModels, TheRotorTurnsADegreeATickAndRepeatsEvery45) {
+    start();
+    view.y = -60;
+    view.z = -60;
+    view.pitch = 45;
+    advance_to_tick(3);
+    const Image at3 = draw(1);
+    EXPECT_FALSE(blank(at3));
+    advance_to_tick(4);
+    EXPECT_NE(draw(1), at3);
+    advance_to_tick(48);
+    EXPECT_EQ(draw(1), at3);
+}
+
+TEST(BuiltInModels, ModelTwoIsASmallMarkAtTheObject) {
+    start();
+    // Pixel 0 (the current pixel) of type 249 lies elsewhere; the mark must
+    // not draw it.
+    world.pixel_count = 1;
+    world.pixel_type[0] = 249;
+    world.pixel_x[0] = 0;
+    world.pixel_z[0] = 200;
+    world.pixel_distance[0] = 200;
+    interp.current_pixel = 0;
+    look_at_origin(50);
+    view.draw_origin[0] = 20;
+    const Image image = draw(2);
+    const Bounds b = lit_bounds(image);
+    // 3 units either side of x = 20 at depth 50: columns 228..252.
+    EXPECT_GE(b.left, 160 + 68 - 1);
+    EXPECT_LE(b.right, 160 + 92 + 1);
+    EXPECT_GE(b.top, 100 - 9 - 1);
+    EXPECT_LE(b.bottom, 100 + 9 + 1);
+    EXPECT_EQ(view.draw_origin[0], 20);
+}
+
+TEST_F(Notes, ModelsFromThreeOnAreDrawnFromTheirDefinitions) {
+    element_trace.recording = true;
+    element_trace.items.clear();
+    draw(kOddNote);
+    ASSERT_EQ(element_trace.items.size(), 1u);
+    EXPECT_EQ(element_trace.items[0].kind, kTraceLine);
+    EXPECT_EQ(element_trace.items[0].v[0], -5);
+    element_trace.recording = false;
+}
+
+TEST_F(Notes, NotesShowOnlyWithScrollLockAtFullDetail) {
+    write_file("TEXT-000.FIX", note_with("HELLO"));
+    look_at_origin(30); // full detail, out of the editor's reach
+    const Image with_note = draw(kUprightNote);
+    keyboard_flags = 0;
+    const Image without = draw(kUprightNote);
+    EXPECT_NE(with_note, without);
+    EXPECT_EQ(controls.keyboard_taken, 0);
+
+    // Beyond the model's total mass (50) the detail level is 1: no note.
+    keyboard_flags = kScrollLock;
+    look_at_origin(60);
+    const Image far_note = draw(kUprightNote);
+    keyboard_flags = 0;
+    EXPECT_EQ(draw(kUprightNote), far_note);
+
+    // A model without a note name never has a note file.
+    keyboard_flags = kScrollLock;
+    look_at_origin(10);
+    draw(kPlainModel);
+    EXPECT_FALSE(file_exists(note_file_name(kPlainModel)));
+    EXPECT_EQ(controls.keyboard_taken, 0);
+}
+
+TEST_F(Notes, TheFirstFrameCreatesABlankNoteTheNextShowsIt) {
+    keyboard_flags = 0;
+    const Image definition_only = draw(kUprightNote);
+    EXPECT_FALSE(file_exists("TEXT-000.FIX"));
+
+    keyboard_flags = kScrollLock;
+    EXPECT_EQ(draw(kUprightNote), definition_only);
+    EXPECT_EQ(read_file("TEXT-000.FIX"), std::string(kNoteBytes, ' '));
+    EXPECT_EQ(controls.keyboard_taken, 0);
+
+    // Blank lines draw nothing; the editor takes the keyboard and draws its
+    // cursor.
+    EXPECT_NE(draw(kUprightNote), definition_only);
+    EXPECT_EQ(controls.keyboard_taken, 1);
+    EXPECT_EQ(note_file_name(kFlatNote), "TEXT-001.FIX");
+}
+
+TEST_F(Notes, TypedKeysAreStoredAsCapitalsAndWrittenAtOnce) {
+    write_file("TEXT-000.FIX", std::string(kNoteBytes, ' '));
+    platform_push_keystroke('h', 0);
+    platform_push_keystroke('i', 0);
+    draw(kUprightNote);
+    EXPECT_EQ(read_file("TEXT-000.FIX"), note_with("H"));
+    EXPECT_EQ(world.flight.note_cursor, 1);
+    draw(kUprightNote);
+    EXPECT_EQ(read_file("TEXT-000.FIX"), note_with("HI"));
+    EXPECT_EQ(world.flight.note_cursor, 2);
+}
+
+TEST_F(Notes, EditorKeys) {
+    struct Row {
+        const char* name;
+        int16_t cursor;
+        uint8_t character; // 0: an extended key
+        uint8_t scan;
+        int16_t want_cursor;
+        int changed_at; // byte that changes, -1: the note stays as it was
+        char want_byte;
+    };
+    static const Row rows[] = {
+        {"a letter at 511 is stored and the cursor stays", 511, 'x', 0, 511, 511, 'X'},
+        {"right at 511 stays", 511, 0, kScanRight, 511, -1, 0},
+        {"right", 40, 0, kScanRight, 41, -1, 0},
+        {"left at 0 stays", 0, 0, kScanLeft, 0, -1, 0},
+        {"left", 5, 0, kScanLeft, 4, -1, 0},
+        {"up on the first line stays", 31, 0, kScanUp, 31, -1, 0},
+        {"up", 32, 0, kScanUp, 0, -1, 0},
+        {"down on the last line stays", 480, 0, kScanDown, 480, -1, 0},
+        {"down", 479, 0, kScanDown, 511, -1, 0},
+        {"enter goes to the next line", 5, 13, 0, 32, -1, 0},
+        {"enter on the last line does nothing", 490, 13, 0, 490, -1, 0},
+        {"backspace blanks the character before", 10, 8, 0, 9, 9, ' '},
+        {"backspace at 0 does nothing", 0, 8, 0, 0, -1, 0},
+        {"the grave accent is the last code stored", 7, '`', 0, 8, 7, '`'},
+        {"a space is stored", 1, ' ', 0, 2, 1, ' '},
+        {"a brace is ignored", 7, '{', 0, 7, -1, 0},
+        {"a tilde is ignored", 7, '~', 0, 7, -1, 0},
+        {"other extended keys do nothing", 7, 0, kScanF1, 7, -1, 0},
+        {"a damaged cursor is brought into the note", 900, 'z', 0, 511, 511, 'Z'},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // A short file of letters: the editor sees spaces after it, and it
+        // is written back whole only when the text changes.
+        const std::string stored(20, 'A');
+        write_file("TEXT-000.FIX", stored);
+        flush_keys();
+        world.flight.note_cursor = row.cursor;
+        platform_push_keystroke(row.character, row.scan);
+        draw(kUprightNote);
+        EXPECT_EQ(world.flight.note_cursor, row.want_cursor);
+        EXPECT_FALSE(key_ready());
+        if (row.changed_at < 0) {
+            EXPECT_EQ(read_file("TEXT-000.FIX"), stored);
+        } else {
+            std::string want = note_with(stored);
+            want[row.changed_at] = row.want_byte;
+            EXPECT_EQ(read_file("TEXT-000.FIX"), want);
+        }
+    }
+}
+
+TEST_F(Notes, TheEditorWorksWithin15UnitsOrWhileCarried) {
+    struct Row {
+        const char* name;
+        double distance;
+        int16_t selected_model;
+        bool edits;
+    };
+    static const Row rows[] = {
+        {"within 15", 14.9, -1, true},
+        {"at 15.1", 15.1, -1, false},
+        {"carried", 15.1, kUprightNote, true},
+        {"another model carried", 15.1, kFlatNote, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        write_file("TEXT-000.FIX", std::string(kNoteBytes, ' '));
+        flush_keys();
+        world.flight.note_cursor = 0;
+        world.flight.selected_model = row.selected_model;
+        look_at_origin(row.distance);
+        platform_push_keystroke('q', 0);
+        draw(kUprightNote);
+        EXPECT_EQ(controls.keyboard_taken, row.edits ? 1 : 0);
+        EXPECT_EQ(key_ready(), !row.edits);
+        EXPECT_EQ(read_file("TEXT-000.FIX")[0], row.edits ? 'Q' : ' ');
+    }
+}
+
+TEST_F(Notes, OrientationLetters) {
+    write_file("TEXT-000.FIX", note_with("NOTE"));
+    write_file("TEXT-001.FIX", note_with("NOTE"));
+    write_file("TEXT-002.FIX", note_with("NOTE"));
+    look_at_origin(30);
+    keyboard_flags = 0;
+    const Image upright_plain = draw(kUprightNote);
+    const Image flat_plain = draw(kFlatNote);
+    const Image odd_plain = draw(kOddNote);
+    keyboard_flags = kScrollLock;
+    const Image upright = draw(kUprightNote);
+    const Image flat = draw(kFlatNote);
+    EXPECT_NE(upright, upright_plain);
+    EXPECT_NE(flat, flat_plain);
+    // Any other letter shows nothing, yet the editor works.
+    EXPECT_EQ(draw(kOddNote), odd_plain);
+    look_at_origin(10);
+    platform_push_keystroke('!', 0);
+    draw(kOddNote);
+    EXPECT_EQ(controls.keyboard_taken, 1);
+    EXPECT_EQ(read_file("TEXT-002.FIX"), note_with("!OTE"));
+}
+
+TEST_F(Notes, EscapeEndsTheProgramFromTheEditor) {
+    write_file("TEXT-000.FIX", std::string(kNoteBytes, ' '));
+    startup.saved_keyboard_flags = 0x40;
+    platform_push_keystroke(27, 0);
+    try {
+        draw(kUprightNote);
+        ADD_FAILURE() << "Esc did not end the program";
+    } catch (const ProgramExit& exit) {
+        EXPECT_EQ(exit.code, 0);
+    }
+    EXPECT_EQ(keyboard_flags, 0x40);
+    EXPECT_FALSE(graphics_mode_on);
+}
+
+TEST_F(Notes, F6SavesASnapshot) {
+    write_file("TEXT-000.FIX", std::string(kNoteBytes, ' '));
+    platform_push_keystroke(0, kScanF6);
+    draw(kUprightNote);
+    EXPECT_EQ(read_file("SNAP.BMP").size(), 65078u);
+    EXPECT_EQ(read_file("TEXT-000.FIX"), std::string(kNoteBytes, ' '));
+}
+
+TEST_F(Notes, AFailedWriteLeavesTheOldNoteIntact) {
+    const std::string old = note_with("KEEP ME");
+    write_file("TEXT-000.FIX", old);
+    world.flight.note_cursor = 0;
+    platform_push_keystroke('x', 0);
+    // Files may not grow beyond 100 bytes while the note is written.
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    draw(kUprightNote);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(read_file("TEXT-000.FIX"), old);
+    EXPECT_EQ(world.flight.note_cursor, 1);
+}
