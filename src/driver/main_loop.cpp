@@ -33,7 +33,9 @@ void enter_main_loop() {
     mouse.look_y = reduce_look(mouse.look_y);
     controls.hold_active = false;
     controls.hold_start = 0;
-    loop.spacing_started = false;
+    // The first frame starts now; the second is due half a tick later.
+    loop.spacing_started = true;
+    loop.next_frame_ns = backend_clock_ns() + kFrameSpacingNs;
 }
 
 // Keeps frames about half a tick apart. A frame that comes late by no more

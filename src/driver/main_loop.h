@@ -19,9 +19,10 @@ struct LoopState {
 };
 extern LoopState loop;
 
-// Frames are spaced this far apart (half a clock tick, about 27.5 ms) so that
-// motion looks smooth; the cap of two frames per tick holds in any case.
-constexpr uint64_t kFrameSpacingNs = 27462726;
+// Frames are spaced this far apart so that motion looks smooth: half a clock
+// tick (about 27.5 ms), rounded up so that three evenly spaced frames never
+// fit into one tick. The cap of two frames per tick holds in any case.
+constexpr uint64_t kFrameSpacingNs = 27462701;
 
 // One frame in its fixed order: motion, world update, controls, measures,
 // drawing, present, pacing wait. Returns false when the frame's key was Esc.
@@ -31,7 +32,7 @@ bool run_frame();
 [[noreturn]] void run_main_loop();
 // Prepares the first frame: the look counters (which the title screen and the
 // fades move without wrapping) are reduced modulo 1800 into 0..1799, no right
-// button hold is under way, and the frame spacing starts afresh.
+// button hold is under way, and the frame spacing starts from now.
 void enter_main_loop();
 
 // The pacing wait at the end of a frame: on every second frame wait for the
