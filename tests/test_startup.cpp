@@ -477,3 +477,11 @@ TEST(Startup, WholeProgramEndsWithEsc) {
     EXPECT_FALSE(graphics_mode_on);
     EXPECT_EQ(keyboard_flags, kCapsLock); // start-up's lock states are back
 }
+
+TEST(Startup, LongOutputIsNotCut) {
+    reset_program_state();
+    scripted::reset();
+    const std::string text(3000, 'x');
+    out_printf("[%s]%d\n", text.c_str(), 7);
+    EXPECT_EQ(scripted::output(), "[" + text + "]7\n");
+}
