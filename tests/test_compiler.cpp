@@ -56,12 +56,14 @@ TEST(Compiler, KeywordTableOrderAndCounts) {
     };
     // Code = position.
     static const Row rows[24] = {
-        {"ENDPIXEL", 0},  {"DETAIL", 0},     {"DOCK", 5},           {"COLLISION", 6},
-        {"SPIRAL", 6},    {"DOT", 3},        {"LINE", 6},           {"RECTANGLE", 6},
-        {"BOX", 6},       {"GRID", 7},       {"DOTTEDELLIPSE", 7},  {"WAVE", 7},
-        {"COLUMN", 7},    {"ASTERISK", 5},   {"SPHERE", 6},         {"TEXT", 7},
-        {"ASSOCIATEDFILE", 0}, {"FORBIDDEN", 6}, {"ELLIPSE", 7},    {"DONUT", 7},
-        {"GRIDSPHERE", 6}, {"TOTALMASS", 1}, {"COLLISIONHIGH", 6},  {"SOLIDBOX", 6},
+        {"ENDPIXEL", 0},  {"DETAIL", 0},         {"DOCK", 5},
+        {"COLLISION", 6}, {"SPIRAL", 6},         {"DOT", 3},
+        {"LINE", 6},      {"RECTANGLE", 6},      {"BOX", 6},
+        {"GRID", 7},      {"DOTTEDELLIPSE", 7},  {"WAVE", 7},
+        {"COLUMN", 7},    {"ASTERISK", 5},       {"SPHERE", 6},
+        {"TEXT", 7},      {"ASSOCIATEDFILE", 0}, {"FORBIDDEN", 6},
+        {"ELLIPSE", 7},   {"DONUT", 7},          {"GRIDSPHERE", 6},
+        {"TOTALMASS", 1}, {"COLLISIONHIGH", 6},  {"SOLIDBOX", 6},
     };
     for (int c = 0; c < 24; ++c) {
         SCOPED_TRACE(rows[c].name);
@@ -77,12 +79,12 @@ TEST(Compiler, CompilesSections) {
         const char* name;
         std::string file;
         int16_t slot;
-        int length;        // stored elements
+        int length;         // stored elements
         uint8_t first_code; // code of the first stored element (when length > 0)
     };
     const Row rows[] = {
-        {"surplus numbers are dropped",
-         section("TYPE 5;", "LINE, 1, 2, 3, 4, 5, 6, 7, 8;\r\n"), 5, 1, kLine},
+        {"surplus numbers are dropped", section("TYPE 5;", "LINE, 1, 2, 3, 4, 5, 6, 7, 8;\r\n"), 5,
+         1, kLine},
         {"keywords are folded", section("TYPE 5;", "line,1,2,3,4,5,6;\r\nDot,0,0,0;\r\n"), 5, 2,
          kLine},
         {"markers are stored", section("TYPE 5;", "DETAIL;\r\nDOT,0,0,0;\r\nDETAIL;\r\n"), 5, 3,
@@ -96,10 +98,11 @@ TEST(Compiler, CompilesSections) {
          section("TYPE 5;", "SOLIDBOX,0,0,0,1,1,1;\r\nFORBIDDEN,0,0,0,1,1,1;\r\n"), 5, 2,
          kSolidBox},
         {"slot 250 reads MODEL 0",
-         section("TYPE 250;", "LINE,0,0,0,1,1,1;\r\n") + section("MODEL 0;", "DOT,0,0,0;\r\n"),
-         250, 1, kDot},
+         section("TYPE 250;", "LINE,0,0,0,1,1,1;\r\n") + section("MODEL 0;", "DOT,0,0,0;\r\n"), 250,
+         1, kDot},
         {"slot 248 reads TYPE 248",
-         section("MODEL 1;", "LINE,0,0,0,1,1,1;\r\n") + section("TYPE 248;", "BOX,0,0,0,1,1,1;\r\n"),
+         section("MODEL 1;", "LINE,0,0,0,1,1,1;\r\n") +
+             section("TYPE 248;", "BOX,0,0,0,1,1,1;\r\n"),
          248, 1, kBox},
         {"slot 649 reads MODEL 399", section("MODEL 399;", "SPHERE,0,0,0,5,1,30;\r\n"), 649, 1,
          kSphere},
@@ -165,8 +168,8 @@ TEST(Compiler, SetsProperties) {
         {"name with a comma", section("TYPE 3;", "ASSOCIATEDFILE, A,B;\r\n"), 3, "A,B", 10000.0f},
         {"mass with exponent", section("TYPE 3;", "TOTALMASS, 2.5E4;\r\n"), 3, "", 25000.0f},
         {"properties only",
-         section("MODEL 0;", "DOCK,1,2,3,4,5;\r\nTOTALMASS,50;\r\nASSOCIATEDFILE,TEXT-V;\r\n"),
-         250, "TEXT-V", 50.0f},
+         section("MODEL 0;", "DOCK,1,2,3,4,5;\r\nTOTALMASS,50;\r\nASSOCIATEDFILE,TEXT-V;\r\n"), 250,
+         "TEXT-V", 50.0f},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -242,8 +245,8 @@ TEST(Compiler, FatalErrors) {
          "Unknown primitive.\nElement 3 of shape nr. 5.\n"},
         {"missing section", section("TYPE 4;", "DOT,0,0,0;\r\n"), 6, 1,
          "Unknown primitive.\nElement 1 of shape nr. 6.\n"},
-        {"underscore makes a different keyword", section("TYPE 5;", "DOTTED_ELLIPSE,1;\r\n"), 5,
-         1, "Unknown primitive.\nElement 1 of shape nr. 5.\n"},
+        {"underscore makes a different keyword", section("TYPE 5;", "DOTTED_ELLIPSE,1;\r\n"), 5, 1,
+         "Unknown primitive.\nElement 1 of shape nr. 5.\n"},
         {"120 stored elements", section("TYPE 9;", repeated("DOT,1,2,3;\r\n", 120)), 9, 1,
          "Definition too long.\nShape nr. 9.\n"},
         {"120 stored elements without ENDPIXEL",

@@ -96,8 +96,8 @@ TEST(Curves, SegmentAndDotCounts) {
         {"spiral step 200 at level 3 would leave them too", draw_spiral,
          args({0, 0, 0, 1, 0, 200}, 4), 0, 0},
         {"negative spiral step", draw_spiral, args({0, 0, 0, 1, 0, -10}), 0, 0},
-        {"spiral step below one degree walks by one", draw_spiral, args({0, 0, 0, 1, 0, 0.4}),
-         1079, 0},
+        {"spiral step below one degree walks by one", draw_spiral, args({0, 0, 0, 1, 0, 0.4}), 1079,
+         0},
         {"spiral step -0.4 draws nothing", draw_spiral, args({0, 0, 0, 1, 0, -0.4}), 0, 0},
         // GRID: x, y, z, s1, s2, count, plane.
         {"grid 4 at level 0", draw_grid, args({0, 0, 0, 10, 10, 4, 0}), 10, 0},
@@ -108,11 +108,10 @@ TEST(Curves, SegmentAndDotCounts) {
         {"grid count 4.9 is 4", draw_grid, args({0, 0, 0, 10, 10, 4.9, 2.5}), 10, 0},
         {"grid plane -1 draws nothing", draw_grid, args({0, 0, 0, 10, 10, 4, -1}), 0, 0},
         // DOTTEDELLIPSE: x, y, z, a, b, plane, step.
-        {"dotted ellipse step 100 is 90", draw_dotted_ellipse, args({0, 0, 0, 5, 5, 0, 100}), 0,
-         4},
+        {"dotted ellipse step 100 is 90", draw_dotted_ellipse, args({0, 0, 0, 5, 5, 0, 100}), 0, 4},
         {"dotted ellipse step 7.5", draw_dotted_ellipse, args({0, 0, 0, 5, 5, 1, 7.5}), 0, 52},
-        {"dotted ellipse step 30 at level 1", draw_dotted_ellipse,
-         args({0, 0, 0, 5, 5, 2, 30}, 2), 0, 6},
+        {"dotted ellipse step 30 at level 1", draw_dotted_ellipse, args({0, 0, 0, 5, 5, 2, 30}, 2),
+         0, 6},
         {"dotted ellipse plane 1.5 draws nothing", draw_dotted_ellipse,
          args({0, 0, 0, 5, 5, 1.5, 10}), 0, 0},
         {"dotted ellipse step 0.25 walks by one", draw_dotted_ellipse,
@@ -201,7 +200,10 @@ TEST(Curves, GridLines) {
         double spacing;
     };
     const Row rows[] = {
-        {"level 0", 1, 5, 10}, {"level 1", 2, 5, 10}, {"level 2", 3, 3, 20}, {"level 3", 4, 2, 30},
+        {"level 0", 1, 5, 10},
+        {"level 1", 2, 5, 10},
+        {"level 2", 3, 3, 20},
+        {"level 3", 4, 2, 30},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -131,9 +131,9 @@ TEST(Interpreter, LevelOfDetailAndDetailMarkers) {
         {"model with negative mass: coarsest", 251, 10, -5, 3, {1}},
     };
     // Elements after the fourth marker are never drawn.
-    const std::vector<El> list = {line_marked(1), kDetailMarker, line_marked(2), kDetailMarker,
-                                  line_marked(3), kDetailMarker, line_marked(4), kDetailMarker,
-                                  line_marked(5)};
+    const std::vector<El> list = {line_marked(1), kDetailMarker,  line_marked(2),
+                                  kDetailMarker,  line_marked(3), kDetailMarker,
+                                  line_marked(4), kDetailMarker,  line_marked(5)};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         start();
@@ -246,7 +246,10 @@ TEST(Interpreter, TextAnglesStayInsideTheTables) {
         int expected_tilt, expected_turn;
     };
     const Row rows[] = {
-        {0.9, 359.9, 0, 359}, {719, 360, 719, 360}, {-30, 720, 330, 0}, {-0.5, 1000, 0, 280},
+        {0.9, 359.9, 0, 359},
+        {719, 360, 719, 360},
+        {-30, 720, 330, 0},
+        {-0.5, 1000, 0, 280},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.tilt);
@@ -298,7 +301,7 @@ TEST(Interpreter, FarPointBrightness) {
         int b; // centre; B/2 at the four sides, B/4 at the eight outer places
     };
     const Row rows[] = {
-        {"default mass", 10000, 10}, {"brightest", 50000, 32},    {"invisible", 500, 0},
+        {"default mass", 10000, 10}, {"brightest", 50000, 32},       {"invisible", 500, 0},
         {"33 is capped", 33999, 32}, {"low 8 bits: 256", 256000, 0}, {"low 8 bits: 257", 257500, 1},
         {"negative", -5000, 32},
     };
@@ -367,9 +370,9 @@ TEST(Interpreter, AssociatedFileGlobe) {
         ASSERT_EQ(element_trace.items.size(), row.dots);
         for (const TraceItem& item : element_trace.items) {
             EXPECT_EQ(item.kind, kTraceGlobeDot);
-            EXPECT_NEAR(std::sqrt(item.v[0] * item.v[0] + item.v[1] * item.v[1] +
-                                  item.v[2] * item.v[2]),
-                        row.radius, 1e-3);
+            EXPECT_NEAR(
+                std::sqrt(item.v[0] * item.v[0] + item.v[1] * item.v[1] + item.v[2] * item.v[2]),
+                row.radius, 1e-3);
         }
     }
 
@@ -382,7 +385,8 @@ TEST(Interpreter, AssociatedFileGlobe) {
     ASSERT_EQ(element_trace.items.size(), 36u);
     EXPECT_DOUBLE_EQ(element_trace.items[0].v[1], 628.0 * trig.cos[42]);
     EXPECT_DOUBLE_EQ(element_trace.items[3].v[1], 628.0 * trig.cos[168]);
-    EXPECT_DOUBLE_EQ(element_trace.items[4].v[2], 628.0 * (-static_cast<double>(trig.sin[42]) * trig.sin[42]));
+    EXPECT_DOUBLE_EQ(element_trace.items[4].v[2],
+                     628.0 * (-static_cast<double>(trig.sin[42]) * trig.sin[42]));
     // The rightmost dot (a = 0, b = 84) is a whole halo: 3 5 3 / 5 7 5 / 3 5 3.
     const int col = 160 + static_cast<int>(628.0 * trig.sin[84] * 200 / 3000);
     const int row = 100 + static_cast<int>(628.0 * trig.cos[84] * 150 / 3000);
@@ -435,8 +439,9 @@ TEST(Interpreter, ZeroParameterFailure) {
         code = e.code;
     }
     EXPECT_EQ(code, 1);
-    EXPECT_EQ(scripted::output(), "In pixel type 7, element nr. 3, has been specified"
-                                  "\na parameter which value is 0, invalid in that circumstance.\n");
+    EXPECT_EQ(scripted::output(),
+              "In pixel type 7, element nr. 3, has been specified"
+              "\na parameter which value is 0, invalid in that circumstance.\n");
 }
 
 TEST(Interpreter, DrawsEveryPrimitive) {
@@ -446,14 +451,22 @@ TEST(Interpreter, DrawsEveryPrimitive) {
         const char* hash;
     };
     const Row rows[] = {
-        {"deflang_dot", 0, "02d93df355df7163"},         {"deflang_line", 1, "0942d0e7a1dcca7b"},
-        {"deflang_rectangle", 2, "6f8242ef19db6feb"},   {"deflang_box", 3, "577816e04d7b0e7f"},
-        {"deflang_solidbox", 4, "7abc2ab64c29996f"},    {"deflang_text", 5, "3ee9cda1a456a04d"},
-        {"deflang_spiral", 6, "d25e740fa98791ad"},      {"deflang_grid", 7, "42aebbef44971737"},
-        {"deflang_dottedellipse", 8, "63b86a665bd83063"}, {"deflang_wave", 9, "64b568915af2682b"},
-        {"deflang_ellipse", 10, "ddfff87abed8ed81"},    {"deflang_column", 11, "2c5977ea3f7e2afb"},
-        {"deflang_asterisk", 12, "575c9345f320f0ff"},   {"deflang_sphere", 13, "a260c5a0050825e3"},
-        {"deflang_gridsphere", 14, "bb55627102d95885"}, {"deflang_donut", 15, "54c8faab53987c53"},
+        {"deflang_dot", 0, "02d93df355df7163"},
+        {"deflang_line", 1, "0942d0e7a1dcca7b"},
+        {"deflang_rectangle", 2, "6f8242ef19db6feb"},
+        {"deflang_box", 3, "577816e04d7b0e7f"},
+        {"deflang_solidbox", 4, "7abc2ab64c29996f"},
+        {"deflang_text", 5, "3ee9cda1a456a04d"},
+        {"deflang_spiral", 6, "d25e740fa98791ad"},
+        {"deflang_grid", 7, "42aebbef44971737"},
+        {"deflang_dottedellipse", 8, "63b86a665bd83063"},
+        {"deflang_wave", 9, "64b568915af2682b"},
+        {"deflang_ellipse", 10, "ddfff87abed8ed81"},
+        {"deflang_column", 11, "2c5977ea3f7e2afb"},
+        {"deflang_asterisk", 12, "575c9345f320f0ff"},
+        {"deflang_sphere", 13, "a260c5a0050825e3"},
+        {"deflang_gridsphere", 14, "bb55627102d95885"},
+        {"deflang_donut", 15, "54c8faab53987c53"},
         {"deflang_globe", 16, "c620e2806c05bcd8"},
     };
     const std::string file = testing_support::fixture("deflang/PIXELS.DEF");
@@ -480,5 +493,33 @@ TEST(Interpreter, DrawsEveryPrimitive) {
         defs.cache_count = 0;
         draw_definition(row.type);
         EXPECT_TRUE(testing_support::check_image_hash(frame.offscreen_image, row.hash, row.name));
+    }
+}
+
+TEST(Interpreter, SmallUniverseCompilesAndDrawsEveryDefinition) {
+    start();
+    TempDir dir;
+    write_file("PIXELS.DEF", testing_support::fixture("small/PIXELS.DEF"));
+    world.type_count = 4;
+    world.model_count = 7;
+    compile_all_definitions();
+    EXPECT_LT(defs.dock_span_z[1], 0.0f) << "the ring station is a disc";
+    EXPECT_STREQ(defs.associated_name[251], "BOMB");
+    EXPECT_STREQ(defs.associated_name[252], "TEXT-V");
+    EXPECT_STREQ(defs.associated_name[253], "MAGNIFY");
+    for (int16_t slot : {0, 1, 2, 3, 250, 251, 252, 253}) {
+        SCOPED_TRACE(slot);
+        element_trace.items.clear();
+        defs.cache_count = 0;
+        if (slot <= 249) {
+            place_pixel(static_cast<uint16_t>(slot), 300, 0, 0, 300);
+        } else {
+            view.draw_origin[0] = 0;
+            view.draw_origin[1] = 0;
+            view.draw_origin[2] = 5;
+        }
+        draw_definition(slot);
+        EXPECT_EQ(interp.detail_level, 0);
+        EXPECT_GE(element_trace.items.size(), 2u);
     }
 }

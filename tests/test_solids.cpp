@@ -107,8 +107,8 @@ TEST(Solids, SegmentAndDotCounts) {
         // DONUT: x, y, z, R, t, plane, step.
         {"donut step 100 is 90", draw_donut, args({0, 0, 0, 50, 10, 1, 100}), 4 * 5, 0},
         {"donut step 30", draw_donut, args({0, 0, 0, 50, 10, 0, 30}), 12 * (6 * 2 + 1), 0},
-        {"donut step 30 at level 1", draw_donut, args({0, 0, 0, 50, 10, 2, 30}, 2),
-         6 * (3 * 2 + 1), 0},
+        {"donut step 30 at level 1", draw_donut, args({0, 0, 0, 50, 10, 2, 30}, 2), 6 * (3 * 2 + 1),
+         0},
         {"donut step 7.5", draw_donut, args({0, 0, 0, 50, 10, 0, 7.5}), 52 * (24 * 2 + 1), 0},
         {"donut plane 2.7 is plane 2", draw_donut, args({0, 0, 0, 50, 10, 2.7, 90}), 20, 0},
         {"donut plane 3 draws nothing", draw_donut, args({0, 0, 0, 50, 10, 3, 90}), 0, 0},
