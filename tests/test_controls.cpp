@@ -54,12 +54,12 @@ TEST(Controls, LettersSwitchesAndSituations) {
     struct Row {
         const char* name;
         uint8_t flags;
-        char key;          // as the keyboard gives it (case is Shift XOR Caps Lock)
-        char frame_key;    // after the Caps Lock undo
-        uint8_t options;   // view_options after (1 before)
-        bool saved;        // QUORVELT.<letter>IT written
-        bool restored;     // the situation saved under E came back
-        char letter;       // situation letter involved
+        char key;        // as the keyboard gives it (case is Shift XOR Caps Lock)
+        char frame_key;  // after the Caps Lock undo
+        uint8_t options; // view_options after (1 before)
+        bool saved;      // QUORVELT.<letter>IT written
+        bool restored;   // the situation saved under E came back
+        char letter;     // situation letter involved
     };
     static const Row rows[] = {
         {"caps on: plain e toggles bit 0", kCapsLock, 'E', 'e', 0, false, false, 'E'},
@@ -291,7 +291,7 @@ TEST(Controls, MouseButtons) {
         uint8_t walking;
         uint8_t mouse_look;
         int16_t buttons;
-        double thrust_after; // from 7
+        double thrust_after;     // from 7
         int16_t frame_key_after; // from 0
         uint8_t walking_after;
         uint8_t grab_request_after;

@@ -40,11 +40,8 @@ TEST(Flight, CommandsIgnoredWhileDockingUnlessWalking) {
         bool acts;
     };
     static const Row rows[] = {
-        {"free flight", 0, 0, true},
-        {"docking", 5, 0, false},
-        {"docked", 23, 0, false},
-        {"undocking", 0.5, 0, false},
-        {"walking", 23, 1, true},
+        {"free flight", 0, 0, true},  {"docking", 5, 0, false}, {"docked", 23, 0, false},
+        {"undocking", 0.5, 0, false}, {"walking", 23, 1, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -87,9 +87,7 @@ TEST(Generation, ScaledDrawTruncatesTowardZero) {
     };
     static const Row rows[] = {
         {"10000", 10000, 105}, // 3460000 / 32768 = 105.6
-        {"1000", 1000, 10},
-        {"0", 0, 0},
-        {"negative span", -10000, -105},
+        {"1000", 1000, 10},      {"0", 0, 0}, {"negative span", -10000, -105},
         {"largest", 32767, 345},
     };
     for (const Row& row : rows) {
@@ -352,6 +350,7 @@ TEST(Generation, RestsAtTheDockingHeightWithoutABox) {
     ASSERT_EQ(world.object_count, 1);
     EXPECT_EQ(world.object_dy[0], -15.0);
     EXPECT_EQ(world.object_host[0], 0);
+    EXPECT_EQ(scripted::output(), "Disposing objects, please wait. Percentage completed: 0 \r");
 }
 
 TEST(Generation, EveryAreaForbiddenStillEnds) {

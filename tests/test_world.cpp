@@ -162,12 +162,9 @@ TEST(World, ForwardVector) {
     // At yaw 0 the view runs along +z; yaw 90 turns it to -x; pitch 90 looks
     // down (+y).
     static const Row rows[] = {
-        {"level, north", 0, 0, 0.0, 0.0, 1.0},
-        {"yaw 90", 0, 90, -1.0, 0.0, 0.0},
-        {"yaw 270", 0, 270, 1.0, 0.0, 0.0},
-        {"pitch 90", 90, 0, 0.0, 1.0, 0.0},
-        {"pitch 270", 270, 180, 0.0, -1.0, 0.0},
-        {"yaw 360 as 0", 0, 360, 0.0, 0.0, 1.0},
+        {"level, north", 0, 0, 0.0, 0.0, 1.0},   {"yaw 90", 0, 90, -1.0, 0.0, 0.0},
+        {"yaw 270", 0, 270, 1.0, 0.0, 0.0},      {"pitch 90", 90, 0, 0.0, 1.0, 0.0},
+        {"pitch 270", 270, 180, 0.0, -1.0, 0.0}, {"yaw 360 as 0", 0, 360, 0.0, 0.0, 1.0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

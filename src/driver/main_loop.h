@@ -7,10 +7,10 @@ struct LoopState {
     // Key of the current frame: character code, scan code of an extended
     // key, 0 when none; the mouse buttons may set 59, 61 or 62. -1 at start.
     int16_t frame_key;
-    uint8_t pace_toggle;   // flips every frame
-    uint16_t pace_tick;    // tick noted at the top of every second frame
-    bool pace_tick_set;    // pace_tick holds a tick (not before frame 2)
-    double speed;          // length of the viewer's velocity (step 10)
+    uint8_t pace_toggle;    // flips every frame
+    uint16_t pace_tick;     // tick noted at the top of every second frame
+    bool pace_tick_set;     // pace_tick holds a tick (not before frame 2)
+    double speed;           // length of the viewer's velocity (step 10)
     double origin_distance; // viewer's distance from the world origin (step 10)
     // Even spacing of frames: when the next frame is due on the backend's
     // monotonic clock, once the first frame has set it.

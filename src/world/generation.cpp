@@ -27,7 +27,8 @@ static int16_t truncate_to_16(float v) {
     if (d > 2147483647.0) {
         d = 2147483647.0;
     }
-    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(static_cast<int32_t>(d))));
+    return static_cast<int16_t>(
+        static_cast<uint16_t>(static_cast<uint32_t>(static_cast<int32_t>(d))));
 }
 
 void place_pixels() {
@@ -157,14 +158,13 @@ PositionResult position_test_layout(int pixel, double x, double z) {
         }
         const int m = world.object_model[i];
         if (m <= 2) {
-            test_box(kCollision, world.object_dx[i], world.object_dy[i] - 0.01,
-                     world.object_dz[i], 6.0, 0.01, 6.0);
+            test_box(kCollision, world.object_dx[i], world.object_dy[i] - 0.01, world.object_dz[i],
+                     6.0, 0.01, 6.0);
         } else {
             const int slot = kFirstModelSlot + m;
             test_box(kCollision, world.object_dx[i],
                      world.object_dy[i] - defs.model_lift[m] + defs.model_box_y[m],
-                     world.object_dz[i], defs.dock_x[slot], defs.dock_y[slot],
-                     defs.dock_z[slot]);
+                     world.object_dz[i], defs.dock_x[slot], defs.dock_y[slot], defs.dock_z[slot]);
         }
     }
     return out;
