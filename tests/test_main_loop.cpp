@@ -72,6 +72,12 @@ TEST(MainLoop, EnteringBringsTheLookCountersIntoRange) {
         EXPECT_EQ(mouse.look_y, row.look_y_after);
         EXPECT_FALSE(controls.hold_active);
     }
+    // The first frame's keyboard step judges the origin zone from where the
+    // viewer starts.
+    start();
+    view.z = -20000;
+    enter_main_loop();
+    EXPECT_EQ(loop.origin_distance, 20000.0);
 }
 
 TEST(MainLoop, OneFrameMovesMeasuresAndAdvancesTheDocking) {

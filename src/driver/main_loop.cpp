@@ -33,6 +33,9 @@ void enter_main_loop() {
     mouse.look_y = reduce_look(mouse.look_y);
     controls.hold_active = false;
     controls.hold_start = 0;
+    // The keyboard step of a frame judges the origin zone by the distance
+    // of the frame before; the first frame gets the distance it starts at.
+    loop.origin_distance = std::sqrt(view.x * view.x + view.y * view.y + view.z * view.z);
     // The first frame starts now; the second is due half a tick later.
     loop.spacing_started = true;
     loop.next_frame_ns = backend_clock_ns() + kFrameSpacingNs;

@@ -32,7 +32,8 @@ bool run_frame();
 [[noreturn]] void run_main_loop();
 // Prepares the first frame: the look counters (which the title screen and the
 // fades move without wrapping) are reduced modulo 1800 into 0..1799, no right
-// button hold is under way, and the frame spacing starts from now.
+// button hold is under way, origin_distance is the viewer's distance now (the
+// first keyboard step reads it), and the frame spacing starts from now.
 void enter_main_loop();
 
 // The pacing wait at the end of a frame: on every second frame wait for the
