@@ -4,7 +4,10 @@
 #include "deflang/compiler.h"
 #include "driver/platform.h"
 #include "driver/platform_scripted.h"
+#include "driver/main_loop.h"
 #include "driver/program.h"
+#include "driver/startup.h"
+#include "support/test_support.h"
 #include "render/glow.h"
 #include "render/view.h"
 #include "world/explosions.h"
@@ -340,4 +343,60 @@ TEST(Bomb, AfterTheLastPixelTheWorldGoesOn) {
     EXPECT_EQ(world.flight.bomb_countdown, 0);
     EXPECT_EQ(world.pixel_count, 0);
     EXPECT_EQ(world.object_count, 1);
+}
+
+TEST(BombScenario, ADroppedBombDestroysTheNearestPixelAHundredFramesLater) {
+    testing_support::TempDir dir;
+    testing_support::write_file("PIXELS.DEF", testing_support::fixture("objects/PIXELS.DEF"));
+    scripted::reset();
+    scripted::key_at_frame(0, ' '); // ends the title screen
+    reset_program_state();
+    run_startup({"3", "pixels", "4", "objects"});
+    // Pixel 1 is the target, 400 units ahead; pixel 2 keeps one object.
+    for (int p = 0; p < 3; ++p) {
+        world.pixel_x[p] = 100000.0 * (p + 1);
+        world.pixel_y[p] = 0;
+        world.pixel_z[p] = 100000;
+        world.pixel_orbit_drive[p] = 0;
+    }
+    world.object_count = 0;
+    add_object(3, 1, 0, -20, 0);
+    add_object(3, 2, 5, -20, 5);
+    view.x = 200000;
+    view.y = -100;
+    view.z = 100000 - 400;
+    view.pitch = 0;
+    view.yaw = 0;
+    mouse.look_x = 0;
+    mouse.look_y = 0;
+    enter_main_loop();
+    ASSERT_TRUE(run_frame());
+    ASSERT_EQ(world.flight.nearest_pixel, 1);
+
+    world.flight.selected_model = kBombModel;
+    platform_push_keystroke(0, 81); // PgDn: the bomb leaves the hands
+    ASSERT_TRUE(run_frame());
+    EXPECT_EQ(world.flight.bomb_countdown, 100);
+    EXPECT_EQ(world.object_count, 2);
+    EXPECT_EQ(world.flight.selected_model, -1);
+
+    // Docking is refused while it counts down.
+    platform_push_keystroke(0, 62);
+    ASSERT_TRUE(run_frame());
+    EXPECT_EQ(world.flight.dock_progress, 0);
+    for (int i = 0; i < 98; ++i) {
+        ASSERT_TRUE(run_frame());
+    }
+    EXPECT_EQ(world.flight.bomb_countdown, 1);
+    EXPECT_EQ(world.pixel_count, 3);
+    ASSERT_TRUE(run_frame());
+    EXPECT_EQ(world.flight.bomb_countdown, 0);
+    ASSERT_EQ(world.pixel_count, 2);
+    ASSERT_EQ(world.object_count, 1);
+    EXPECT_EQ(world.object_host[0], 1);
+    EXPECT_DOUBLE_EQ(world.pixel_x[1], 300000);
+    // The program goes on.
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(run_frame());
+    }
 }

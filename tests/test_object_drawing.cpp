@@ -3,6 +3,7 @@
 #include "deflang/compiler.h"
 #include "deflang/interpreter.h"
 #include "driver/controls.h"
+#include "driver/main_loop.h"
 #include "driver/platform.h"
 #include "driver/platform_scripted.h"
 #include "driver/program.h"
@@ -392,4 +393,59 @@ TEST_F(Notes, AFailedWriteLeavesTheOldNoteIntact) {
     std::signal(SIGXFSZ, previous);
     EXPECT_EQ(read_file("TEXT-000.FIX"), old);
     EXPECT_EQ(world.flight.note_cursor, 1);
+}
+
+namespace {
+
+// The whole program on the scripted platform in the fixture universe, past
+// the title screen, with the viewer put at (x, y, z) looking along +z.
+void start_program(double x, double y, double z) {
+    write_file("PIXELS.DEF", fixture("objects/PIXELS.DEF"));
+    scripted::reset();
+    scripted::key_at_frame(0, ' '); // ends the title screen
+    reset_program_state();
+    run_startup({"3", "pixels", "2", "objects"});
+    view.x = x;
+    view.y = y;
+    view.z = z;
+    view.pitch = 0;
+    view.yaw = 0;
+    mouse.look_x = 0;
+    mouse.look_y = 0;
+    enter_main_loop();
+}
+
+bool frame_with_key(uint8_t character, uint8_t scan = 0) {
+    if (character != 0 || scan != 0) {
+        platform_push_keystroke(character, scan);
+    }
+    return run_frame();
+}
+
+} // namespace
+
+TEST(NoteScenario, ACarriedNoteIsTypedIntoAndEscEndsTheProgram) {
+    TempDir dir;
+    start_program(0, 0, 200);
+    keyboard_flags = kScrollLock;
+    ASSERT_TRUE(frame_with_key(0));
+    ASSERT_TRUE(frame_with_key(0, 73)); // PgUp: model 8
+    ASSERT_TRUE(frame_with_key('4'));   // digit 4 of 9 models: the upright note
+    ASSERT_EQ(world.flight.selected_model, kUprightNote);
+    // That frame created the blank note; from the next one the editor has
+    // the keyboard, and the keys go to the note instead of the commands.
+    EXPECT_EQ(read_file("TEXT-000.FIX"), std::string(kNoteBytes, ' '));
+    ASSERT_TRUE(frame_with_key(0));
+    ASSERT_TRUE(frame_with_key('e'));
+    ASSERT_TRUE(frame_with_key('3'));
+    EXPECT_EQ(world.flight.view_options, 1);
+    EXPECT_EQ(world.flight.selected_model, kUprightNote);
+    EXPECT_EQ(read_file("TEXT-000.FIX"), note_with("E3"));
+    try {
+        frame_with_key(27);
+        ADD_FAILURE() << "Esc in the editor did not end the program";
+    } catch (const ProgramExit& exit) {
+        EXPECT_EQ(exit.code, 0);
+    }
+    EXPECT_EQ(read_file("TEXT-000.FIX"), note_with("E3"));
 }

@@ -6,6 +6,7 @@
 #include "driver/platform.h"
 #include "driver/platform_scripted.h"
 #include "driver/program.h"
+#include "driver/startup.h"
 #include "render/view.h"
 #include "support/test_support.h"
 #include "world/docking.h"
@@ -796,4 +797,102 @@ TEST(NoPixelsLeft, ObjectStepsSkipWhatNeedsTheNearestPixel) {
     draw_pixel_objects(0);
     pick_up_frame();
     EXPECT_EQ(world.flight.grab_request, 0);
+}
+
+namespace {
+
+// The whole program on the scripted platform in the fixture universe, past
+// the title screen, with the viewer put at (x, y, z) looking along +z.
+void start_program(double x, double y, double z) {
+    write_file("PIXELS.DEF", fixture("objects/PIXELS.DEF"));
+    scripted::reset();
+    scripted::key_at_frame(0, ' '); // ends the title screen
+    reset_program_state();
+    run_startup({"3", "pixels", "2", "objects"});
+    place_viewer(x, y, z);
+    mouse.look_x = 0;
+    mouse.look_y = 0;
+    enter_main_loop();
+}
+
+void frame_with_key(uint8_t character, uint8_t scan = 0) {
+    platform_push_keystroke(character, scan);
+    ASSERT_TRUE(run_frame());
+}
+
+} // namespace
+
+TEST(Scenario, ChooseNearTheOriginDropInFlightAndPickUpAgain) {
+    TempDir dir;
+    start_program(0, 0, 100);
+    ASSERT_EQ(world.model_count, 9);
+    const int16_t objects_at_start = world.object_count;
+    ASSERT_TRUE(run_frame());
+    // Within 500 units of the origin the preview pixel appears.
+    ASSERT_EQ(world.pixel_count, 4);
+    EXPECT_EQ(world.flight.preview_type, 1);
+
+    frame_with_key(0, 73); // PgUp: the highest model
+    EXPECT_EQ(world.flight.selected_model, 8);
+    frame_with_key(0, 73);
+    EXPECT_EQ(world.flight.selected_model, 7);
+    frame_with_key('e'); // letters do not change the choice
+    EXPECT_EQ(world.flight.selected_model, 7);
+
+    // Out of the origin zone, slow: the preview pixel stays behind.
+    view.z = 30000;
+    ASSERT_TRUE(run_frame());
+    EXPECT_EQ(world.flight.preview_type, -1);
+    EXPECT_EQ(world.pixel_count, 4);
+
+    frame_with_key(0, 81); // PgDn: a free object 9 units ahead
+    ASSERT_EQ(world.object_count, objects_at_start + 1);
+    const int k = world.object_count - 1;
+    EXPECT_EQ(world.object_model[k], 7);
+    EXPECT_EQ(world.object_host[k], -1);
+    EXPECT_NEAR(world.object_z[k], 30009, 1e-9);
+    EXPECT_EQ(world.flight.selected_model, -1);
+
+    frame_with_key(0, 73); // PgUp far out: pick the nearest free object up
+    EXPECT_EQ(world.object_count, objects_at_start);
+    EXPECT_EQ(world.flight.selected_model, 7);
+    EXPECT_EQ(world.flight.grab_request, 0);
+}
+
+TEST(Scenario, DockWalkOutDropOntoThePixelAndPickUpAgain) {
+    TempDir dir;
+    start_program(50000, -100, 49990);
+    world.object_count = 0;
+    world.pixel_orbit_drive[0] = 0;
+    world.pixel_type[0] = 0;
+    world.pixel_x[0] = 50000;
+    world.pixel_y[0] = 0;
+    world.pixel_z[0] = 50000;
+    ASSERT_TRUE(run_frame());
+    ASSERT_EQ(world.flight.nearest_pixel, 0);
+
+    frame_with_key(0, 62); // F4: dock
+    for (int i = 0; i < 60 && world.flight.dock_progress != 23; ++i) {
+        ASSERT_TRUE(run_frame());
+    }
+    ASSERT_EQ(world.flight.dock_progress, 23);
+    frame_with_key(0, 61); // F3: out of the cockpit
+    ASSERT_EQ(world.flight.walking, 1);
+
+    world.flight.selected_model = 3;
+    frame_with_key(0, 81); // PgDn: onto the deck, 9 units ahead
+    ASSERT_EQ(world.object_count, 1);
+    EXPECT_EQ(world.object_host[0], 0);
+    EXPECT_EQ(world.flight.placement_flight, 1);
+    for (int i = 0; i < 100 && world.flight.placement_flight; ++i) {
+        ASSERT_TRUE(run_frame());
+    }
+    EXPECT_EQ(world.flight.placement_flight, 0);
+    EXPECT_NEAR(world.object_dx[0], 0, 1e-6);
+    EXPECT_NEAR(world.object_dy[0], -20, 1e-6);
+    EXPECT_NEAR(world.object_dz[0], 9, 1e-6);
+
+    frame_with_key(0, 73); // PgUp: take it again
+    EXPECT_EQ(world.object_count, 0);
+    EXPECT_EQ(world.flight.selected_model, 3);
 }
