@@ -177,7 +177,10 @@ uint8_t read_key() {
     if (!graphics_mode_on) {
         // No window to type into: the terminal gives the key, or nothing.
         if (!key_waiting()) {
-            return static_cast<uint8_t>(backend_text_read_key());
+            const int key = backend_text_read_key();
+            // Ctrl+C at the terminal ends the program here, not later.
+            poll_input();
+            return static_cast<uint8_t>(key);
         }
         return take_key_byte();
     }

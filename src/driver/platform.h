@@ -119,7 +119,8 @@ void build_row_offsets();
 void set_graphics_mode();
 // Closes the window; from now on only standard output is seen.
 void set_text_mode();
-// Copies draw_target to screen_image and shows it as a new frame.
+// Copies draw_target to screen_image and, in graphics mode, shows it as a
+// new frame.
 void present_frame();
 // Sets all 64000 bytes of draw_target to value.
 void fill_frame(uint8_t value);
