@@ -284,12 +284,9 @@ TEST_F(Docking, ExtrOnlyFromDockedWithALevelNose) {
         bool walks;
     };
     static const Row rows[] = {
-        {"docked, level", 0, 23, 0, true},
-        {"nose down", 10, 23, 0, false},
-        {"nose up", 350, 23, 0, false},
-        {"still docking", 0, 22.9, 0, false},
-        {"free flight", 0, 0, 0, false},
-        {"placement flight", 0, 23, 1, false},
+        {"docked, level", 0, 23, 0, true}, {"nose down", 10, 23, 0, false},
+        {"nose up", 350, 23, 0, false},    {"still docking", 0, 22.9, 0, false},
+        {"free flight", 0, 0, 0, false},   {"placement flight", 0, 23, 1, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -352,8 +349,13 @@ TEST_F(Docking, ClimbsASixtyUnitBoxOverAboutADozenFrames) {
     sim_frame();
     EXPECT_NEAR(flight().walker_y, -53.0, 1e-9);
     EXPECT_EQ(docking.standing_x, world.pixel_x[0] + 100.0);
+    // Over the low box listed after it the higher top still wins.
+    steps(5, -4.0);
+    sim_frame();
+    EXPECT_EQ(flight().walker_x, 100.0);
+    EXPECT_NEAR(flight().walker_y, -53.0, 1e-9);
     // Off the far side the walker comes back down to the floor.
-    steps(11, -4.0);
+    steps(6, -4.0);
     for (int i = 0; i < 20; ++i) {
         sim_frame();
     }
@@ -418,6 +420,7 @@ TEST_F(Docking, WalkingAreaConfinement) {
         {"disc toward -x", 1, 270, -248.0, 0.0},
         // Rectangle of 300 x 250 around the centre at (-40, -20).
         {"rectangle toward +x", 2, 90, 260.0, 0.0},
+        {"rectangle toward -x", 2, 270, -340.0, 0.0},
         {"rectangle toward -z", 2, 0, 0.0, -270.0},
         {"rectangle toward +z", 2, 180, 0.0, 230.0},
     };
@@ -507,7 +510,7 @@ TEST_F(Docking, PitchLimitWhileWalking) {
         int16_t pitch;
         int16_t limited; // -1: left alone
     };
-    static const Row rows[] = {{90, -1}, {91, 90}, {120, 90}, {180, 90},
+    static const Row rows[] = {{90, -1},   {91, 90},   {120, 90}, {180, 90},
                                {181, 270}, {269, 270}, {270, -1}, {300, -1}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.pitch);
@@ -589,6 +592,54 @@ TEST_F(Docking, ExtrWhileWalkingBoardsOnlyNearTheHatch) {
     flight().walker_z = 14.0; // 24 from it
     exit_command();
     EXPECT_EQ(flight().boarding, 1);
+}
+
+TEST_F(Docking, BoardingFrameSteps) {
+    struct Row {
+        int16_t pitch, yaw;
+        int16_t pitch_after, yaw_after;
+    };
+    // Home yaw 30 (cockpit ascension 330); the steps truncate toward zero.
+    static const Row rows[] = {
+        {30, 100, 27, 83},  // pitch 30 / 1.1, yaw (30 - 100) / 4 = -17
+        {350, 10, 351, 15}, // pitch -10 / 1.1 = -9
+        {1, 27, 0, 30},     // (30 - 27) / 4 = 0: straight to the home yaw
+        {0, 300, 0, 233},   // (30 - 300) / 4 = -67, no wrap-around
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.yaw);
+        flight() = FlightState{};
+        flight().walking = 1;
+        flight().boarding = 3;
+        flight().cockpit_asc = 330;
+        flight().walker_x = 10.0;
+        flight().walker_z = -5.0;
+        flight().pitch_rate = 1;
+        view.pitch = row.pitch;
+        view.yaw = row.yaw;
+        boarding_frame();
+        EXPECT_EQ(view.pitch, row.pitch_after);
+        EXPECT_EQ(view.yaw, row.yaw_after);
+        EXPECT_EQ(flight().boarding, 4);
+        EXPECT_EQ(flight().walker_x, 8.0);
+        EXPECT_EQ(flight().walker_z, -4.0);
+        EXPECT_EQ(flight().pitch_rate, 0);
+        EXPECT_EQ(flight().walking, 1);
+    }
+}
+
+TEST_F(Docking, ApproachFromBelowTheEyeOvershootsUpward) {
+    // The viewer is put on the eye's height and then still takes the step
+    // measured from below, so it ends above the eye.
+    flight().nearest_pixel = 0;
+    flight().dock_progress = 20.0;
+    double eye[3];
+    eye_of(0, eye);
+    view.x = eye[0];
+    view.y = eye[1] + 50.0;
+    view.z = eye[2];
+    dock_approach();
+    EXPECT_EQ(view.y, eye[1] - 50.0 / 4.0);
 }
 
 TEST_F(Docking, CockpitPose) {

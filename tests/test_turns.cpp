@@ -68,6 +68,26 @@ TEST(Turns, SpinTurnsAboutFiveDegreesAFrame) {
     EXPECT_EQ(flight().yaw_rate, 0);
 }
 
+TEST(Turns, SpinTargetsTheOppositeDirection) {
+    struct Row {
+        int16_t pitch, yaw;
+        int16_t target_pitch, target_yaw;
+    };
+    static const Row rows[] = {
+        {0, 0, 0, 180}, {30, 0, 330, 180}, {0, 90, 0, 270}, {350, 200, 10, 20}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.yaw);
+        start();
+        view.x = -50.0;
+        view.z = 7000.0;
+        view.pitch = row.pitch;
+        view.yaw = row.yaw;
+        spin_command();
+        EXPECT_EQ(flight().turn_target_pitch, row.target_pitch);
+        EXPECT_EQ(flight().turn_target_yaw, row.target_yaw);
+    }
+}
+
 TEST(Turns, FromYaw350ToTenTheLongWay) {
     start();
     view.yaw = 350;
@@ -179,7 +199,7 @@ TEST(Turns, CommandsIgnoredWhileDockedWalkingOrTurning) {
     static const Row rows[] = {
         {"docking", 5.0, 0, 0},
         {"docked", 23.0, 0, 0},
-        {"walking", 23.0, 1, 0},
+        {"walking", 0.0, 1, 0}, // each condition on its own
         {"turning", 0.0, 0, 1},
     };
     void (*const commands[])() = {spin_command, lead_command, origin_command};

@@ -11,8 +11,8 @@
 // Points derived each frame from the docked pixel (not saved with a
 // situation; rebuilt by dock_approach).
 struct DockingState {
-    double walk_reference[3]; // cockpit eye raised by 36 while walking
-    double walk_trial[3];     // absolute position tested by the walking test
+    double walk_reference[3];      // cockpit eye raised by 36 while walking
+    double walk_trial[3];          // absolute position tested by the walking test
     double standing_x, standing_z; // centre of the last box stood on
     double cockpit_origin[3];      // where the cockpit is drawn
 };

@@ -121,8 +121,7 @@ static uint8_t lowest_byte(double value) {
 // Every block of the file in order. `flags` is block 27. Returns false when
 // a count lies outside the tables (nothing beyond the capacities is
 // touched then).
-template <class Io>
-static bool transfer_blocks(Io& io, World& w, ViewState& v, uint8_t& flags) {
+template <class Io> static bool transfer_blocks(Io& io, World& w, ViewState& v, uint8_t& flags) {
     FlightState& f = w.flight;
     io.i16(w.pixel_count); // 1
     if (w.pixel_count < 0 || w.pixel_count > kMaxPixels) {
@@ -174,18 +173,18 @@ static bool transfer_blocks(Io& io, World& w, ViewState& v, uint8_t& flags) {
     io.u8(f.boarding);
     io.i16(f.pitch_rate); // 18
     io.i16(f.yaw_rate);
-    io.u16(f.nearest_pixel); // 19
+    io.u16(f.nearest_pixel);     // 19
     io.i16(f.turn_target_pitch); // 20
     io.i16(f.turn_target_yaw);
     io.u8(f.spin_turn); // 21
     io.u8(f.lead_turn);
     io.u8(f.origin_turn);
     io.filler(lowest_byte(f.velocity_x)); // a copy kept for file compatibility
-    io.f64(f.velocity_x); // 22
+    io.f64(f.velocity_x);                 // 22
     io.f64(f.velocity_y);
     io.f64(f.velocity_z);
     io.f64(f.thrust);
-    io.u8(f.walking); // 23
+    io.u8(f.walking);   // 23
     io.f64(f.walker_x); // 24
     io.f64(f.walker_y);
     io.f64(f.walker_z);
@@ -196,7 +195,7 @@ static bool transfer_blocks(Io& io, World& w, ViewState& v, uint8_t& flags) {
     io.f64(f.climb_step);
     io.i16(f.note_cursor);
     io.u8(f.bomb_countdown);
-    io.u8(flags); // 27
+    io.u8(flags);                 // 27
     for (int i = 0; i < n; ++i) { // 28
         io.u8(w.pixel_orbit_drive[i]);
     }
@@ -281,8 +280,7 @@ static std::string load_situation(char letter, World& w, ViewState& v, uint8_t& 
     const long expected = situation_file_length(n, m);
     if (static_cast<long>(size) != expected) {
         return format_reason("the file has %s bytes than %d pixels and %d objects take (%ld)",
-                             static_cast<long>(size) < expected ? "fewer" : "more", n, m,
-                             expected);
+                             static_cast<long>(size) < expected ? "fewer" : "more", n, m, expected);
     }
 
     Reader reader(bytes.data(), bytes.size());
@@ -314,8 +312,8 @@ static std::string load_situation(char letter, World& w, ViewState& v, uint8_t& 
                              static_cast<unsigned>(f.nearest_pixel), n);
     }
     if (f.selected_model < -1 || f.selected_model >= w.model_count) {
-        return format_reason("selected model %d, but there are %d object models",
-                             f.selected_model, w.model_count);
+        return format_reason("selected model %d, but there are %d object models", f.selected_model,
+                             w.model_count);
     }
     if (f.preview_type < -1 || f.preview_type >= w.type_count || (f.preview_type >= 0 && n == 0)) {
         return format_reason("preview pixel type %d out of range", f.preview_type);

@@ -1,0 +1,658 @@
+// The situation file: its layout, saving and restoring, refused files and
+// failed saves.
+#include "deflang/compiler.h"
+#include "driver/platform.h"
+#include "driver/program.h"
+#include "render/view.h"
+#include "support/test_support.h"
+#include "world/docking.h"
+#include "world/flight.h"
+#include "world/situation.h"
+#include "world/turns.h"
+#include "world/world.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using testing_support::file_exists;
+using testing_support::read_file;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+namespace {
+
+FlightState& flight() {
+    return world.flight;
+}
+
+// What start-up leaves behind before a restore: fresh tables, the counts
+// of the definitions, the docking fields of the pixel types.
+void start() {
+    reset_program_state();
+    build_trig_tables();
+    world.type_count = 4;
+    world.model_count = 6;
+    for (int t = 0; t < 4; ++t) {
+        defs.dock_x[t] = 10.0f * t;
+        defs.dock_y[t] = -10.0f;
+        defs.dock_z[t] = -5.0f * t;
+        defs.dock_span_x[t] = 300.0f;
+        defs.dock_span_z[t] = 300.0f;
+    }
+}
+
+// A world with a value of its own in every saved field.
+void make_world(int n, int m) {
+    start();
+    world.pixel_count = static_cast<int16_t>(n);
+    for (int i = 0; i < n; ++i) {
+        world.pixel_type[i] = static_cast<uint16_t>(i % 4);
+        world.pixel_x[i] = 1000.25 * i - 7.0;
+        world.pixel_y[i] = -33.5 * i;
+        world.pixel_z[i] = 20000.0 + 17.125 * i;
+        world.pixel_orbit_angle[i] = 0.01 * i;
+    }
+    world.object_count = static_cast<int16_t>(m);
+    world.objects_requested = 77;
+    for (int i = 0; i < m; ++i) {
+        world.object_model[i] = static_cast<int16_t>(i % 6);
+        world.object_host[i] = static_cast<int16_t>(i % 3 == 0 ? -1 : i % n);
+        world.object_dx[i] = 1.5 * i;
+        world.object_dy[i] = -2.5 * i;
+        world.object_dz[i] = 3.5 * i;
+        world.object_x[i] = 100.0 + i;
+        world.object_y[i] = i % 2 ? 1e11 : 200.0 + i;
+        world.object_z[i] = 300.0 + i;
+    }
+    view.x = 123.456;
+    view.y = -789.25;
+    view.z = 31415.9;
+    view.pitch = 12;
+    view.yaw = 345;
+    FlightState& f = flight();
+    f.cockpit_dec = 348;
+    f.cockpit_asc = 15;
+    f.pitch_rate = -2;
+    f.yaw_rate = 3;
+    f.nearest_pixel = static_cast<uint16_t>(n > 1 ? 1 : 0);
+    f.velocity_x = 0.3125;
+    f.velocity_y = -1.75;
+    f.velocity_z = 2.0625;
+    f.thrust = 31.0;
+    f.grab_candidate = -1;
+    f.mouse_look = 1;
+    f.view_options = 0x0D;
+    f.note_cursor = 37;
+    keyboard_flags = 0x40 | 0x10 | 0x02;
+}
+
+// Puts the viewer docked on pixel n (at its eye, nose level).
+void dock_on(int n) {
+    FlightState& f = flight();
+    f.nearest_pixel = static_cast<uint16_t>(n);
+    f.dock_progress = 23.0;
+    f.dock_step = 0.0;
+    f.thrust = 0.0;
+    f.velocity_y = 0.0;
+    f.pitch_rate = 0;
+    f.yaw_rate = 0;
+    const uint16_t t = world.pixel_type[n];
+    view.x = world.pixel_x[n] + defs.dock_x[t];
+    view.y = world.pixel_y[n] + defs.dock_y[t] - 16.0;
+    view.z = world.pixel_z[n] + defs.dock_z[t];
+    view.pitch = 0;
+}
+
+// Every saved field of `a` equals the current one.
+void expect_saved_fields(const World& a, const ViewState& v, uint8_t flags) {
+    const World& b = world;
+    ASSERT_EQ(b.pixel_count, a.pixel_count);
+    ASSERT_EQ(b.object_count, a.object_count);
+    EXPECT_EQ(b.objects_requested, a.object_count);
+    for (int i = 0; i < a.pixel_count; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(b.pixel_orbit_angle[i], a.pixel_orbit_angle[i]);
+        EXPECT_EQ(b.pixel_x[i], a.pixel_x[i]);
+        EXPECT_EQ(b.pixel_y[i], a.pixel_y[i]);
+        EXPECT_EQ(b.pixel_z[i], a.pixel_z[i]);
+        EXPECT_EQ(b.pixel_orbit_drive[i], a.pixel_orbit_drive[i]);
+        EXPECT_EQ(b.pixel_type[i], a.pixel_type[i]);
+    }
+    for (int i = 0; i < a.object_count; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(b.object_model[i], a.object_model[i]);
+        EXPECT_EQ(b.object_host[i], a.object_host[i]);
+        EXPECT_EQ(b.object_dx[i], a.object_dx[i]);
+        EXPECT_EQ(b.object_dy[i], a.object_dy[i]);
+        EXPECT_EQ(b.object_dz[i], a.object_dz[i]);
+        EXPECT_EQ(b.object_x[i], a.object_x[i]);
+        EXPECT_EQ(b.object_y[i], a.object_y[i]);
+        EXPECT_EQ(b.object_z[i], a.object_z[i]);
+    }
+    EXPECT_EQ(view.x, v.x);
+    EXPECT_EQ(view.y, v.y);
+    EXPECT_EQ(view.z, v.z);
+    EXPECT_EQ(view.pitch, v.pitch);
+    EXPECT_EQ(view.yaw, v.yaw);
+    const FlightState& fa = a.flight;
+    const FlightState& fb = b.flight;
+    EXPECT_EQ(fb.cockpit_dec, fa.cockpit_dec);
+    EXPECT_EQ(fb.cockpit_asc, fa.cockpit_asc);
+    EXPECT_EQ(fb.grab_request, fa.grab_request);
+    EXPECT_EQ(fb.selected_model, fa.selected_model);
+    EXPECT_EQ(fb.dock_progress, fa.dock_progress);
+    EXPECT_EQ(fb.undocking, fa.undocking);
+    EXPECT_EQ(fb.dock_step, fa.dock_step);
+    EXPECT_EQ(fb.boarding, fa.boarding);
+    EXPECT_EQ(fb.pitch_rate, fa.pitch_rate);
+    EXPECT_EQ(fb.yaw_rate, fa.yaw_rate);
+    EXPECT_EQ(fb.nearest_pixel, fa.nearest_pixel);
+    EXPECT_EQ(fb.turn_target_pitch, fa.turn_target_pitch);
+    EXPECT_EQ(fb.turn_target_yaw, fa.turn_target_yaw);
+    EXPECT_EQ(fb.spin_turn, fa.spin_turn);
+    EXPECT_EQ(fb.lead_turn, fa.lead_turn);
+    EXPECT_EQ(fb.origin_turn, fa.origin_turn);
+    EXPECT_EQ(fb.velocity_x, fa.velocity_x);
+    EXPECT_EQ(fb.velocity_y, fa.velocity_y);
+    EXPECT_EQ(fb.velocity_z, fa.velocity_z);
+    EXPECT_EQ(fb.thrust, fa.thrust);
+    EXPECT_EQ(fb.walking, fa.walking);
+    EXPECT_EQ(fb.walker_x, fa.walker_x);
+    EXPECT_EQ(fb.walker_y, fa.walker_y);
+    EXPECT_EQ(fb.walker_z, fa.walker_z);
+    EXPECT_EQ(fb.grab_candidate, fa.grab_candidate);
+    EXPECT_EQ(fb.mouse_look, fa.mouse_look);
+    EXPECT_EQ(fb.view_options, fa.view_options);
+    EXPECT_EQ(fb.preview_type, fa.preview_type);
+    EXPECT_EQ(fb.climb_step, fa.climb_step);
+    EXPECT_EQ(fb.note_cursor, fa.note_cursor);
+    EXPECT_EQ(fb.bomb_countdown, fa.bomb_countdown);
+    EXPECT_EQ(keyboard_flags, flags);
+}
+
+// Byte offset of block 15 (the viewer) in a file of n pixels and m objects;
+// the later fixed blocks follow at fixed distances from it.
+size_t viewer_block(int n, int m) {
+    return 4 + 32 * static_cast<size_t>(n) + 52 * static_cast<size_t>(m);
+}
+
+void put_i16(std::string& bytes, size_t at, int value) {
+    bytes[at] = static_cast<char>(value & 0xFF);
+    bytes[at + 1] = static_cast<char>((value >> 8) & 0xFF);
+}
+
+void put_f64(std::string& bytes, size_t at, double value) {
+    uint64_t u;
+    std::memcpy(&u, &value, sizeof u);
+    for (int i = 0; i < 8; ++i) {
+        bytes[at + i] = static_cast<char>((u >> (8 * i)) & 0xFF);
+    }
+}
+
+// The names of files in the current directory.
+std::vector<std::string> directory_names() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+TEST(Situation, LayoutOfTenPixelsAndNoObjects) {
+    TempDir dir;
+    make_world(10, 0);
+    world.pixel_orbit_angle[0] = 1.0;
+    world.pixel_orbit_drive[3] = 2;
+    world.pixel_type[9] = 0x0102 % 4;
+    flight().velocity_x = 1.0 / 3.0;
+    ASSERT_TRUE(save_situation('A'));
+    EXPECT_EQ(world.objects_requested, 0);
+    const std::string bytes = read_file("QUORVELT.AIT");
+    ASSERT_EQ(bytes.size(), 499u);
+    EXPECT_EQ(situation_file_length(10, 0), 499);
+    struct Pin {
+        const char* name;
+        size_t at;
+        uint8_t value;
+    };
+    const Pin pins[] = {
+        {"pixel count low byte", 0, 10},
+        {"pixel count high byte", 1, 0},
+        {"orbit angle 1.0, byte 6", 2 + 6, 0xF0},
+        {"orbit angle 1.0, byte 7", 2 + 7, 0x3F},
+        {"object count", 322, 0},
+        {"yaw 345 low byte", 324 + 26, 345 & 0xFF},
+        {"yaw 345 high byte", 324 + 27, 345 >> 8},
+        {"keyboard flags without left Shift", 465, 0x50},
+        {"drive of pixel 3", 466 + 3, 2},
+        {"type of pixel 1", 476 + 2, 1},
+        {"reserved 1", 496, 0},
+        {"reserved 2", 497, 0},
+        {"reserved 3", 498, 0},
+    };
+    for (const Pin& pin : pins) {
+        SCOPED_TRACE(pin.name);
+        EXPECT_EQ(static_cast<uint8_t>(bytes[pin.at]), pin.value);
+    }
+    // Block 21's last byte repeats the lowest byte of velocity_x, which
+    // starts block 22.
+    EXPECT_EQ(bytes[390], bytes[391]);
+    EXPECT_NE(static_cast<uint8_t>(bytes[391]), 0);
+}
+
+TEST(Situation, SaveAndRestoreGiveTheSameFile) {
+    struct Row {
+        const char* name;
+        bool docked;
+    };
+    static const Row rows[] = {{"free flight", false}, {"docked", true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        make_world(7, 9);
+        if (row.docked) {
+            dock_on(2);
+        }
+        ASSERT_TRUE(save_situation('A'));
+        auto before = std::make_unique<World>(world);
+        const ViewState before_view = view;
+        start();
+        ASSERT_TRUE(restore_situation('A'));
+        expect_saved_fields(*before, before_view, 0x50);
+        ASSERT_TRUE(save_situation('B'));
+        EXPECT_EQ(read_file("QUORVELT.AIT"), read_file("QUORVELT.BIT"));
+        EXPECT_EQ(read_file("QUORVELT.AIT").size(),
+                  static_cast<size_t>(situation_file_length(7, 9)));
+    }
+}
+
+TEST(Situation, StatesComeBackAsTheyWere) {
+    struct Row {
+        const char* name;
+        void (*set)();
+    };
+    static const Row rows[] = {
+        {"walking",
+         [] {
+             dock_on(3);
+             flight().walking = 1;
+             flight().walker_x = 30.0;
+             flight().walker_y = -20.0;
+             flight().walker_z = 40.0;
+             flight().climb_step = -3.0;
+             flight().cockpit_asc = 200;
+         }},
+        {"boarding",
+         [] {
+             dock_on(1);
+             flight().walking = 1;
+             flight().boarding = 12;
+             flight().walker_x = 2.0;
+         }},
+        {"undocking",
+         [] {
+             dock_on(1);
+             flight().dock_progress = 15.0;
+             flight().dock_step = 0.5; // as this frame's approach left it
+             flight().undocking = 15;
+         }},
+        {"carrying", [] { flight().selected_model = 5; }},
+        {"turning",
+         [] {
+             flight().spin_turn = 1;
+             flight().turn_target_pitch = 0;
+             flight().turn_target_yaw = 165;
+             flight().mouse_look = 0;
+             flight().pitch_rate = 0;
+             flight().yaw_rate = 0;
+         }},
+        {"bomb countdown", [] { flight().bomb_countdown = 57; }},
+        {"preview pixel and grab request",
+         [] {
+             flight().preview_type = 3;
+             flight().grab_request = 1;
+             flight().grab_candidate = 4;
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        make_world(5, 6);
+        row.set();
+        ASSERT_TRUE(save_situation('S'));
+        auto before = std::make_unique<World>(world);
+        ViewState before_view = view;
+        start();
+        ASSERT_TRUE(restore_situation('S'));
+        // The approach runs once on a restore while docked: it puts the
+        // viewer on the docking eye (the walking step puts him back at the
+        // walker's eye next frame) or pulls an undocking craft along.
+        if (before->flight.dock_progress != 0.0) {
+            before_view.x = view.x;
+            before_view.y = view.y;
+            before_view.z = view.z;
+            before->flight.thrust = 0.0;
+        }
+        expect_saved_fields(*before, before_view, 0x50);
+    }
+}
+
+TEST(Situation, RestoreRebuildsWhatDependsOnTheState) {
+    TempDir dir;
+    make_world(4, 2);
+    dock_on(2);
+    flight().walking = 1;
+    flight().walker_x = 12.0;
+    flight().walker_y = 7.0;
+    flight().walker_z = -8.0;
+    world.pixel_orbit_drive[0] = 1;
+    world.pixel_x[0] = -20000.0;
+    world.pixel_z[0] = 100.0;
+    world.pixel_orbit_angle[0] = 3.1;
+    view.yaw = 100;
+    ASSERT_TRUE(save_situation('W'));
+    const double eye_y = view.y;
+
+    start();
+    flight().carry_smoothing = 5;
+    std::memset(frame.draw_target, 9, kImageBytes);
+    std::memset(frame.screen_image, 20, kImageBytes);
+    mouse.look_x = 3;
+    ASSERT_TRUE(restore_situation('W'));
+    // The screen faded before the situation came back.
+    EXPECT_LT(frame.screen_image[32000], 20);
+    const FlightState& f = flight();
+    // One orbit step of the driven pixel, on its circle.
+    EXPECT_NE(world.pixel_orbit_angle[0], 3.1);
+    EXPECT_NEAR(std::hypot(world.pixel_x[0], world.pixel_z[0]), std::hypot(-20000.0, 100.0), 1e-6);
+    EXPECT_EQ(world.pixel_x[1], 1000.25 - 7.0);
+    EXPECT_EQ(f.nearest_old_x, world.pixel_x[2]);
+    // Distances from the restored viewer.
+    for (int i = 0; i < 4; ++i) {
+        const double d = std::sqrt(std::pow(world.pixel_x[i] - view.x, 2) +
+                                   std::pow(world.pixel_y[i] - view.y, 2) +
+                                   std::pow(world.pixel_z[i] - view.z, 2));
+        EXPECT_FLOAT_EQ(world.pixel_distance[i], static_cast<float>(d));
+    }
+    EXPECT_EQ(docking.walk_reference[1], eye_y - 36.0);
+    EXPECT_EQ(mouse.look_x, 500);
+    EXPECT_EQ(mouse.look_y, 0);
+    EXPECT_EQ(f.walker_prev_x, 12.0);
+    EXPECT_EQ(f.walker_prev_y, 7.0);
+    EXPECT_EQ(f.walker_prev_z, -8.0);
+    EXPECT_EQ(f.carry_smoothing, 1);
+    EXPECT_EQ(frame.draw_target[0], 0);
+    EXPECT_EQ(frame.draw_target[kImageBytes - 1], 0);
+    EXPECT_EQ(world.object_count, 2);
+    EXPECT_EQ(world.objects_requested, 2);
+}
+
+TEST(Situation, ARestoredTurnGoesOn) {
+    TempDir dir;
+    make_world(3, 0);
+    flight().pitch_rate = 0;
+    flight().yaw_rate = 0;
+    view.yaw = 0;
+    view.pitch = 0;
+    spin_command();
+    turn_frame();
+    ASSERT_EQ(view.yaw, 5);
+    ASSERT_TRUE(save_situation('T'));
+    start();
+    flight().saved_mouse_look = 1;
+    ASSERT_TRUE(restore_situation('T'));
+    EXPECT_EQ(flight().spin_turn, 1);
+    EXPECT_EQ(flight().mouse_look, 0);
+    int frames = 0;
+    while (flight().spin_turn && frames < 100) {
+        turn_frame();
+        ++frames;
+    }
+    EXPECT_EQ(frames, 35);
+    EXPECT_EQ(view.yaw, 180);
+    EXPECT_EQ(flight().mouse_look, 1);
+}
+
+TEST(Situation, LettersAreIndependent) {
+    TempDir dir;
+    make_world(3, 1);
+    view.x = 1.0;
+    ASSERT_TRUE(save_situation('A'));
+    view.x = 2.0;
+    ASSERT_TRUE(save_situation('B'));
+    view.x = 3.0;
+    EXPECT_FALSE(restore_situation('C'));
+    EXPECT_EQ(view.x, 3.0);
+    EXPECT_FALSE(check_situation_file('C').empty());
+    ASSERT_TRUE(restore_situation('A'));
+    EXPECT_EQ(view.x, 1.0);
+    ASSERT_TRUE(restore_situation('B'));
+    EXPECT_EQ(view.x, 2.0);
+    ASSERT_TRUE(save_situation('*'));
+    EXPECT_TRUE(file_exists("QUORVELT.*IT"));
+}
+
+TEST(Situation, LowerCaseLetterFindsTheUpperCaseFile) {
+    TempDir dir;
+    make_world(3, 1);
+    view.x = 42.0;
+    ASSERT_TRUE(save_situation('Q'));
+    view.x = 0.0;
+    EXPECT_EQ(check_situation_file('q'), "");
+    ASSERT_TRUE(restore_situation('q'));
+    EXPECT_EQ(view.x, 42.0);
+}
+
+TEST(Situation, UnsafeLettersNeverReachTheFileSystem) {
+    TempDir dir;
+    make_world(3, 1);
+    for (char letter : {'/', '\\', '.', '\0'}) {
+        SCOPED_TRACE(static_cast<int>(letter));
+        EXPECT_FALSE(save_situation(letter));
+        EXPECT_FALSE(restore_situation(letter));
+        EXPECT_FALSE(check_situation_file(letter).empty());
+    }
+    EXPECT_TRUE(directory_names().empty());
+}
+
+TEST(Situation, SaveRefusedDuringAPlacementFlight) {
+    TempDir dir;
+    make_world(3, 2);
+    flight().placement_flight = 1;
+    EXPECT_FALSE(save_situation('P'));
+    EXPECT_FALSE(file_exists("QUORVELT.PIT"));
+    EXPECT_EQ(world.objects_requested, 77);
+}
+
+TEST(Situation, BadFilesAreRefusedWithNothingChanged) {
+    TempDir dir;
+    const int n = 3;
+    const int m = 2;
+    make_world(n, m);
+    ASSERT_TRUE(save_situation('G'));
+    const std::string good = read_file("QUORVELT.GIT");
+    ASSERT_EQ(good.size(), static_cast<size_t>(situation_file_length(n, m)));
+    const size_t v = viewer_block(n, m);
+    const size_t models = 4 + 32 * n;
+    const size_t hosts = 4 + 32 * n + 50 * m;
+    const size_t types = v + 142 + n;
+
+    struct Row {
+        const char* name;
+        void (*edit)(std::string& bytes, size_t v, size_t models, size_t hosts, size_t types);
+    };
+    static const Row rows[] = {
+        {"empty", [](std::string& b, size_t, size_t, size_t, size_t) { b.clear(); }},
+        {"one byte", [](std::string& b, size_t, size_t, size_t, size_t) { b.resize(1); }},
+        {"short by one byte", [](std::string& b, size_t, size_t, size_t, size_t) { b.pop_back(); }},
+        {"long by one byte", [](std::string& b, size_t, size_t, size_t, size_t) { b += '\0'; }},
+        {"pixel count 501",
+         [](std::string& b, size_t, size_t, size_t, size_t) { put_i16(b, 0, 501); }},
+        {"pixel count -1",
+         [](std::string& b, size_t, size_t, size_t, size_t) { put_i16(b, 0, -1); }},
+        {"object count 501", [](std::string& b, size_t, size_t models, size_t,
+                                size_t) { put_i16(b, models - 2, 501); }},
+        {"object count -1",
+         [](std::string& b, size_t, size_t models, size_t, size_t) { put_i16(b, models - 2, -1); }},
+        {"a pixel type the definitions lack",
+         [](std::string& b, size_t, size_t, size_t, size_t types) { put_i16(b, types + 2, 4); }},
+        {"a model the definitions lack",
+         [](std::string& b, size_t, size_t models, size_t, size_t) { put_i16(b, models, 6); }},
+        {"a negative model",
+         [](std::string& b, size_t, size_t models, size_t, size_t) { put_i16(b, models + 2, -1); }},
+        {"a host out of range",
+         [](std::string& b, size_t, size_t, size_t hosts, size_t) { put_i16(b, hosts, 3); }},
+        {"a host below -1",
+         [](std::string& b, size_t, size_t, size_t hosts, size_t) { put_i16(b, hosts + 2, -2); }},
+        {"nearest pixel outside the table",
+         [](std::string& b, size_t v, size_t, size_t, size_t) { put_i16(b, v + 57, 3); }},
+        {"selected model out of range",
+         [](std::string& b, size_t v, size_t, size_t, size_t) { put_i16(b, v + 33, 6); }},
+        {"preview type out of range",
+         [](std::string& b, size_t v, size_t, size_t, size_t) { put_i16(b, v + 128, 4); }},
+        {"yaw 360",
+         [](std::string& b, size_t v, size_t, size_t, size_t) { put_i16(b, v + 26, 360); }},
+        {"negative pitch",
+         [](std::string& b, size_t v, size_t, size_t, size_t) { put_i16(b, v + 24, -1); }},
+        {"cockpit ascension 400",
+         [](std::string& b, size_t v, size_t, size_t, size_t) { put_i16(b, v + 30, 400); }},
+        {"turn target 360",
+         [](std::string& b, size_t v, size_t, size_t, size_t) { put_i16(b, v + 61, 360); }},
+        {"turn rate 90",
+         [](std::string& b, size_t v, size_t, size_t, size_t) { put_i16(b, v + 55, 90); }},
+        {"docking progress 24",
+         [](std::string& b, size_t v, size_t, size_t, size_t) { put_f64(b, v + 35, 24.0); }},
+        {"note cursor 512",
+         [](std::string& b, size_t v, size_t, size_t, size_t) { put_i16(b, v + 138, 512); }},
+    };
+    // The file itself is accepted.
+    EXPECT_EQ(check_situation_file('G'), "");
+
+    make_world(4, 1);
+    view.x = -1.0;
+    // Byte images of the state, padding included: nothing may be written.
+    std::vector<uint8_t> before(sizeof world);
+    std::memcpy(before.data(), &world, sizeof world);
+    std::vector<uint8_t> before_view(sizeof view);
+    std::memcpy(before_view.data(), &view, sizeof view);
+    const uint8_t before_flags = keyboard_flags;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string bytes = good;
+        row.edit(bytes, v, models, hosts, types);
+        write_file("QUORVELT.XIT", bytes);
+        std::memset(frame.screen_image, 20, kImageBytes);
+        std::memset(frame.draw_target, 7, kImageBytes);
+        EXPECT_NE(check_situation_file('X'), "");
+        EXPECT_FALSE(restore_situation('X'));
+        EXPECT_EQ(std::memcmp(before.data(), &world, sizeof world), 0);
+        EXPECT_EQ(std::memcmp(before_view.data(), &view, sizeof view), 0);
+        EXPECT_EQ(keyboard_flags, before_flags);
+        // No fade and no cleared frame either.
+        EXPECT_EQ(frame.screen_image[32000], 20);
+        EXPECT_EQ(frame.draw_target[32000], 7);
+    }
+}
+
+TEST(Situation, AWorldWithoutPixels) {
+    // After the last pixel is destroyed there is nothing to dock on and no
+    // place for a preview pixel.
+    TempDir dir;
+    make_world(0, 0);
+    ASSERT_TRUE(save_situation('Z'));
+    const std::string good = read_file("QUORVELT.ZIT");
+    ASSERT_EQ(good.size(), 149u);
+    EXPECT_EQ(check_situation_file('Z'), "");
+    const size_t v = viewer_block(0, 0);
+    struct Row {
+        const char* name;
+        size_t at;
+        int bytes; // 1, 2 or 8
+        double value;
+    };
+    const Row rows[] = {
+        {"preview pixel", v + 128, 2, 0},
+        {"docked", v + 35, 8, 23.0},
+        {"walking", v + 99, 1, 1},
+        {"nearest pixel 1", v + 57, 2, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string bytes = good;
+        if (row.bytes == 8) {
+            put_f64(bytes, row.at, row.value);
+        } else if (row.bytes == 2) {
+            put_i16(bytes, row.at, static_cast<int>(row.value));
+        } else {
+            bytes[row.at] = static_cast<char>(row.value);
+        }
+        write_file("QUORVELT.YIT", bytes);
+        EXPECT_NE(check_situation_file('Y'), "");
+    }
+    make_world(2, 0);
+    ASSERT_TRUE(restore_situation('Z'));
+    EXPECT_EQ(world.pixel_count, 0);
+}
+
+TEST(Situation, FailedSavesKeepThePreviousFile) {
+    TempDir dir;
+    make_world(10, 3);
+    ASSERT_TRUE(save_situation('S'));
+    const std::string old_file = read_file("QUORVELT.SIT");
+    const std::vector<std::string> names = directory_names();
+
+    struct Row {
+        const char* name;
+        bool read_only_directory; // else: the disk runs full after 200 bytes
+    };
+    static const Row rows[] = {{"read-only directory", true}, {"full disk", false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.read_only_directory) {
+            ASSERT_EQ(chmod(".", 0555), 0);
+        }
+        view.x = 999.0; // a different situation to save
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Root writes into read-only directories: save as nobody then.
+            if (row.read_only_directory && geteuid() == 0 && setuid(65534) != 0) {
+                _exit(2);
+            }
+            if (!row.read_only_directory) {
+                std::signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{200, 200};
+                if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                    _exit(2);
+                }
+            }
+            _exit(save_situation('S') ? 1 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        chmod(".", 0755);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the save should have failed";
+        EXPECT_EQ(read_file("QUORVELT.SIT"), old_file);
+        EXPECT_EQ(directory_names(), names); // no temporary file left behind
+    }
+    // Without the obstacles the same save goes through.
+    ASSERT_TRUE(save_situation('S'));
+    EXPECT_NE(read_file("QUORVELT.SIT"), old_file);
+    EXPECT_EQ(read_file("QUORVELT.SIT").size(), old_file.size());
+}
