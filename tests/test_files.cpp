@@ -120,7 +120,8 @@ TEST(AtomicWrite, CreatesAndReplacesUnderTheExistingName) {
 
     ASSERT_TRUE(write_file_atomic("EMPTY.FIX", "", 0));
     EXPECT_TRUE(file_exists("EMPTY.FIX"));
-    EXPECT_EQ(directory_names(), (std::vector<std::string>{"EMPTY.FIX", "QUORVELT.AIT", "snap.bmp"}));
+    EXPECT_EQ(directory_names(),
+              (std::vector<std::string>{"EMPTY.FIX", "QUORVELT.AIT", "snap.bmp"}));
 }
 
 TEST(AtomicWrite, FailureKeepsTheOldFileAndLeavesNoTemporary) {

@@ -53,11 +53,8 @@ TEST(KeyBuffer, ExtendedKeysGiveZeroThenScanCode) {
         std::vector<uint8_t> bytes;
     };
     const Row rows[] = {
-        {"up arrow", 0, 72, {0, 72}},
-        {"F1", 0, 59, {0, 59}},
-        {"ctrl+down", 0, 145, {0, 145}},
-        {"letter", 'a', 0x1E, {'a'}},
-        {"esc", 27, 0x01, {27}},
+        {"up arrow", 0, 72, {0, 72}}, {"F1", 0, 59, {0, 59}},  {"ctrl+down", 0, 145, {0, 145}},
+        {"letter", 'a', 0x1E, {'a'}}, {"esc", 27, 0x01, {27}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -290,10 +287,9 @@ TEST(Clock, WaitTickChangeSleepsToTheNextTickAndShowsTheScreen) {
 TEST(ScriptedClock, StandsStillOutsideSleeps) {
     start_graphics();
     const std::function<void()> steps[] = {
-        [] { present_frame(); },         [] { fill_frame(7); },
-        [] { (void)key_ready(); },       [] { read_mouse(); },
-        [] { (void)clock_ticks(); },     [] { show_screen(); },
-        [] { flush_keys(); },            [] { build_row_offsets(); },
+        [] { present_frame(); }, [] { fill_frame(7); },       [] { (void)key_ready(); },
+        [] { read_mouse(); },    [] { (void)clock_ticks(); }, [] { show_screen(); },
+        [] { flush_keys(); },    [] { build_row_offsets(); },
     };
     for (const auto& step : steps) {
         step();
@@ -427,9 +423,8 @@ TEST(Scripted, FlagsAndFrameNumberedInputs) {
 TEST(KeyTable, DesktopKeysBecomeKeystrokes) {
     // USB HID usage codes of a few key positions.
     constexpr int kA = 4, kE = 8, k1 = 30, k8 = 37, kEnter = 40, kEsc = 41, kBackspace = 42,
-                  kTab = 43, kSlash = 56, kQuote = 52, kF1 = 58, kF6 = 63, kPgUp = 75,
-                  kPgDn = 78, kRight = 79, kLeft = 80, kDown = 81, kUp = 82, kPadStar = 85,
-                  kPad8 = 96;
+                  kTab = 43, kSlash = 56, kQuote = 52, kF1 = 58, kF6 = 63, kPgUp = 75, kPgDn = 78,
+                  kRight = 79, kLeft = 80, kDown = 81, kUp = 82, kPadStar = 85, kPad8 = 96;
     struct Row {
         const char* name;
         int usage;
@@ -504,7 +499,6 @@ TEST(KeyTable, EveryLetterFollowsShiftXorCapsLock) {
         EXPECT_EQ(c, lower);
     }
 }
-
 
 // The whole program on the scripted platform: a closed window ends it as Esc
 // does, but at once, without the fade; runs with the same script repeat.

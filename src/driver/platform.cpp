@@ -223,8 +223,7 @@ uint64_t ticks_from_ns(uint64_t ns) {
 
 uint64_t ns_from_ticks(uint64_t ticks) {
     const unsigned __int128 per = 1193182u;
-    const unsigned __int128 scaled =
-        static_cast<unsigned __int128>(ticks) * 65536u * 1000000000u;
+    const unsigned __int128 scaled = static_cast<unsigned __int128>(ticks) * 65536u * 1000000000u;
     return static_cast<uint64_t>((scaled + per - 1) / per);
 }
 

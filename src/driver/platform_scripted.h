@@ -63,11 +63,11 @@ void buttons_at_frame(int frame, uint8_t buttons);
 void quit_at_frame(int frame);
 
 // Settings.
-void set_frame_cost_ms(double ms);    // virtual time added per presented frame
-void set_free_memory(uint64_t bytes); // what backend_free_memory reports
+void set_frame_cost_ms(double ms);          // virtual time added per presented frame
+void set_free_memory(uint64_t bytes);       // what backend_free_memory reports
 void set_own_file(const std::string& path); // what backend_own_file reports ("" = none)
-void set_lock_flags(uint8_t flags);   // the desktop's lock states at start
-void set_echo(bool echo);             // also write captured text to stdout
+void set_lock_flags(uint8_t flags);         // the desktop's lock states at start
+void set_echo(bool echo);                   // also write captured text to stdout
 // Frames to keep a copy of (by presented-frame number, 1 = first frame).
 void capture_frame(int frame);
 // End the run (as the window being closed) once this many frames were

@@ -39,8 +39,8 @@ struct SdlState {
     // The mouse: held (relative mode) or free; the first focus takes it.
     bool mouse_held;
     bool had_focus;
-    uint8_t swallowed;       // buttons whose press took the mouse back
-    int32_t motion_x;        // motion since the last backend_read_mouse
+    uint8_t swallowed; // buttons whose press took the mouse back
+    int32_t motion_x;  // motion since the last backend_read_mouse
     int32_t motion_y;
     uint8_t buttons_down;
     uint8_t buttons_clicked; // pressed since the last backend_read_mouse
