@@ -2,6 +2,7 @@
 #include "render/glow.h"
 
 #include "driver/platform.h"
+#include "render/kernel_record.h"
 #include "render/view.h"
 
 #include <cmath>
@@ -19,6 +20,7 @@ static inline void add_word(uint8_t* p, uint16_t value) {
 // addition (so a left byte that overflows lights its middle neighbour a
 // little more), the right byte its own; rows go centre, below, above.
 static inline void apply_kernel(uint8_t* image, int32_t column, int32_t row) {
+    RECORD_KERNEL(kKernelGlow, column, row, 0);
     uint8_t* centre = image + row_offsets[row] + column;
     if (*centre >= 32) {
         return;

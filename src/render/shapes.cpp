@@ -6,6 +6,7 @@
 
 #include "driver/platform.h"
 #include "render/glow.h"
+#include "render/kernel_record.h"
 #include "render/view.h"
 
 #include <initializer_list>
@@ -74,6 +75,7 @@ void draw_local_dot(double x, double y, double z) {
     }
     const int c = view.projected_x;
     const int r = view.projected_y;
+    RECORD_KERNEL(kKernelDot, c, r, 0);
     uint8_t* image = frame.draw_target;
     uint8_t* centre = image + row_offsets[r] + c;
     if (*centre >= 32) {
