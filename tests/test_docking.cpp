@@ -2,13 +2,17 @@
 // boarding again. The world is set up by hand; the pixel types come from
 // tests/data/docking/PIXELS.DEF through the element compiler.
 #include "deflang/compiler.h"
+#include "driver/main_loop.h"
 #include "driver/platform.h"
+#include "driver/platform_scripted.h"
 #include "driver/program.h"
+#include "driver/startup.h"
 #include "render/view.h"
 #include "support/test_support.h"
 #include "world/docking.h"
 #include "world/flight.h"
 #include "world/objects.h"
+#include "world/situation.h"
 #include "world/turns.h"
 #include "world/world.h"
 
@@ -686,4 +690,91 @@ TEST_F(Docking, NothingHappensWithoutPixels) {
     dock_approach();
     walking_frame();
     EXPECT_EQ(view.x, 5.0);
+}
+
+namespace {
+
+void frame_with_key(uint8_t character, uint8_t scan = 0) {
+    platform_push_keystroke(character, scan);
+    ASSERT_TRUE(run_frame());
+}
+
+void frames(int count) {
+    for (int i = 0; i < count; ++i) {
+        ASSERT_TRUE(run_frame());
+    }
+}
+
+} // namespace
+
+// The whole program on the scripted platform, started from a situation in
+// front of the deck, driven by the function keys and Ctrl+arrows.
+TEST(DockingScenario, DockWalkBoardAndUndockThroughTheKeys) {
+    TempDir dir;
+    write_file("PIXELS.DEF", fixture("docking/PIXELS.DEF"));
+    // The situation: two pixels, the viewer above and behind the deck's
+    // docking eye at (3000, -626, 9000).
+    reset_program_state();
+    world.type_count = 3;
+    world.model_count = 5;
+    world.pixel_count = 2;
+    world.pixel_type[0] = 0;
+    world.pixel_x[0] = 3000.0;
+    world.pixel_y[0] = -600.0;
+    world.pixel_z[0] = 9000.0;
+    world.pixel_type[1] = 1;
+    world.pixel_x[1] = -60000.0;
+    view.x = 3000.0;
+    view.y = -726.0;
+    view.z = 8900.0;
+    ASSERT_TRUE(save_situation('D'));
+
+    scripted::reset();
+    reset_program_state();
+    run_startup({"D"});
+    enter_main_loop();
+    FlightState& f = world.flight;
+    frames(2);
+    ASSERT_EQ(f.nearest_pixel, 0);
+    frame_with_key(0, 62); // F4
+    for (int i = 0; i < 60 && f.dock_progress != 23.0; ++i) {
+        ASSERT_TRUE(run_frame());
+    }
+    ASSERT_EQ(f.dock_progress, 23.0);
+    EXPECT_NEAR(view.y, -626.0, 1e-9);
+
+    frame_with_key(0, 61); // F3: out of the cockpit
+    ASSERT_EQ(f.walking, 1);
+    // Twenty steps north, under the floating box at z 80..120.
+    for (int i = 0; i < 20; ++i) {
+        frame_with_key(0, 141);
+        EXPECT_LT(f.walker_y, 8.1);
+        EXPECT_GT(f.walker_y, 5.9);
+    }
+    EXPECT_NEAR(f.walker_z, 80.0, 1e-6);
+    frames(5);
+    EXPECT_NEAR(view.z, 9080.0, 1e-6);
+    EXPECT_NEAR(view.y, -662.0 + 7.0, 1e-6);
+    // EXTR away from the hatch does nothing; back at it the pilot boards.
+    frame_with_key(0, 61);
+    EXPECT_EQ(f.boarding, 0);
+    for (int i = 0; i < 20; ++i) {
+        frame_with_key(0, 145);
+    }
+    frame_with_key(0, 61);
+    EXPECT_NE(f.boarding, 0);
+    for (int i = 0; i < 100 && f.walking; ++i) {
+        ASSERT_TRUE(run_frame());
+    }
+    ASSERT_EQ(f.walking, 0);
+    frames(2);
+    EXPECT_NEAR(view.y, -626.0, 1e-9);
+
+    frame_with_key(0, 62); // F4 again: undock
+    frames(22);
+    EXPECT_EQ(f.dock_progress, 0.0);
+    EXPECT_NEAR(f.velocity_y, -2.3, 1e-9);
+    const double y = view.y;
+    frames(1);
+    EXPECT_NEAR(view.y, y - 2.3, 1e-9);
 }

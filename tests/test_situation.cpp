@@ -1,8 +1,11 @@
 // The situation file: its layout, saving and restoring, refused files and
 // failed saves.
 #include "deflang/compiler.h"
+#include "driver/main_loop.h"
 #include "driver/platform.h"
+#include "driver/platform_scripted.h"
 #include "driver/program.h"
+#include "driver/startup.h"
 #include "render/view.h"
 #include "support/test_support.h"
 #include "world/docking.h"
@@ -27,6 +30,7 @@
 #include <vector>
 
 using testing_support::file_exists;
+using testing_support::fixture;
 using testing_support::read_file;
 using testing_support::TempDir;
 using testing_support::write_file;
@@ -655,4 +659,83 @@ TEST(Situation, FailedSavesKeepThePreviousFile) {
     ASSERT_TRUE(save_situation('S'));
     EXPECT_NE(read_file("QUORVELT.SIT"), old_file);
     EXPECT_EQ(read_file("QUORVELT.SIT").size(), old_file.size());
+}
+
+namespace {
+
+// A situation in front of the deck of tests/data/docking/PIXELS.DEF, saved
+// under `letter`.
+void save_deck_situation(char letter) {
+    write_file("PIXELS.DEF", fixture("docking/PIXELS.DEF"));
+    reset_program_state();
+    world.type_count = 3;
+    world.model_count = 5;
+    world.pixel_count = 2;
+    world.pixel_type[0] = 0;
+    world.pixel_x[0] = 3000.0;
+    world.pixel_y[0] = -600.0;
+    world.pixel_z[0] = 9000.0;
+    world.pixel_type[1] = 1;
+    world.pixel_x[1] = -60000.0;
+    view.x = 3000.0;
+    view.y = -726.0;
+    view.z = 8900.0;
+    ASSERT_TRUE(save_situation(letter));
+}
+
+void frame_with_key(uint8_t character, uint8_t scan = 0, uint8_t flags = 0) {
+    keyboard_flags = static_cast<uint8_t>((keyboard_flags & ~3) | flags);
+    platform_push_keystroke(character, scan);
+    ASSERT_TRUE(run_frame());
+    keyboard_flags = static_cast<uint8_t>(keyboard_flags & ~3);
+}
+
+} // namespace
+
+TEST(SituationScenario, SavedWhileWalkingWithShiftAndBackWithTheOtherShift) {
+    TempDir dir;
+    save_deck_situation('D');
+    scripted::reset();
+    reset_program_state();
+    run_startup({"D"});
+    enter_main_loop();
+    FlightState& f = world.flight;
+    ASSERT_TRUE(run_frame());
+    frame_with_key(0, 62); // F4
+    for (int i = 0; i < 60 && f.dock_progress != 23.0; ++i) {
+        ASSERT_TRUE(run_frame());
+    }
+    frame_with_key(0, 61); // F3
+    ASSERT_EQ(f.walking, 1);
+    for (int i = 0; i < 10; ++i) {
+        frame_with_key(0, 145); // Ctrl+Down: steps back, toward -z
+    }
+    ASSERT_NEAR(f.walker_z, -40.0, 1e-6);
+    frame_with_key('W', 0, kLeftShift);
+    ASSERT_EQ(testing_support::read_file("QUORVELT.WIT").size(),
+              static_cast<size_t>(situation_file_length(2, 0)));
+    for (int i = 0; i < 5; ++i) {
+        frame_with_key(0, 141); // Ctrl+Up: forward again
+    }
+    ASSERT_NEAR(f.walker_z, -20.0, 1e-6);
+    frame_with_key('W', 0, kRightShift);
+    EXPECT_EQ(f.walking, 1);
+    EXPECT_NEAR(f.walker_z, -40.0, 1e-6);
+    EXPECT_EQ(f.dock_progress, 23.0);
+    // The next frames put the walker's eye back where it was.
+    ASSERT_TRUE(run_frame());
+    EXPECT_NEAR(view.z, 9000.0 - 40.0, 1e-6);
+    EXPECT_NEAR(docking.cockpit_origin[1], -626.0, 1e-9);
+}
+
+TEST(SituationScenario, StartUpRefusesABadFileWithItsReason) {
+    TempDir dir;
+    save_deck_situation('B');
+    std::string bytes = read_file("QUORVELT.BIT");
+    put_i16(bytes, 0, 501);
+    write_file("QUORVELT.BIT", bytes);
+    scripted::reset();
+    EXPECT_EQ(scripted::run_program({"B"}), 1);
+    EXPECT_NE(scripted::output().find("pixel count 501 outside 0..500"), std::string::npos)
+        << scripted::output();
 }
