@@ -195,7 +195,12 @@ TEST(DrawLine3d, DrawsNothing) {
     const Row rows[] = {
         {"both ends behind the near distance", {-5, 0, 0.5}, {5, 3, -20}},
         {"both ends project to one pixel", {0, 0, 100}, {0.1, 0.1, 100}},
-        {"parallel to a border, right of the window", {500, -10, 100}, {500, 10, 100}},
+        // Parallel to a border outside the window: no clip step moves them,
+        // the final range test rejects them.
+        {"parallel to the right border, beyond it", {500, -10, 100}, {500, 10, 100}},
+        {"parallel to the left border, beyond it", {-500, 10, 100}, {-500, -10, 100}},
+        {"parallel to the top border, above it", {-10, -200, 100}, {10, -200, 100}},
+        {"parallel to the bottom border, below it", {10, 200, 100}, {-10, 200, 100}},
         {"wholly above the window", {-50, -300, 100}, {50, -400, 100}},
         {"beyond the top-right corner", {300, -200, 100}, {400, -150, 100}},
         {"a coordinate that is not a number", {0, 0, 100}, {NAN, 10, 100}},

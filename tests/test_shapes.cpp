@@ -136,32 +136,35 @@ TEST(LocalBox, EdgeOrderDecidesWhereGlowSaturates) {
     // Saturated bytes take no more light, so the order of the edges shows
     // where they cross: with the frame lit to 28 everywhere, the first edge
     // through a pixel pushes it past 32 and the later ones add nothing there.
+    // Seen steeply from above and to one side, the two faces cross.
     oblique_view();
-    std::vector<Segment> edges;
+    view.x = 50;
+    view.y = -100;
+    view.z = 60;
+    view.yaw = 24;
+    view.pitch = 49;
     const double x0 = -10, x1 = 30, y0 = 0, y1 = 30, z0 = 125, z1 = 175;
     const double cx[4] = {x0, x1, x1, x0};
     const double cz[4] = {z1, z1, z0, z0};
+    std::vector<Segment> vertical, lower, upper;
     for (int i = 0; i < 4; ++i) {
-        edges.push_back({{cx[i], y0, cz[i]}, {cx[i], y1, cz[i]}});
+        const int j = (i + 1) % 4;
+        vertical.push_back({{cx[i], y0, cz[i]}, {cx[i], y1, cz[i]}});
+        lower.push_back({{cx[i], y0, cz[i]}, {cx[j], y0, cz[j]}});
+        upper.push_back({{cx[i], y1, cz[i]}, {cx[j], y1, cz[j]}});
     }
-    for (double y : {y0, y1}) {
-        for (int i = 0; i < 4; ++i) {
-            const int j = (i + 1) % 4;
-            edges.push_back({{cx[i], y, cz[i]}, {cx[j], y, cz[j]}});
+    auto saturated_frame = [](const std::vector<std::vector<Segment>>& groups) {
+        std::memset(frame.draw_target, 28, kImageBytes);
+        for (const auto& group : groups) {
+            for (const Segment& s : group) {
+                draw_line_3d(s.a[0], s.a[1], s.a[2], s.b[0], s.b[1], s.b[2]);
+            }
         }
-    }
-    std::memset(frame.draw_target, 28, kImageBytes);
-    for (const Segment& s : edges) {
-        draw_line_3d(s.a[0], s.a[1], s.a[2], s.b[0], s.b[1], s.b[2]);
-    }
-    const std::vector<uint8_t> expected = current_frame();
-
-    std::memset(frame.draw_target, 28, kImageBytes);
-    for (auto it = edges.rbegin(); it != edges.rend(); ++it) {
-        draw_line_3d(it->a[0], it->a[1], it->a[2], it->b[0], it->b[1], it->b[2]);
-    }
-    const std::vector<uint8_t> reversed = current_frame();
-    ASSERT_NE(expected, reversed);
+        return current_frame();
+    };
+    const std::vector<uint8_t> expected = saturated_frame({vertical, lower, upper});
+    ASSERT_NE(expected, saturated_frame({upper, lower, vertical}));
+    ASSERT_NE(expected, saturated_frame({vertical, upper, lower}));
 
     std::memset(frame.draw_target, 28, kImageBytes);
     draw_local_box(0, 10, 0, 20, 15, 25);
