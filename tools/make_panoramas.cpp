@@ -126,7 +126,7 @@ std::vector<uint8_t> nebula() {
         double band = std::cos(row_angle(row) * 2.0 * kPi / 180.0); // bright near 0 and 180
         for (int column = 0; column < kWidth; ++column) {
             double n = coarse.at(column, row) * 0.7 + fine.at((column * 3) % kWidth, row * 3) * 0.3;
-            double v = (n - 0.35) * 34.0 * (0.55 + 0.45 * band);
+            double v = (n - 0.4) * 20.0 * (0.55 + 0.45 * band);
             image[static_cast<size_t>(row) * kWidth + static_cast<size_t>(column)] = clamp_level(v);
         }
     }
