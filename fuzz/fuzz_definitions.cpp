@@ -1,0 +1,40 @@
+// Any bytes as PIXELS.DEF: the header read, the sections counted, every
+// definition compiled at start-up, then a flight past each pixel so that
+// its definition is compiled into the close cache and drawn up close.
+#include "fuzz_support.h"
+
+#include "driver/platform_scripted.h"
+#include "render/view.h"
+#include "world/world.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz_support::enter_work_dir("definitions");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz_support::clear_work_dir({});
+    fuzz_support::write_bytes("PIXELS.DEF", data, size);
+    if (!fuzz_support::start_universe(6, 12)) {
+        return 0;
+    }
+    fuzz_support::require(fuzz_support::check_invariants(), "after start-up");
+    // Each pixel from 3000, 400 and 60 units away, at rest.
+    static const double kApproach[] = {3000.0, 400.0, 60.0};
+    for (int p = 0; p < world.pixel_count && p < 6; ++p) {
+        for (double distance : kApproach) {
+            world.flight.velocity_x = world.flight.velocity_y = world.flight.velocity_z = 0;
+            view.x = world.pixel_x[p];
+            view.y = world.pixel_y[p] - distance / 4;
+            view.z = world.pixel_z[p] - distance;
+            if (!fuzz_support::run_frames(1)) {
+                return 0;
+            }
+            fuzz_support::require(fuzz_support::check_invariants(), "near a pixel");
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,156 @@
+// Writes the seed corpora of the fuzz targets into <out>/<target>/, made by
+// our own code: the definition fixtures of the tests and the sample
+// universe, situations saved by the program in several states, note files
+// the editor writes, a panorama slice, and input streams that fly, dock,
+// walk and type.
+//
+// Usage: fuzz_make_seeds <out directory>
+#include "fuzz_support.h"
+
+#include "../tools/soak_pilot.h"
+#include "driver/platform_scripted.h"
+#include "world/situation.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+static void put(const fs::path& dir, const std::string& name, const std::string& bytes) {
+    fs::create_directories(dir);
+    fuzz_support::write_text((dir / name).string(), bytes);
+}
+
+static void definition_seeds(const fs::path& out) {
+    const fs::path dir = out / "definitions";
+    int n = 0;
+    for (const auto& entry :
+         fs::recursive_directory_iterator(fs::path(QUORVELT_SOURCE_DIR) / "tests" / "data")) {
+        if (entry.is_regular_file() && entry.path().extension() == ".DEF") {
+            put(dir, "fixture-" + std::to_string(n++),
+                fuzz_support::read_bytes(entry.path().string()));
+        }
+    }
+    put(dir, "universe",
+        fuzz_support::read_bytes(std::string(QUORVELT_SOURCE_DIR) + "/universe/PIXELS.DEF"));
+    // Small ones that reach every family of elements quickly.
+    put(dir, "small-curves",
+        "SEED = 3;\r\nAUTHOR = Seed;\r\nTYPE 0;\r\nTOTALMASS, 30000;\r\n"
+        "SPIRAL, 0, 0, 0, 1, 0, 10;\r\nWAVE, 0, 0, 0, 5, 10, 0, 10;\r\n"
+        "ELLIPSE, 0, 0, 0, 50, 20, 1, 15;\r\nDOTTEDELLIPSE, 0, 0, 0, 50, 20, 2, 30;\r\n"
+        "DETAIL;\r\nGRID, 0, 0, 0, 4, 10, 10, 1;\r\nENDPIXEL;\r\n"
+        "MODEL 0;\r\nDOCK, 2, 2, 2, 1, -3;\r\nTEXT, 0, 0, 0, 1, 1, 0, 0, P%d;\r\nENDPIXEL;\r\n");
+    put(dir, "small-solids",
+        "SEED = 4;\r\nAUTHOR = Seed;\r\nTYPE 0;\r\nDOCK, 0, -50, 0, 200, -1;\r\n"
+        "COLUMN, 0, 0, 0, 0, 10, 20, 90;\r\nASTERISK, 0, 0, 0, 30, 90;\r\n"
+        "SPHERE, 0, 0, 0, 40, 1, 30;\r\nGRIDSPHERE, 0, 0, 0, 40, 1, 45;\r\n"
+        "DONUT, 0, 0, 0, 40, 10, 1, 100;\r\nSOLIDBOX, 0, 0, 0, 5, 5, 5;\r\n"
+        "COLLISION, 0, 0, 0, 20, 20, 20;\r\nCOLLISIONHIGH, 0, -60, 0, 20, 20, 20;\r\n"
+        "FORBIDDEN, 50, 0, 50, 10, 10, 10;\r\nASSOCIATEDFILE, nebula;\r\nENDPIXEL;\r\n"
+        "TYPE 1;\r\nDOT, 0, 0, 0;\r\nLINE, 0, 0, 0, 10, 10, 10;\r\n"
+        "RECTANGLE, 0, 0, 0, 10, 10, 2;\r\nBOX, 0, 0, 0, 5, 5, 5;\r\nENDPIXEL;\r\n");
+}
+
+// Situations saved by the program: a new universe, after a flight, and
+// every so many frames of the soak pilot (docked, walking, carrying ...).
+static void situation_seeds(const fs::path& out, const fs::path& work) {
+    const fs::path dir = out / "situation";
+    fs::current_path(work);
+    fuzz_support::copy_universe();
+    int n = 0;
+    auto keep = [&](const char* what) {
+        if (save_situation('Z')) {
+            put(dir, std::string(what) + "-" + std::to_string(n++),
+                fuzz_support::read_bytes(situation_file_name('Z')));
+        }
+    };
+    for (int pixels : {1, 30, 120}) {
+        soak::start_new_universe(pixels, pixels * 2);
+        keep("new");
+    }
+    if (soak::start_new_universe(30, 60) >= 0) {
+        std::fprintf(stderr, "the sample universe did not start\n");
+        std::exit(1);
+    }
+    soak::Pilot pilot(2026);
+    for (int frame = 0; frame < 6000; ++frame) {
+        if (!pilot.step()) {
+            std::fprintf(stderr, "the pilot stopped: %s\n", pilot.failure().c_str());
+            break;
+        }
+        if (frame % 500 == 499) {
+            keep("pilot");
+        }
+    }
+}
+
+static void note_seeds(const fs::path& out) {
+    const fs::path dir = out / "notes";
+    put(dir, "blank", std::string(512, ' '));
+    std::string text(512, ' ');
+    const std::string line = "NOTES OF THE QUORVELT REACH: 42!";
+    text.replace(0, line.size(), line);
+    text.replace(480, 5, "`@[_]");
+    put(dir, "written", text);
+    put(dir, "short", "HELLO");
+    const std::string pano =
+        fuzz_support::read_bytes(std::string(QUORVELT_UNIVERSE_DIR) + "/NEBULA.atm");
+    put(dir, "panorama-slice", pano.substr(0, 4096));
+}
+
+// Input streams in the layout of fuzz_input: a pixel, then (wait, kind)
+// and value byte pairs. Kinds: 0 a key of the table, 14 mouse motion, 18
+// buttons, 22 shift and lock states, 26 a raw character.
+static void input_seeds(const fs::path& out) {
+    const fs::path dir = out / "input";
+    auto key = [](int wait, int index) { return std::string{char(wait), char(index)}; };
+    const std::string f3 = key(2, 2), f4 = key(2, 3), forward = key(1, 12), pgup = key(2, 10),
+                      pgdn = key(2, 11), left = key(1, 8);
+    std::string dock_walk = std::string(1, 3) + f4;
+    for (int i = 0; i < 26; ++i) {
+        dock_walk += key(1, 30); // spaces while the craft docks
+    }
+    dock_walk += f3 + forward + forward + left + forward + pgup + forward + pgdn + f3;
+    put(dir, "dock-walk", dock_walk);
+    std::string flight = std::string(1, 7);
+    for (int i = 0; i < 5; ++i) {
+        flight += forward + key(3, 6) + std::string{char(14 << 3 | 2), char(40)};
+    }
+    flight += std::string{char(18 << 3 | 1), char(1)} + std::string{char(18 << 3 | 4), char(0)};
+    flight += key(1, 0) + key(4, 1) + key(4, 4) + key(4, 5);
+    put(dir, "flight", flight);
+    std::string letters = std::string(1, 1);
+    letters += std::string{char(22 << 3), char(0x02)} + key(1, 19) +
+               std::string{char(22 << 3), char(0x01)} + key(1, 19) +
+               std::string{char(22 << 3), char(0x50)} + key(1, 25) + key(1, 31);
+    put(dir, "letters", letters);
+}
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <out directory>\n", argv[0]);
+        return 2;
+    }
+    const fs::path out = fs::absolute(argv[1]);
+    const fs::path work =
+        fs::temp_directory_path() / ("quorvelt-seeds-" + std::to_string(getpid()));
+    fs::create_directories(work);
+    definition_seeds(out);
+    note_seeds(out);
+    input_seeds(out);
+    situation_seeds(out, work);
+    fs::current_path(out);
+    fs::remove_all(work);
+    for (const char* target : {"definitions", "situation", "notes", "input"}) {
+        int n = 0;
+        for (const auto& entry : fs::directory_iterator(out / target)) {
+            n += entry.is_regular_file();
+        }
+        std::printf("%s: %d seeds\n", target, n);
+    }
+    return 0;
+}
