@@ -2,14 +2,14 @@
 // nearest pixel, the countdown and the destruction of a pixel with its
 // objects, and a world left without pixels.
 #include "deflang/compiler.h"
+#include "driver/main_loop.h"
 #include "driver/platform.h"
 #include "driver/platform_scripted.h"
-#include "driver/main_loop.h"
 #include "driver/program.h"
 #include "driver/startup.h"
-#include "support/test_support.h"
 #include "render/glow.h"
 #include "render/view.h"
+#include "support/test_support.h"
 #include "world/explosions.h"
 #include "world/objects.h"
 #include "world/world.h"
@@ -248,11 +248,11 @@ TEST(Bomb, TheCountdownEndsByDestroyingTheNearestPixelAndItsObjects) {
     add_pixel(-1000, 0, 0);
     const int target = add_pixel(0, 0, 0);
     add_pixel(1000, 0, 0);
-    add_object(3, 2, 1, 2, 3);         // on the pixel after the target
+    add_object(3, 2, 1, 2, 3); // on the pixel after the target
     add_object(kCrateModel, target, 5, -20, 5);
-    add_object(1, target, 0, -20, 0);  // examined at the same index next
-    add_object(3, 0, 4, 5, 6);         // on the pixel before
-    add_object(4, -1, 50000, 0, 0);    // free
+    add_object(1, target, 0, -20, 0); // examined at the same index next
+    add_object(3, 0, 4, 5, 6);        // on the pixel before
+    add_object(4, -1, 50000, 0, 0);   // free
     world.pixel_orbit_drive[2] = 3;
     world.flight.nearest_pixel = static_cast<uint16_t>(target);
     world.flight.selected_model = 2;

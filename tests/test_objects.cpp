@@ -578,10 +578,10 @@ TEST(Placement, GlidesAFifthOfTheWayAndSnapsToTheTarget) {
 TEST(FreeObjects, DriftAndStraysExplode) {
     start();
     place_viewer(0, 0, -1e6);
-    add_free(3, 20000, 0, 0, 1, 2, 3);  // drifts
-    add_free(3, 100, 0, 0);             // in the origin zone
-    add_free(4, 0, 14999, 0);           // in the origin zone, right after
-    add_free(5, 0, 0, 4e8);             // beyond the universe
+    add_free(3, 20000, 0, 0, 1, 2, 3);   // drifts
+    add_free(3, 100, 0, 0);              // in the origin zone
+    add_free(4, 0, 14999, 0);            // in the origin zone, right after
+    add_free(5, 0, 0, 4e8);              // beyond the universe
     add_free(6, 0, -16000, 0, 0, -1, 0); // drifts
     add_pixel(0, 0, 0, 50000);
     add_resting(4, 0, 0, 0, 0); // resting objects are not free objects
@@ -614,8 +614,8 @@ TEST(FreeObjects, DuringAPlacementGlideStraysStayAndTheScanGoesOn) {
 TEST(CopyRule, AnObjectOnAPadIsCopiedOnceStackedOnTop) {
     struct Row {
         const char* name;
-        int16_t base_model;   // object i
-        int16_t top_model;    // object f
+        int16_t base_model;    // object i
+        int16_t top_model;     // object f
         double top_dx, top_dy; // offset of f (i rests at 0, 0, 0)
         bool nearest;
         float distance;

@@ -279,8 +279,8 @@ static void draw_note(int16_t m) {
     if (upright) {
         draw_text_3d("*", cx, kNoteLineStep * r - kNoteTop, 0, kCursorSize, kCursorSize, 0, 0);
     } else if (flat) {
-        draw_text_3d("*", cx, 0, kNoteTop - kNoteLineStep * r, kCursorSize, kCursorSize,
-                     kFlatTilt, 0);
+        draw_text_3d("*", cx, 0, kNoteTop - kNoteLineStep * r, kCursorSize, kCursorSize, kFlatTilt,
+                     0);
     }
     if (std::memcmp(before, text, sizeof text) != 0) {
         // Replaced whole or not at all: a failed write keeps the old note.
