@@ -72,7 +72,9 @@ void make_world(int n, int m) {
     world.objects_requested = 77;
     for (int i = 0; i < m; ++i) {
         world.object_model[i] = static_cast<int16_t>(i % 6);
-        world.object_host[i] = static_cast<int16_t>(i % 3 == 0 ? -1 : i % n);
+        // Rotors (model 1) fly free: no pixel orbits.
+        const bool free = i % 3 == 0 || world.object_model[i] == 1;
+        world.object_host[i] = static_cast<int16_t>(free ? -1 : i % n);
         world.object_dx[i] = 1.5 * i;
         world.object_dy[i] = -2.5 * i;
         world.object_dz[i] = 3.5 * i;
@@ -329,6 +331,7 @@ TEST(Situation, StatesComeBackAsTheyWere) {
         {"preview pixel and grab request",
          [] {
              flight().preview_type = 3;
+             world.pixel_type[world.pixel_count - 1] = 3;
              flight().grab_request = 1;
              flight().grab_candidate = 4;
          }},
@@ -364,6 +367,8 @@ TEST(Situation, RestoreRebuildsWhatDependsOnTheState) {
     flight().walker_x = 12.0;
     flight().walker_y = 7.0;
     flight().walker_z = -8.0;
+    world.object_host[1] = 0; // the rotor, from pixel 1 to pixel 0
+    world.pixel_orbit_drive[1] = 0;
     world.pixel_orbit_drive[0] = 1;
     world.pixel_x[0] = -20000.0;
     world.pixel_z[0] = 100.0;
@@ -430,6 +435,26 @@ TEST(Situation, ARestoredTurnGoesOn) {
     EXPECT_EQ(frames, 35);
     EXPECT_EQ(view.yaw, 180);
     EXPECT_EQ(flight().mouse_look, 1);
+}
+
+TEST(Situation, RepeatedColumnsFollowTheRestOfTheFile) {
+    // A drive column that disagrees with the rotors on the pixels, and a
+    // preview pixel whose type is not the preview type.
+    TempDir dir;
+    make_world(3, 4);
+    ASSERT_EQ(world.object_model[1], 1);
+    world.object_host[1] = 1; // one rotor, on pixel 1
+    world.pixel_orbit_drive[0] = 3;
+    world.pixel_orbit_drive[1] = 0;
+    flight().preview_type = 1;
+    world.pixel_type[2] = 3;
+    ASSERT_TRUE(save_situation('R'));
+    start();
+    ASSERT_TRUE(restore_situation('R'));
+    EXPECT_EQ(world.pixel_orbit_drive[0], 0);
+    EXPECT_EQ(world.pixel_orbit_drive[1], 1);
+    EXPECT_EQ(world.pixel_orbit_drive[2], 0);
+    EXPECT_EQ(world.pixel_type[2], 1);
 }
 
 TEST(Situation, LettersAreIndependent) {

@@ -335,6 +335,24 @@ static std::string load_situation(char letter, World& w, ViewState& v, uint8_t& 
     if (f.note_cursor < 0 || f.note_cursor > 511) {
         return format_reason("note cursor %d outside 0..511", f.note_cursor);
     }
+
+    // Two columns repeat what the rest of the file says; they are taken from
+    // it, so that a file edited by hand can't contradict itself. A pixel's
+    // orbit drive is the number of rotors (model 1) resting on it: a column
+    // that disagrees would make a pixel orbit with no rotor on it, or wrap
+    // the drive to 255 when a rotor is picked up. The preview pixel, the
+    // last one, has the preview type.
+    for (int i = 0; i < n; ++i) {
+        w.pixel_orbit_drive[i] = 0;
+    }
+    for (int i = 0; i < m; ++i) {
+        if (w.object_model[i] == 1 && w.object_host[i] >= 0) {
+            ++w.pixel_orbit_drive[w.object_host[i]];
+        }
+    }
+    if (f.preview_type >= 0) {
+        w.pixel_type[n - 1] = static_cast<uint16_t>(f.preview_type);
+    }
     return "";
 }
 
