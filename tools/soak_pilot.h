@@ -368,10 +368,14 @@ class Pilot {
             note();
             break;
         case kSituation: {
+            // Left Shift + letter saves, right Shift + letter restores,
+            // mostly a letter saved before.
             static const char kLetters[] = "ABCD*";
-            const char letter = kLetters[roll(5)];
-            // Left Shift + letter saves, right Shift + letter restores.
             const uint8_t shift = chance(60) ? kLeftShift : kRightShift;
+            char letter = kLetters[roll(5)];
+            if (shift == kRightShift && !saved_letters_.empty() && chance(80)) {
+                letter = saved_letters_[roll(static_cast<int>(saved_letters_.size()))];
+            }
             flags(shift, 0);
             key(static_cast<uint8_t>(letter));
             scripted::flags_at_frame(now() + 1, 0, shift);
@@ -389,6 +393,9 @@ class Pilot {
     void check_saved(char letter) {
         if (std::filesystem::exists(situation_file_name(letter))) {
             ++counts_.saves;
+            if (saved_letters_.find(letter) == std::string::npos) {
+                saved_letters_ += letter;
+            }
             const std::string reason = check_situation_file(letter);
             if (!reason.empty()) {
                 failure_ = "a saved situation is refused: " + reason;
@@ -714,6 +721,7 @@ class Pilot {
     int base_pixels_ = 0;
     char pending_check_ = 0;
     std::string note_before_;
+    std::string saved_letters_;
 };
 
 } // namespace soak

@@ -54,7 +54,7 @@ inline std::string check_invariants() {
         }
     }
     for (int p = 0; p < world.pixel_count; ++p) {
-        if (world.pixel_orbit_drive[p] != rotors[p]) {
+        if (world.pixel_orbit_drive[p] != static_cast<uint8_t>(rotors[p])) {
             return fail("pixel " + std::to_string(p) + " has drive " +
                         std::to_string(world.pixel_orbit_drive[p]) + " but " +
                         std::to_string(rotors[p]) + " rotors");

@@ -42,6 +42,9 @@ struct RunState {
     int frames = 0;
     int shows = 0;
     int polls_since_frame = 0;
+    // Every entry of the script before this one has fired, so a poll starts
+    // here: a long run that adds inputs as it goes stays linear in time.
+    size_t first_unfired = 0;
     bool quit = false;
     bool window_open = false;
     int window_opens = 0;
@@ -168,11 +171,15 @@ void backend_show(const uint8_t* image, const uint8_t* palette, bool is_frame) {
 }
 
 bool backend_poll_events() {
-    for (ScriptEntry& entry : settings.script) {
-        if (!entry.fired && is_due(entry.input)) {
-            entry.fired = true;
-            apply(entry.input);
+    std::vector<ScriptEntry>& script = settings.script;
+    for (size_t i = run.first_unfired; i < script.size(); ++i) {
+        if (!script[i].fired && is_due(script[i].input)) {
+            script[i].fired = true;
+            apply(script[i].input);
         }
+    }
+    while (run.first_unfired < script.size() && script[run.first_unfired].fired) {
+        ++run.first_unfired;
     }
     if (++run.polls_since_frame > scripted::kStallPolls) {
         run.polls_since_frame = 0;

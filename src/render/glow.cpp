@@ -15,12 +15,42 @@ static inline void add_word(uint8_t* p, uint16_t value) {
     p[1] = static_cast<uint8_t>(sum >> 8);
 }
 
+// One row of a kernel that reaches past the image: the row's bytes that lie
+// in the image get their share, those outside get nothing.
+static void add_clipped_row(uint8_t* image, int32_t row, int32_t column, uint8_t side,
+                            uint8_t middle) {
+    if (row < 0 || row >= kScreenHeight) {
+        return;
+    }
+    const int32_t at = row_offsets[row] + column;
+    if (at - 1 >= 0 && at < kImageBytes) {
+        add_word(image + at - 1, static_cast<uint16_t>(side | middle << 8));
+    } else if (at >= 0 && at < kImageBytes) {
+        image[at] = static_cast<uint8_t>(image[at] + middle);
+    }
+    if (at + 1 >= 0 && at + 1 < kImageBytes) {
+        image[at + 1] = static_cast<uint8_t>(image[at + 1] + side);
+    }
+}
+
 // The glow kernel, +1 +2 +1 / +2 +4 +2 / +1 +2 +1, applied only while the
 // centre byte is below 32. In each row the left and middle bytes take one word
 // addition (so a left byte that overflows lights its middle neighbour a
 // little more), the right byte its own; rows go centre, below, above.
 static inline void apply_kernel(uint8_t* image, int32_t column, int32_t row) {
     RECORD_KERNEL(kKernelGlow, column, row, 0);
+    if (row < 1 || row > kScreenHeight - 2 || column < 1 || column > kScreenWidth - 2) {
+        // A kernel on the border of the image (the cockpit's marks reach the
+        // last row): only its bytes inside the image are touched.
+        if (row < 0 || row >= kScreenHeight || column < 0 || column >= kScreenWidth ||
+            image[row_offsets[row] + column] >= 32) {
+            return;
+        }
+        add_clipped_row(image, row, column, 2, 4);
+        add_clipped_row(image, row + 1, column, 1, 2);
+        add_clipped_row(image, row - 1, column, 1, 2);
+        return;
+    }
     uint8_t* centre = image + row_offsets[row] + column;
     if (*centre >= 32) {
         return;

@@ -3,8 +3,9 @@
 
 #include <cstdint>
 
-// Adds the 3 x 3 glow kernel along the line; every point must lie in
-// columns 1..318 and rows 1..198.
+// Adds the 3 x 3 glow kernel along the line. Points should lie in columns
+// 0..319 and rows 0..199; a kernel on the border of the image (the cockpit's
+// marks reach the last row and column) adds only into the image's bytes.
 void glow_line(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 
 // Applies the 3 x 3 glow kernel once at (column, row) of draw_target when the

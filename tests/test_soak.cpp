@@ -1,0 +1,134 @@
+// A short soak of the sample universe with the random pilot, and the faults
+// that fuzzing and soaking found, each replayed in its smallest form.
+#include "../tools/soak_pilot.h"
+
+#include "driver/platform.h"
+#include "driver/platform_scripted.h"
+#include "driver/program.h"
+#include "render/glow.h"
+#include "support/test_support.h"
+#include "world/situation.h"
+#include "world/world.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using testing_support::TempDir;
+
+const std::string kUniverse = std::string(QUORVELT_BINARY_DIR) + "/universe";
+
+void start_sample_universe(int pixels, int objects) {
+    ASSERT_FALSE(soak::copy_universe(kUniverse).empty())
+        << "the sample universe is missing: build the 'universe' target";
+    const int code = soak::start_new_universe(pixels, objects);
+    ASSERT_EQ(code, -1) << "start-up ended the program:\n" << scripted::output();
+}
+
+// A few thousand frames of flying, docking, walking, carrying, dropping,
+// typing notes, saving, restoring and bombing; every frame keeps the world's
+// invariants, and every mission happened at least once.
+TEST(Soak, PilotKeepsTheWorldSound) {
+    reset_program_state();
+    scripted::reset();
+    TempDir dir;
+    start_sample_universe(120, 300);
+    ASSERT_FALSE(HasFatalFailure());
+    const uint32_t seed = 2026;
+    soak::Pilot pilot(seed);
+    for (int n = 0; n < 10000; ++n) {
+        if (!pilot.step()) {
+            break;
+        }
+    }
+    SCOPED_TRACE("pilot seed " + std::to_string(seed));
+    ASSERT_EQ(pilot.failure(), "");
+    const soak::Counts& c = pilot.counts();
+    EXPECT_EQ(c.frames, 10000);
+    EXPECT_GT(c.docks, 0);
+    EXPECT_GT(c.walks, 0);
+    EXPECT_GT(c.boardings, 0);
+    EXPECT_GT(c.pick_ups, 0);
+    EXPECT_GT(c.drops, 0);
+    EXPECT_GT(c.notes, 0);
+    EXPECT_GT(c.saves, 0);
+    EXPECT_GT(c.restores, 0);
+    EXPECT_GT(c.bombs, 0);
+    // Nothing but the program's own files is left in the directory: no
+    // temporary file of a save.
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+        const std::string name = entry.path().filename().string();
+        const bool known = name == "PIXELS.DEF" || name == "SNAP.BMP" ||
+                           (name.size() > 4 && name.substr(name.size() - 4) == ".atm") ||
+                           name.rfind("QUORVELT.", 0) == 0 || name.rfind("TEXT-", 0) == 0;
+        EXPECT_TRUE(known) << name;
+    }
+}
+
+// The cockpit's velocity marker may reach the last row and column of the
+// image; the kernels there add only into the image (the row table has no
+// row 200, and nothing past the 64000 bytes changes).
+TEST(Findings, GlowKernelOnTheBorderStaysInTheImage) {
+    reset_program_state();
+    build_row_offsets();
+    frame.draw_target = frame.offscreen_image;
+    std::memset(frame.offscreen_image, 0, sizeof frame.offscreen_image);
+
+    // The X of the velocity marker at py = 194: its lines end on row 199.
+    glow_line(100, 194, 110, 199);
+    glow_line(110, 194, 100, 199);
+    // Alone on the last row: centre 4, sides 2, the row above 2 and 1.
+    glow_line(200, 199, 200, 199);
+    const uint8_t* last = frame.offscreen_image + 199 * 320;
+    EXPECT_EQ(last[200], 4);
+    EXPECT_EQ(last[199], 2);
+    EXPECT_EQ(last[201], 2);
+    EXPECT_EQ(last[200 - 320], 2);
+    EXPECT_EQ(last[199 - 320], 1);
+    // On the last column the right neighbour is the first byte of the next
+    // row, as the image is one run of bytes.
+    glow_line(319, 50, 319, 50);
+    EXPECT_EQ(frame.offscreen_image[50 * 320 + 319], 4);
+    EXPECT_EQ(frame.offscreen_image[51 * 320 + 0], 2);
+    // The corner: nothing beyond the image.
+    glow_line(319, 199, 319, 199);
+    EXPECT_EQ(frame.offscreen_image[63999], 4);
+    for (size_t i = kImageBytes; i < sizeof frame.offscreen_image; ++i) {
+        ASSERT_EQ(frame.offscreen_image[i], 0) << "byte " << i << " past the image";
+    }
+}
+
+// A situation file whose orbit drives disagree with the rotors resting on
+// the pixels (edited by hand): the restored drives follow the rotors, so no
+// pixel orbits without a rotor and picking one up never wraps the drive.
+TEST(Findings, RestoredOrbitDrivesFollowTheRotors) {
+    reset_program_state();
+    scripted::reset();
+    TempDir dir;
+    start_sample_universe(5, 0);
+    ASSERT_FALSE(HasFatalFailure());
+    world.object_count = 3;
+    const int16_t hosts[3] = {0, 0, 2};
+    for (int k = 0; k < 3; ++k) {
+        world.object_model[k] = 1;
+        world.object_host[k] = hosts[k];
+    }
+    const uint8_t written[5] = {1, 9, 0, 0, 255};
+    std::memcpy(world.pixel_orbit_drive, written, sizeof written);
+    ASSERT_TRUE(save_situation('D'));
+    std::memset(world.pixel_orbit_drive, 0, sizeof world.pixel_orbit_drive);
+    EXPECT_EQ(check_situation_file('D'), "");
+    ASSERT_TRUE(restore_situation('D'));
+    const uint8_t expected[5] = {2, 0, 1, 0, 0};
+    for (int p = 0; p < 5; ++p) {
+        SCOPED_TRACE("pixel " + std::to_string(p));
+        EXPECT_EQ(world.pixel_orbit_drive[p], expected[p]);
+    }
+    EXPECT_EQ(world_checks::check_invariants(), "");
+}
+
+} // namespace
