@@ -5,6 +5,7 @@
 #include "deflang/compiler.h"
 #include "driver/platform.h"
 #include "render/view.h"
+#include "world/boxes.h"
 #include "world/objects.h"
 #include "world/world.h"
 
@@ -253,22 +254,9 @@ void cockpit_pose() {
     f.cockpit_asc = static_cast<int16_t>(asc == 360 ? 0 : asc);
 }
 
-namespace {
-
-enum class BoxKind { kCollision, kForbidden, kHigh };
-
-// One box of the walking test, in absolute coordinates.
-struct Box {
-    double c[3];
-    double h[3];
-    BoxKind kind;
-};
-
-} // namespace
-
 // Tests one box against the trial point; the steps of the walking test for
 // a single box. `best` and `result` carry over from box to box.
-static void test_box(const Box& box, double* best, int* result) {
+static void test_box(const CollisionBox& box, double* best, int* result) {
     FlightState& f = world.flight;
     double* trial = docking.walk_trial;
     f.walker_prev_y = f.walker_y;
@@ -278,11 +266,11 @@ static void test_box(const Box& box, double* best, int* result) {
     }
     // A high box only counts when its lower face reaches the feet; the
     // walker passes under it otherwise.
-    if (box.kind == BoxKind::kHigh && box.c[1] + box.h[1] < trial[1] + kWalkerEyeHeight) {
+    if (box.kind == kCollisionHigh && box.c[1] + box.h[1] < trial[1] + kWalkerEyeHeight) {
         return;
     }
     *result = 1;
-    if (box.kind == BoxKind::kForbidden) {
+    if (box.kind == kForbidden) {
         f.walker_x = f.walker_prev_x;
         f.walker_y = f.walker_prev_y;
         f.walker_z = f.walker_prev_z;
@@ -322,67 +310,10 @@ int position_test_walking(int pixel, bool include_objects) {
     const double py = world.pixel_y[pixel];
     const double pz = world.pixel_z[pixel];
 
-    // The boxes of the pixel's type, in definition order.
-    const int16_t type = static_cast<int16_t>(world.pixel_type[pixel]);
-    int entry = find_cache_entry(type);
-    if (entry < 0) {
-        compile_definition(type);
-        entry = find_cache_entry(type);
-    }
-    if (entry >= 0) {
-        for (int k = 0; k < defs.cache_length[entry]; ++k) {
-            const int q = entry * kEntryElements + k;
-            Box box;
-            switch (defs.element_code[q]) {
-            case kCollision:
-                box.kind = BoxKind::kCollision;
-                break;
-            case kForbidden:
-                box.kind = BoxKind::kForbidden;
-                break;
-            case kCollisionHigh:
-            case kSolidBox:
-                box.kind = BoxKind::kHigh;
-                break;
-            default:
-                continue;
-            }
-            box.c[0] = px + defs.element_p1[q];
-            box.c[1] = py + defs.element_p2[q];
-            box.c[2] = pz + defs.element_p3[q];
-            box.h[0] = defs.element_p4[q];
-            box.h[1] = defs.element_p5[q];
-            box.h[2] = defs.element_p6[q];
-            test_box(box, &best, &result);
-        }
-    }
-
-    // The objects resting on the pixel, in table order.
-    if (include_objects || (f.view_options & 4) != 0) {
-        for (int i = 0; i < world.object_count; ++i) {
-            if (world.object_host[i] != pixel) {
-                continue;
-            }
-            const int m = world.object_model[i];
-            Box box;
-            box.kind = BoxKind::kCollision;
-            box.c[0] = px + world.object_dx[i];
-            box.c[2] = pz + world.object_dz[i];
-            if (m < 3) {
-                box.c[1] = py + world.object_dy[i] - 0.01;
-                box.h[0] = 6.0;
-                box.h[1] = 0.01;
-                box.h[2] = 6.0;
-            } else {
-                const int slot = kFirstModelSlot + m;
-                box.c[1] = py + world.object_dy[i] - defs.model_lift[m] + defs.model_box_y[m];
-                box.h[0] = defs.dock_x[slot];
-                box.h[1] = defs.dock_y[slot];
-                box.h[2] = defs.dock_z[slot];
-            }
-            test_box(box, &best, &result);
-        }
-    }
+    // The boxes of the pixel's type in definition order, then the objects
+    // resting on it when they take part.
+    for_each_collision_box(pixel, px, py, pz, include_objects || (f.view_options & 4) != 0,
+                           [&](const CollisionBox& box) { test_box(box, &best, &result); });
 
     if (result == 0) {
         // No box under the walker: back to the floor, unless that is too far.

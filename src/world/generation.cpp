@@ -7,6 +7,7 @@
 #include "deflang/close_cache.h"
 #include "deflang/compiler.h"
 #include "driver/program.h"
+#include "world/boxes.h"
 #include "world/world.h"
 
 GenerationState generation;
@@ -115,58 +116,20 @@ void lay_out_objects() {
 PositionResult position_test_layout(int pixel, double x, double z) {
     double best = 1e10;
     PositionResult out{0, 0.0};
-
-    auto test_box = [&](int kind, double cx, double cy, double cz, double hx, double hy,
-                        double hz) {
-        if (kind == kCollisionHigh) {
+    for_each_collision_box(pixel, 0.0, 0.0, 0.0, true, [&](const CollisionBox& box) {
+        if (box.kind == kCollisionHigh) {
             return; // a floating box: nothing rests on it during the layout
         }
-        if (cx - hx <= x && x <= cx + hx && cz - hz <= z && z <= cz + hz) {
-            out.result = kind == kForbidden ? 2 : 1;
-            const double top = cy - hy; // y points down: the upper face
+        if (box.c[0] - box.h[0] <= x && x <= box.c[0] + box.h[0] && box.c[2] - box.h[2] <= z &&
+            z <= box.c[2] + box.h[2]) {
+            out.result = box.kind == kForbidden ? 2 : 1;
+            const double top = box.c[1] - box.h[1]; // y points down: the upper face
             if (top < best) {
                 best = top;
                 out.surface = top;
             }
         }
-    };
-
-    const int16_t t = static_cast<int16_t>(world.pixel_type[pixel]);
-    int e = find_cache_entry(t);
-    if (e < 0) {
-        compile_definition(t);
-        e = find_cache_entry(t);
-    }
-    if (e >= 0) {
-        for (int k = 0; k < defs.cache_length[e]; ++k) {
-            const int q = e * kEntryElements + k;
-            int kind = defs.element_code[q];
-            if (kind == kSolidBox) {
-                kind = kCollisionHigh;
-            }
-            if (kind != kCollision && kind != kForbidden && kind != kCollisionHigh) {
-                continue;
-            }
-            test_box(kind, defs.element_p1[q], defs.element_p2[q], defs.element_p3[q],
-                     defs.element_p4[q], defs.element_p5[q], defs.element_p6[q]);
-        }
-    }
-
-    for (int i = 0; i < world.object_count; ++i) {
-        if (world.object_host[i] != pixel) {
-            continue;
-        }
-        const int m = world.object_model[i];
-        if (m <= 2) {
-            test_box(kCollision, world.object_dx[i], world.object_dy[i] - 0.01, world.object_dz[i],
-                     6.0, 0.01, 6.0);
-        } else {
-            const int slot = kFirstModelSlot + m;
-            test_box(kCollision, world.object_dx[i],
-                     world.object_dy[i] - defs.model_lift[m] + defs.model_box_y[m],
-                     world.object_dz[i], defs.dock_x[slot], defs.dock_y[slot], defs.dock_z[slot]);
-        }
-    }
+    });
     return out;
 }
 
