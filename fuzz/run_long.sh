@@ -6,11 +6,13 @@
 # build-fuzz/artifacts/<target>/; the script then exits 1.
 #
 # Usage: fuzz/run_long.sh [seconds]    (run fuzz/build.sh first)
-# With FUZZ_FORK=n each target runs n worker processes (libFuzzer -fork).
+# With FUZZ_FORK=n each target runs n worker processes (libFuzzer -fork);
+# FUZZ_TARGETS="situation input" runs only those targets.
 set -uo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 build="${QUORVELT_FUZZ_BUILD:-$top/build-fuzz}"
 seconds="${1:-600}"
+targets="${FUZZ_TARGETS:-definitions situation notes input}"
 
 declare -A max_len=([definitions]=32768 [situation]=50000 [notes]=16384 [input]=2048)
 declare -A extra=([definitions]="-dict=$top/fuzz/definitions.dict")
@@ -25,7 +27,7 @@ if [ "$fork" -gt 0 ]; then
 fi
 
 pids=()
-for target in definitions situation notes input; do
+for target in $targets; do
     corpus="$build/corpus/$target"
     artifacts="$build/artifacts/$target"
     mkdir -p "$corpus" "$artifacts"
@@ -43,7 +45,7 @@ done
 
 status=0
 i=0
-for target in definitions situation notes input; do
+for target in $targets; do
     wait "${pids[$i]}"
     rc=$?
     i=$((i + 1))

@@ -1,0 +1,362 @@
+// Every fatal condition of start-up, the definition reader, the compiler and
+// the interpreter: its exact messages on standard output and its exit code,
+// on the built program (without a display) and on the scripted platform.
+// Conditions that need a frame start from a situation file made beforehand
+// with the same PIXELS.DEF, so that the first frame of the restored world
+// meets them.
+#include "driver/main_loop.h"
+#include "driver/platform_scripted.h"
+#include "driver/program.h"
+#include "driver/startup.h"
+#include "render/view.h"
+#include "support/test_support.h"
+#include "world/situation.h"
+#include "world/world.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <vector>
+
+using testing_support::TempDir;
+using testing_support::write_file;
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+const std::string kHeader = "SEED = 1;\r\nAUTHOR = Test_Pilot;\r\n";
+const std::string kLoading = "\nLoading pixel types...\nPercentage completed: 0 \r";
+
+std::string repeat(const std::string& text, int n) {
+    std::string all;
+    for (int i = 0; i < n; ++i) {
+        all += text;
+    }
+    return all;
+}
+
+// Fourteen pixel types, each near from anywhere (a total mass larger than
+// the universe): the first frame brings all of them into the close cache.
+std::string fourteen_near_types() {
+    std::string text = kHeader;
+    for (int t = 0; t < 14; ++t) {
+        text +=
+            "TYPE " + std::to_string(t) + ";\r\nTOTALMASS, 1e12;\r\nDOT, 0, 0, 0;\r\nENDPIXEL;\r\n";
+    }
+    return text;
+}
+
+// How the situation file QUORVELT.SIT of a case is made.
+enum Situation {
+    kNoSituation,
+    kFourteenTypesNear, // pixels of all 14 types, in front of the viewer
+    kViewerAtPixel,     // the viewer 100 units before pixel 0
+    kTruncated,         // a good file cut short by one byte
+};
+
+struct FatalCase {
+    const char* name;
+    std::string definitions; // PIXELS.DEF; empty: none
+    Situation situation;
+    Words words;
+    std::string output; // the whole standard output; '*' stands for any text
+    int code;
+};
+
+const std::vector<FatalCase>& fatal_cases() {
+    const std::string one_type = kHeader + "TYPE 0;\r\nENDPIXEL;\r\n";
+    static const std::vector<FatalCase> cases = {
+        // Start-up.
+        {"count keyword wrong",
+         one_type,
+         kNoSituation,
+         {"10", "pixels", "5", "object"},
+         "Syntax is: QUORVELT <n> pixels <n> objects\n",
+         1},
+        {"no counts and no situation file",
+         one_type,
+         kNoSituation,
+         {},
+         "\nMissing initial parameters: read the documentation, please.\n",
+         1},
+        {"no PIXELS.DEF",
+         "",
+         kNoSituation,
+         {"3", "pixels", "3", "objects"},
+         "Can't find PIXELS.DEF\n",
+         1},
+        {"no SEED",
+         "AUTHOR = X;\r\nTYPE 0;\r\nENDPIXEL;\r\n",
+         kNoSituation,
+         {"3", "pixels", "3", "objects"},
+         "Missing command in PIXELS.DEF: SEED = n;\n<n> ranges 0 to 65535.\n",
+         1},
+        {"no AUTHOR",
+         "SEED = 1;\r\nTYPE 0;\r\nENDPIXEL;\r\n",
+         kNoSituation,
+         {"3", "pixels", "3", "objects"},
+         "Missing command in PIXELS.DEF: AUTHOR = AUTHOR's NAME;\n",
+         1},
+        {"no TYPE 0",
+         kHeader + "TYPE 1;\r\nENDPIXEL;\r\n",
+         kNoSituation,
+         {"3", "pixels", "3", "objects"},
+         "No pixel types in PIXELS.DEF: the first section must be TYPE 0;\n",
+         1},
+        {"situation file refused",
+         one_type,
+         kTruncated,
+         {"S"},
+         kLoading + "*\nCan't restore QUORVELT.SIT: the file has fewer bytes than *\n",
+         1},
+        // The reader: numbers missing.
+        {"pixel type short of a number",
+         kHeader + "TYPE 0;\r\nTOTALMASS, 5;\r\nDOT, 1, 2, 3;\r\nLINE, 1, 2, 3;\r\nENDPIXEL;\r\n",
+         kNoSituation,
+         {"3", "pixels", "3", "objects"},
+         kLoading + "Parameter not found.\nElement 2 of pixel type 0.",
+         1},
+        {"object model short of a number",
+         kHeader + "TYPE 0;\r\nENDPIXEL;\r\nMODEL 0;\r\nBOX, 1, 2;\r\nENDPIXEL;\r\n",
+         kNoSituation,
+         {"3", "pixels", "3", "objects"},
+         kLoading + "*Loading objects...\n*Parameter not found.\nElement 1 of pixel type 250.",
+         1},
+        // The compiler.
+        {"unknown primitive, counted by stored elements",
+         kHeader +
+             "TYPE 0;\r\nDOCK, 0, 0, 0, 1, 1;\r\nDOT, 1, 2, 3;\r\nDOTS, 1, 2, 3;\r\nENDPIXEL;\r\n",
+         kNoSituation,
+         {"3", "pixels", "3", "objects"},
+         kLoading + "Unknown primitive.\nElement 2 of shape nr. 0.\n",
+         1},
+        {"keyword without its comma",
+         kHeader + "TYPE 0;\r\nLINE 1, 2, 3, 4, 5, 6;\r\nENDPIXEL;\r\n",
+         kNoSituation,
+         {"3", "pixels", "3", "objects"},
+         kLoading + "Unknown primitive.\nElement 1 of shape nr. 0.\n",
+         1},
+        {"section without its end",
+         kHeader + "TYPE 0;\r\nDOT, 1, 2, 3;\r\n",
+         kNoSituation,
+         {"3", "pixels", "3", "objects"},
+         kLoading + "Unknown primitive.\nElement 2 of shape nr. 0.\n",
+         1},
+        {"definition too long",
+         kHeader + "TYPE 0;\r\nENDPIXEL;\r\nMODEL 0;\r\n" + repeat("DOT, 0, 0, 0;\r\n", 120) +
+             "ENDPIXEL;\r\n",
+         kNoSituation,
+         {"3", "pixels", "3", "objects"},
+         kLoading + "*Loading objects...\n*Definition too long.\nShape nr. 250.\n",
+         1},
+        {"fourteen definitions close at once",
+         fourteen_near_types(),
+         kFourteenTypesNear,
+         {"S"},
+         kLoading + "*Too many close zandovir!!!\nBuffers couldn't take it.",
+         255},
+        // The interpreter.
+        {"zero step drawn",
+         kHeader + "TYPE 0;\r\nTOTALMASS, 1e12;\r\nSPIRAL, 0, 0, 0, 10, 1, 0;\r\nENDPIXEL;\r\n",
+         kViewerAtPixel,
+         {"S"},
+         kLoading + "*In pixel type 0, element nr. 1, has been specified"
+                    "\na parameter which value is 0, invalid in that circumstance.\n",
+         1},
+        {"zero count after a stored element",
+         kHeader +
+             "TYPE 0;\r\nTOTALMASS, 1e12;\r\nDOT, 0, 0, 0;\r\nGRID, 0, 0, 0, 10, 10, 0.5, 1;\r\n"
+             "ENDPIXEL;\r\n",
+         kViewerAtPixel,
+         {"S"},
+         kLoading + "*In pixel type 0, element nr. 2, has been specified"
+                    "\na parameter which value is 0, invalid in that circumstance.\n",
+         1},
+    };
+    return cases;
+}
+
+// '*' matches any run of bytes; everything else matches itself.
+bool matches(const std::string& pattern, const std::string& text) {
+    size_t p = 0, t = 0, star = std::string::npos, resume = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = t;
+        } else if (p < pattern.size() && pattern[p] == text[t]) {
+            ++p;
+            ++t;
+        } else if (star != std::string::npos) {
+            p = star + 1;
+            t = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') {
+        ++p;
+    }
+    return p == pattern.size();
+}
+
+// Makes QUORVELT.SIT with the PIXELS.DEF of the current directory: a new
+// universe on the scripted platform, arranged, saved before its first frame.
+void make_situation(Situation kind) {
+    if (kind == kNoSituation) {
+        return;
+    }
+    scripted::reset();
+    reset_program_state();
+    scripted::key_at_frame(1, ' ');
+    ASSERT_NO_THROW(run_startup({"20", "pixels", "1", "objects"})) << scripted::output();
+    // Nobody walks or carries; the only object rests on pixel 0.
+    world.object_count = 1;
+    world.object_model[0] = 0;
+    world.object_host[0] = 0;
+    view.x = world.pixel_x[0];
+    view.y = world.pixel_y[0];
+    view.z = world.pixel_z[0] - 100;
+    view.pitch = 0;
+    view.yaw = 0;
+    if (kind == kFourteenTypesNear) {
+        for (int p = 0; p < world.pixel_count; ++p) {
+            world.pixel_type[p] = static_cast<uint16_t>(p % 14);
+        }
+    }
+    ASSERT_TRUE(save_situation('S'));
+    if (kind == kTruncated) {
+        std::string bytes = testing_support::read_file("QUORVELT.SIT");
+        write_file("QUORVELT.SIT", bytes.substr(0, bytes.size() - 1));
+    }
+}
+
+void prepare(const FatalCase& row) {
+    if (!row.definitions.empty()) {
+        write_file("PIXELS.DEF", row.definitions);
+    }
+    make_situation(row.situation);
+}
+
+const std::string kProgram = std::string(QUORVELT_BINARY_DIR) + "/quorvelt";
+
+std::string quoted(const std::string& word) {
+    std::string q = "'";
+    for (char c : word) {
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return q + "'";
+}
+
+// Runs the SDL program without a display in the current directory; returns
+// its exit code (-1 when it did not exit by itself) and its standard output.
+int run_built_program(const Words& words, std::string* output) {
+    // The timeout only guards against a run that waits for input forever.
+    std::string command = "SDL_VIDEODRIVER=dummy timeout -s KILL 60 " + quoted(kProgram);
+    for (const std::string& word : words) {
+        command += " " + quoted(word);
+    }
+    command += " </dev/null 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        ADD_FAILURE() << "popen failed";
+        return -1;
+    }
+    char buffer[4096];
+    size_t n;
+    output->clear();
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        output->append(buffer, n);
+    }
+    const int status = ::pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+TEST(Fatal, BuiltProgram) {
+    reset_program_state();
+    scripted::reset();
+    struct stat info;
+    if (::stat(kProgram.c_str(), &info) != 0) {
+        GTEST_SKIP() << "this build has no SDL program (QUORVELT_PROGRAM=OFF)";
+    }
+    for (const FatalCase& row : fatal_cases()) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        prepare(row);
+        ASSERT_FALSE(HasFatalFailure());
+        std::string output;
+        const int code = run_built_program(row.words, &output);
+        EXPECT_EQ(code, row.code);
+        EXPECT_TRUE(matches(row.output, output)) << "output:\n" << output;
+    }
+}
+
+TEST(Fatal, ScriptedPlatform) {
+    reset_program_state();
+    scripted::reset();
+    for (const FatalCase& row : fatal_cases()) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        prepare(row);
+        ASSERT_FALSE(HasFatalFailure());
+        scripted::reset();
+        const int code = scripted::run_program(row.words);
+        EXPECT_EQ(code, row.code);
+        EXPECT_TRUE(matches(row.output, scripted::output())) << "output:\n" << scripted::output();
+        // Every fatal message stands in text mode.
+        EXPECT_FALSE(scripted::window_open());
+    }
+}
+
+// The free-memory check comes first, before any file is looked at, and
+// prints without switching modes.
+TEST(Fatal, TooLittleFreeMemory) {
+    reset_program_state();
+    scripted::reset();
+    TempDir dir;
+    scripted::set_own_file("");
+    scripted::set_free_memory(kRequiredFreeMemory - 1);
+    EXPECT_EQ(scripted::run_program({"3", "pixels", "3", "objects"}), 1);
+    EXPECT_EQ(scripted::output(), "\nAt least 369 Kb of free MS-DOS memory are required.\n");
+    EXPECT_EQ(scripted::window_opens(), 0);
+}
+
+// In the child process of a death test: a block larger than the address
+// space allowed; prints the captured output to standard error and exits with
+// the program's code.
+static void allocate_beyond_the_limit() {
+    const rlimit limit = {256u << 20, 256u << 20};
+    ::setrlimit(RLIMIT_AS, &limit);
+    int code = 0;
+    try {
+        alloc_zeroed(0xFFFFFFF0u);
+    } catch (const ProgramExit& e) {
+        code = e.code;
+    }
+    std::fputs(scripted::output().c_str(), stderr);
+    std::exit(code);
+}
+
+// Start-up allocates nothing (the tables are the program's own static
+// arrays), so the allocator's message is reached only through the
+// allocator itself: a block the system can't give.
+TEST(Fatal, AllocationFailure) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves the address space this limit takes away";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the address sanitizer reserves the address space this limit takes away";
+#endif
+#endif
+    reset_program_state();
+    scripted::reset();
+    EXPECT_EXIT(allocate_beyond_the_limit(), testing::ExitedWithCode(1),
+                "\nMissing MS-DOS memory for 4294967280 bytes.\n");
+}
