@@ -2,16 +2,21 @@
 // that fuzzing and soaking found, each replayed in its smallest form.
 #include "../tools/soak_pilot.h"
 
+#include "deflang/compiler.h"
+#include "deflang/interpreter.h"
 #include "driver/platform.h"
 #include "driver/platform_scripted.h"
 #include "driver/program.h"
 #include "render/glow.h"
+#include "render/view.h"
 #include "support/test_support.h"
+#include "world/flight.h"
 #include "world/situation.h"
 #include "world/world.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -129,6 +134,76 @@ TEST(Findings, RestoredOrbitDrivesFollowTheRotors) {
         EXPECT_EQ(world.pixel_orbit_drive[p], expected[p]);
     }
     EXPECT_EQ(world_checks::check_invariants(), "");
+}
+
+// A situation file with an infinite or NaN position or speed is refused
+// whole: the world it would leave could not be drawn or flown.
+TEST(Findings, SituationWithANonFiniteNumberIsRefused) {
+    reset_program_state();
+    scripted::reset();
+    TempDir dir;
+    start_sample_universe(5, 3);
+    ASSERT_FALSE(HasFatalFailure());
+    struct Row {
+        const char* name;
+        double* value;
+    };
+    const Row rows[] = {
+        {"viewer x", &view.x},
+        {"velocity z", &world.flight.velocity_z},
+        {"pixel y", &world.pixel_y[2]},
+        {"object offset", &world.object_dx[1]},
+        {"walker z", &world.flight.walker_z},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (double bad : {HUGE_VAL, -HUGE_VAL, std::nan("")}) {
+            const double good = *row.value;
+            *row.value = bad;
+            ASSERT_TRUE(save_situation('N'));
+            *row.value = good;
+            EXPECT_NE(check_situation_file('N'), "");
+            const double viewer_x = view.x;
+            EXPECT_FALSE(restore_situation('N'));
+            EXPECT_EQ(*row.value, good);
+            EXPECT_EQ(view.x, viewer_x);
+        }
+    }
+}
+
+// A pixel with a panorama seen from very far (a viewer restored far out):
+// its globe is the sparsest one, 8 meridians of 3 dots, rather than a step
+// from an integer conversion out of range.
+TEST(Findings, GlobeSeenFromVeryFarIsTheSparsest) {
+    reset_program_state();
+    scripted::reset();
+    TempDir dir;
+    start_sample_universe(5, 0);
+    ASSERT_FALSE(HasFatalFailure());
+    int type = -1;
+    for (int t = 0; t < world.type_count && type < 0; ++t) {
+        if (defs.associated_name[t][0] != 0) {
+            type = t;
+        }
+    }
+    ASSERT_GE(type, 0) << "the sample universe has a pixel type with a panorama";
+    world.pixel_type[0] = static_cast<uint16_t>(type);
+    view.x = world.pixel_x[0];
+    view.y = world.pixel_y[0];
+    view.z = world.pixel_z[0] - 1e20;
+    view.pitch = 0;
+    view.yaw = 0;
+    update_pixel_distances();
+    interp.current_pixel = 0;
+    element_trace.recording = true;
+    element_trace.items.clear();
+    draw_definition(static_cast<int16_t>(type));
+    element_trace.recording = false;
+    int dots = 0;
+    for (const TraceItem& item : element_trace.items) {
+        dots += item.kind == kTraceGlobeDot;
+    }
+    EXPECT_EQ(dots, 24);
 }
 
 } // namespace

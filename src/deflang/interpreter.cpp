@@ -144,12 +144,14 @@ static void draw_globe(double distance) {
     if (radius < kGlobeMinRadius) {
         radius = kGlobeMinRadius;
     }
-    int step = static_cast<int>(std::trunc(distance / 700.0));
-    if (step < kGlobeMinStep) {
+    // Bounded before the conversion: a viewer restored very far away (or at
+    // an infinite distance) gets the sparsest globe.
+    const double steps = std::trunc(distance / 700.0);
+    int step = kGlobeMaxStep;
+    if (steps < kGlobeMinStep) {
         step = kGlobeMinStep;
-    }
-    if (step > kGlobeMaxStep) {
-        step = kGlobeMaxStep;
+    } else if (steps < kGlobeMaxStep) {
+        step = static_cast<int>(steps);
     }
     const double* o = view.draw_origin;
     for (int a = 0; a < 360; a += step) {

@@ -14,6 +14,7 @@
 #include "world/flight.h"
 #include "world/world.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -249,6 +250,37 @@ static bool is_angle(int16_t a) {
     return a >= 0 && a <= 359;
 }
 
+// True when every real number of the file is finite: an infinity or NaN in a
+// position, offset or speed would spread through every distance, angle and
+// projection of the restored world.
+static bool all_finite(const World& w, const ViewState& v, int n, int m) {
+    for (int i = 0; i < n; ++i) {
+        if (!std::isfinite(w.pixel_x[i]) || !std::isfinite(w.pixel_y[i]) ||
+            !std::isfinite(w.pixel_z[i]) || !std::isfinite(w.pixel_orbit_angle[i])) {
+            return false;
+        }
+    }
+    for (int i = 0; i < m; ++i) {
+        const double values[6] = {w.object_dx[i], w.object_dy[i], w.object_dz[i],
+                                  w.object_x[i],  w.object_y[i],  w.object_z[i]};
+        for (double value : values) {
+            if (!std::isfinite(value)) {
+                return false;
+            }
+        }
+    }
+    const FlightState& f = w.flight;
+    const double values[] = {v.x,          v.y,          v.z,        f.velocity_x,
+                             f.velocity_y, f.velocity_z, f.thrust,   f.dock_step,
+                             f.walker_x,   f.walker_y,   f.walker_z, f.climb_step};
+    for (double value : values) {
+        if (!std::isfinite(value)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Reads the file of `letter` into the staged state. Returns the reason when
 // the file can't be restored; the staged state is then not to be used.
 static std::string load_situation(char letter, World& w, ViewState& v, uint8_t& flags) {
@@ -305,6 +337,9 @@ static std::string load_situation(char letter, World& w, ViewState& v, uint8_t& 
             return format_reason("object %d rests on pixel %d, but the file has %d pixels", i,
                                  w.object_host[i], n);
         }
+    }
+    if (!all_finite(w, v, n, m)) {
+        return "a position, offset or speed that is not a finite number";
     }
     const FlightState& f = w.flight;
     if (n > 0 ? f.nearest_pixel >= n : f.nearest_pixel != 0) {
