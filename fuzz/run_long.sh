@@ -5,6 +5,8 @@
 # reports, timeouts and out-of-memory inputs are kept in
 # build-fuzz/artifacts/<target>/; the script then exits 1.
 #
+# The inputs of earlier findings (fuzz/regressions/<target>/) are run first.
+#
 # Usage: fuzz/run_long.sh [seconds]    (run fuzz/build.sh first)
 # With FUZZ_FORK=n each target runs n worker processes (libFuzzer -fork);
 # FUZZ_TARGETS="situation input" runs only those targets.
@@ -26,6 +28,21 @@ if [ "$fork" -gt 0 ]; then
     fork_option="-fork=$fork"
 fi
 
+# First the inputs of earlier findings, each once.
+status=0
+for target in $targets; do
+    regressions="$top/fuzz/regressions/$target"
+    if [ -d "$regressions" ]; then
+        if ! ASAN_OPTIONS=detect_leaks=1:intercept_memcmp=0 \
+            "$build/fuzz/fuzz_$target" "$regressions"/* >"$build/regressions_$target.log" 2>&1; then
+            echo "fuzz_$target: an earlier finding fails again; see $build/regressions_$target.log"
+            status=1
+        else
+            echo "fuzz_$target: $(ls "$regressions" | wc -l) earlier findings pass"
+        fi
+    fi
+done
+
 pids=()
 for target in $targets; do
     corpus="$build/corpus/$target"
@@ -43,7 +60,6 @@ for target in $targets; do
     pids+=($!)
 done
 
-status=0
 i=0
 for target in $targets; do
     wait "${pids[$i]}"
