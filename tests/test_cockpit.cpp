@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -190,6 +191,11 @@ TEST(Readouts, Formats) {
     static const Row rows[] = {
         {"thrust", 0, 150.0, 0, 0, 0, 0, 0, 0, 0, 0, "F=0150/CEG"},
         {"thrust truncated", 0, 7.9, 0, 0, 0, 0, 0, 0, 0, 0, "F=0007/CEG"},
+        // A situation file may hold any thrust: it wraps at 16 bits, however
+        // large, and something that is not a number shows as 0.
+        {"thrust wraps at 16 bits", 0, 40000.0, 0, 0, 0, 0, 0, 0, 0, 0, "F=-25536/CEG"},
+        {"thrust beyond 32 bits", 0, 1.0e12, 0, 0, 0, 0, 0, 0, 0, 0, "F=4096/CEG"},
+        {"thrust not a number", 0, NAN, 0, 0, 0, 0, 0, 0, 0, 0, "F=0000/CEG"},
         {"speed in km/h", 1, 0, 10.0, 0, 0, 0, 0, 0, 0, 0, "V=0020:K/H"},
         {"docked", 1, 0, 10.0, 3.0, 0, 0, 0, 0, 0, 0, "--DOCKED--"},
         {"ascension", 2, 0, 0, 0, 5, 0, 0, 0, 0, 0, "ASC=005`"},

@@ -10,6 +10,7 @@
 #include "world/docking.h"
 #include "world/world.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 
@@ -123,12 +124,23 @@ static int nearest_pixel_index() {
     return p;
 }
 
+// The thrust as the panel shows it: truncated toward zero and wrapped to 16
+// bits. A restored situation can hold any double here, so the wrap is made
+// exactly in floating point rather than by a conversion that a value beyond
+// 32 bits would leave undefined; something that is not a number shows as 0.
+static int16_t shown_thrust(double thrust) {
+    if (!std::isfinite(thrust)) {
+        return 0;
+    }
+    const double wrapped = std::fmod(std::trunc(thrust), 65536.0);
+    return static_cast<int16_t>(static_cast<int32_t>(wrapped));
+}
+
 void format_readout(int index, char* text, size_t size) {
     const FlightState& f = world.flight;
     switch (index) {
     case 0:
-        std::snprintf(text, size, "F=%04d/CEG",
-                      static_cast<int>(static_cast<int16_t>(static_cast<int32_t>(f.thrust))));
+        std::snprintf(text, size, "F=%04d/CEG", static_cast<int>(shown_thrust(f.thrust)));
         break;
     case 1:
         if (f.dock_progress == 0) {
