@@ -183,7 +183,7 @@ void check_failed_saves(FaultKind kind) {
         GTEST_SKIP() << why;
     }
     start_note_world();
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
     const std::string situation = situation_file_name('A');
     const std::string note = note_file_name(3);
 
@@ -201,7 +201,7 @@ void check_failed_saves(FaultKind kind) {
     const std::set<std::string> before = directory_names();
 
     fault.apply({situation, "SNAP.BMP", note});
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
     // Something to save that differs from the earlier files.
     view.x += 1000;
     view.z -= 1000;
@@ -211,7 +211,7 @@ void check_failed_saves(FaultKind kind) {
     view.x -= 1000;
     view.z += 1000;
     type_into_note('Q');
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
     // The program goes on.
     for (int i = 0; i < 5; ++i) {
         ASSERT_NO_THROW(run_frame()) << scripted::output();
@@ -275,7 +275,7 @@ TEST(Disk, NoteThatCantBeCreatedLeavesNothing) {
     scripted::reset();
     TempDir dir;
     start_note_world();
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
     const std::string note = note_file_name(3);
     {
         Fault fault(kFileSizeLimit);
