@@ -150,6 +150,9 @@ TEST(Curves, ZeroOrNegativeStepsEndTheProgram) {
         {"spiral step 0", draw_spiral, args({0, 0, 0, 1, 0, 0}), 1},
         {"grid count 0.5", draw_grid, args({0, 0, 0, 10, 10, 0.5, 0}), 1},
         {"grid count -3", draw_grid, args({0, 0, 0, 10, 10, -3, 0}), 1},
+        // A count with no whole-number value would never finish its lines.
+        {"grid count 1e30", draw_grid, args({0, 0, 0, 10, 10, 1e30, 0}), 1},
+        {"grid count infinite at level 2", draw_grid, args({0, 0, 0, 10, 10, HUGE_VAL, 0}, 3), 1},
         {"dotted ellipse step 0", draw_dotted_ellipse, args({0, 0, 0, 5, 5, 0, 0}), 1},
         {"wave step -1", draw_wave, args({0, 0, 0, 1, 5, 0, -1}), 1},
         {"ellipse step 0", draw_ellipse, args({0, 0, 0, 5, 5, 0, 0}), 1},

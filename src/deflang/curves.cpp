@@ -7,6 +7,7 @@
 #include "render/view.h"
 
 #include <cmath>
+#include <cstdint>
 
 // Steps of the closed figures are capped at 90 degrees (four vertices a turn
 // at least). A step below one degree would never advance the angle; it is
@@ -101,8 +102,10 @@ void draw_spiral(const ElementArgs& a) {
 
 void draw_grid(const ElementArgs& a) {
     const double* p = a.p;
+    // A count must be a whole number of lines; one beyond the range of an int
+    // (or infinite) has none and would never finish, so it is refused like 0.
     const double count = std::trunc(p[6]);
-    if (!(count > 0)) {
+    if (!(count > 0) || count > INT32_MAX) {
         zero_parameter_failure(a.slot, a.index);
     }
     // Coarser levels keep the lattice's extent and draw fewer lines.
