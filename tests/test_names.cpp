@@ -1,0 +1,156 @@
+// File names that come from PIXELS.DEF or from the command line and would
+// leave the current directory (or name a path at all) never open anything:
+// a file planted where such a name leads is never read nor written.
+#include "../tools/soak_pilot.h"
+
+#include "driver/platform.h"
+#include "driver/platform_scripted.h"
+#include "driver/program.h"
+#include "support/test_support.h"
+#include "world/situation.h"
+#include "world/world.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::image_hash;
+using testing_support::read_file;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+// A bright panorama: were it read, the backdrop would light up.
+const std::string kBrightPanorama(420000, '\x14');
+
+std::string definitions_with_panorama(const std::string& name) {
+    return "SEED = 7;\r\nAUTHOR = Names;\r\nTYPE 0;\r\nDOCK, 0, -20, 0, 100, 100;\r\n"
+           "ASSOCIATEDFILE, " +
+           name + ";\r\nBOX, 0, 0, 0, 50, 10, 50;\r\nENDPIXEL;\r\n";
+}
+
+// Starts the PIXELS.DEF of the current directory, puts the viewer 300 units
+// before its only pixel (close enough for its panorama) and returns the hash
+// of the second frame.
+std::string frame_near_the_pixel() {
+    if (soak::start_new_universe(1, 1) != -1) {
+        ADD_FAILURE() << "start-up ended:\n" << scripted::output();
+        return "";
+    }
+    view.x = world.pixel_x[0];
+    view.y = world.pixel_y[0];
+    view.z = world.pixel_z[0] - 300;
+    view.pitch = view.yaw = 0;
+    mouse.look_x = mouse.look_y = 0;
+    for (int i = 0; i < 2; ++i) {
+        try {
+            run_frame();
+        } catch (const ProgramExit& e) {
+            ADD_FAILURE() << "the frame ended the program with " << e.code;
+            return "";
+        }
+    }
+    return image_hash(scripted::last_image());
+}
+
+// Panorama names of ASSOCIATEDFILE: the world lives in world/ inside the
+// test directory; the bright panorama is planted where the name leads. The
+// frame must be the one without any panorama file at all, except for the
+// plain name in the world's own directory, which shows that a panorama that
+// is read does change the frame.
+TEST(Names, PanoramaNamesNeverLeaveTheDirectory) {
+    reset_program_state();
+    scripted::reset();
+    struct Row {
+        const char* name;    // as written in PIXELS.DEF
+        const char* planted; // relative to the test directory
+        bool read;           // the name is a plain one and must be read
+    };
+    const Row rows[] = {
+        {"../x", "X.atm", false},
+        {"..\\x", "world/..\\X.atm", false},
+        {"sub/x", "world/SUB/X.atm", false},
+        {"sub\\x", "world/SUB\\X.atm", false},
+        {"x", "world/X.atm", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        fs::create_directories("world/SUB");
+        fs::current_path("world");
+        write_file("PIXELS.DEF", definitions_with_panorama(row.name));
+        const std::string dark = frame_near_the_pixel();
+        ASSERT_FALSE(HasFatalFailure());
+
+        fs::current_path("..");
+        write_file(row.planted, kBrightPanorama);
+        fs::current_path("world");
+        const std::string seen = frame_near_the_pixel();
+        ASSERT_FALSE(HasFatalFailure());
+        if (row.read) {
+            EXPECT_NE(seen, dark) << "the panorama in the directory is not shown";
+        } else {
+            EXPECT_EQ(seen, dark) << "a file outside the directory was read";
+        }
+        fs::current_path("..");
+    }
+}
+
+// Situation letters that make a path (from the command line, or passed to
+// the situation file directly): the planted file, a good situation, is
+// neither restored nor replaced, and a save under the letter writes nothing.
+TEST(Names, SituationLettersNeverMakePaths) {
+    reset_program_state();
+    scripted::reset();
+    struct Row {
+        const char* name;
+        char letter;
+        const char* planted;
+    };
+    const Row rows[] = {
+        {"slash", '/', "QUORVELT./IT"},
+        {"dot", '.', "QUORVELT..IT"},
+        {"backslash", '\\', "QUORVELT.\\IT"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        fs::create_directory("QUORVELT.");
+        write_file("PIXELS.DEF", definitions_with_panorama("x"));
+        ASSERT_EQ(soak::start_new_universe(3, 2), -1) << scripted::output();
+        // A good situation far from here, under the path the letter makes.
+        const double x = view.x;
+        view.x = 123456;
+        ASSERT_TRUE(save_situation('P'));
+        view.x = x;
+        fs::rename(situation_file_name('P'), row.planted);
+        const std::string planted = read_file(row.planted);
+        const std::set<std::string> before = {"PIXELS.DEF", "QUORVELT."};
+
+        EXPECT_NE(check_situation_file(row.letter), "");
+        EXPECT_FALSE(restore_situation(row.letter));
+        EXPECT_EQ(view.x, x);
+        EXPECT_FALSE(save_situation(row.letter));
+        EXPECT_EQ(read_file(row.planted), planted);
+        std::set<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(".")) {
+            names.insert(entry.path().lexically_relative(".").string());
+        }
+        names.erase(row.planted);
+        names.erase("QUORVELT./IT");
+        EXPECT_EQ(names, before);
+
+        // The same letter as the one word of the command line.
+        scripted::reset();
+        EXPECT_EQ(scripted::run_program({std::string(1, row.letter)}), 1);
+        EXPECT_EQ(scripted::output(),
+                  "\nMissing initial parameters: read the documentation, please.\n");
+    }
+}
+
+} // namespace
