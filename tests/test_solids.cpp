@@ -69,6 +69,13 @@ bool same_point(const double* v, double x, double y, double z) {
     return std::fabs(v[0] - x) < 1e-5 && std::fabs(v[1] - y) < 1e-5 && std::fabs(v[2] - z) < 1e-5;
 }
 
+// A recorded point (index 0 or 3 of the item) relative to the drawing origin
+// that start() set, whatever origin the element drew around.
+std::vector<double> placed(const TraceItem& it, int at = 0) {
+    return {it.origin[0] + it.v[at] - 7, it.origin[1] + it.v[at + 1] + 3,
+            it.origin[2] + it.v[at + 2] - 500};
+}
+
 } // namespace
 
 TEST(Solids, SegmentAndDotCounts) {
@@ -191,14 +198,14 @@ TEST(Solids, GlobeDotsAndSegments) {
     // SPHERE: b = 90, a = 0 lies at -r along x; a = 90 at +r along z.
     draw_and_count(draw_sphere, args({1, 2, 3, 10, 0.5, 90}));
     ASSERT_EQ(element_trace.items.size(), 4u);
-    EXPECT_TRUE(same_point(item(0).v, -9, 2, 3));
-    EXPECT_TRUE(same_point(item(1).v, 1, 2, 13));
+    EXPECT_TRUE(same_point(placed(item(0)).data(), -9, 2, 3));
+    EXPECT_TRUE(same_point(placed(item(1)).data(), 1, 2, 13));
 
     // k = 0 flattens every dot into the plane y.
     draw_and_count(draw_sphere, args({0, 5, 0, 10, 0, 30}));
     ASSERT_EQ(element_trace.items.size(), 60u);
     for (const TraceItem& dot : element_trace.items) {
-        EXPECT_EQ(dot.v[1], 5.0);
+        EXPECT_EQ(placed(dot)[1], 5.0);
     }
     // k stretches: the dot nearest the top (a = 0, b = 30) is at -r k cos 30.
     draw_and_count(draw_sphere, args({0, 0, 0, 10, 2, 30}));
@@ -225,6 +232,34 @@ TEST(Solids, GlobeDotsAndSegments) {
     const TraceItem& diagonal = item(2 * 2 * 2 + 1);
     EXPECT_TRUE(same_point(diagonal.v, next90[0], next90[1], next90[2]));
     EXPECT_TRUE(same_point(diagonal.v + 3, p45[0], p45[1], p45[2]));
+}
+
+// The globes and the donut draw around their own point: the drawing origin
+// stands there while they draw (so a bomb's blast pushes their segments away
+// from the element's centre) and is back afterwards.
+TEST(Solids, GlobesAndDonutDrawAroundTheirOwnPoint) {
+    const struct Row {
+        const char* name;
+        Draw draw;
+        ElementArgs a;
+    } rows[] = {
+        {"sphere", draw_sphere, args({40, -20, 60, 10, 1, 90})},
+        {"gridsphere", draw_grid_sphere, args({40, -20, 60, 10, 1, 45})},
+        {"donut", draw_donut, args({40, -20, 60, 50, 10, 1, 90})},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        draw_and_count(row.draw, row.a);
+        ASSERT_FALSE(element_trace.items.empty());
+        for (const TraceItem& it : element_trace.items) {
+            EXPECT_EQ(it.origin[0], 47.0);
+            EXPECT_EQ(it.origin[1], -23.0);
+            EXPECT_EQ(it.origin[2], 560.0);
+        }
+        EXPECT_EQ(view.draw_origin[0], 7.0);
+        EXPECT_EQ(view.draw_origin[1], -3.0);
+        EXPECT_EQ(view.draw_origin[2], 500.0);
+    }
 }
 
 TEST(Solids, DonutMeridiansAndTube) {

@@ -53,6 +53,9 @@ static void record(TraceKind kind, double a, double b, double c, double d = 0, d
     item.v[5] = f;
     item.near_distance = view.near_distance;
     item.blast_countdown = view.blast_countdown;
+    for (int i = 0; i < 3; ++i) {
+        item.origin[i] = view.draw_origin[i];
+    }
     element_trace.items.push_back(item);
 }
 

@@ -59,6 +59,7 @@ struct TraceItem {
     std::string text;
     double near_distance; // view.near_distance and view.blast_countdown
     int blast_countdown;  // while the item was drawn
+    double origin[3];     // view.draw_origin while the item was drawn
 };
 struct ElementTrace {
     bool recording;

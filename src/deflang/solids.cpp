@@ -37,6 +37,29 @@ static void line(const Point& a, const Point& b) {
     element_line(a.x, a.y, a.z, b.x, b.y, b.z);
 }
 
+// SPHERE, GRIDSPHERE and DONUT are drawn around their own point: the drawing
+// origin moves there for the element and comes back afterwards, so that
+// during a bomb's countdown their segments fly away from the element's own
+// centre.
+namespace {
+struct OriginAtElement {
+    double saved[3];
+    explicit OriginAtElement(const double* p) {
+        for (int i = 0; i < 3; ++i) {
+            saved[i] = view.draw_origin[i];
+            view.draw_origin[i] += p[i + 1];
+        }
+    }
+    ~OriginAtElement() {
+        for (int i = 0; i < 3; ++i) {
+            view.draw_origin[i] = saved[i];
+        }
+    }
+    OriginAtElement(const OriginAtElement&) = delete;
+    OriginAtElement& operator=(const OriginAtElement&) = delete;
+};
+} // namespace
+
 void draw_column(const ElementArgs& a) {
     const double* p = a.p;
     if (p[7] <= 0) {
@@ -108,11 +131,12 @@ void draw_sphere(const ElementArgs& a) {
     const int step = whole_step(a.m * p[6]);
     const double r = p[4];
     const double k = p[5];
+    OriginAtElement centre(p);
     // The poles get no dot.
     for (int ai = 0; ai < 360; ai += step) {
         for (int b = step; b < 180; b += step) {
-            plus_dot(p[1] + (-r * trig.sin[b] * trig.cos[ai]), p[2] + (-r * k * trig.cos[b]),
-                     p[3] + r * trig.sin[b] * trig.sin[ai]);
+            plus_dot(-r * trig.sin[b] * trig.cos[ai], -r * k * trig.cos[b],
+                     r * trig.sin[b] * trig.sin[ai]);
         }
     }
 }
@@ -125,9 +149,10 @@ void draw_grid_sphere(const ElementArgs& a) {
     const int step = whole_step(a.m * p[6]);
     const double r = p[4];
     const double k = p[5];
+    OriginAtElement centre(p);
     auto q = [&](int ai, int b) -> Point {
-        return {p[1] + (-r * trig.sin[b] * trig.cos[ai]), p[2] + (-r * k * trig.cos[b]),
-                p[3] + (-r * trig.sin[b] * trig.sin[ai])};
+        return {-r * trig.sin[b] * trig.cos[ai], -r * k * trig.cos[b],
+                -r * trig.sin[b] * trig.sin[ai]};
     };
     // Per cell: the meridian edge on a and the diagonal to the next meridian.
     for (int ai = 0; ai < 360; ai += step) {
@@ -147,6 +172,7 @@ void draw_donut(const ElementArgs& a) {
         zero_parameter_failure(a.slot, a.index);
     }
     const double step = solid_step(a.m * p[7]);
+    OriginAtElement centre(p);
     const double t = std::trunc(p[6]);
     if (!(t == 0 || t == 1 || t == 2)) {
         return;
@@ -162,12 +188,12 @@ void draw_donut(const ElementArgs& a) {
         const double v = -rho * trig.sin[ai];
         const double w = tube * s;
         if (plane == 0) {
-            return {p[1] + u, p[2] + v, p[3] + w};
+            return {u, v, w};
         }
         if (plane == 1) {
-            return {p[1] + u, p[2] + w, p[3] + v};
+            return {u, w, v};
         }
-        return {p[1] + w, p[2] + v, p[3] + u};
+        return {w, v, u};
     };
     // The tube ring uses twice the meridian step; the meridians run on past
     // 360 by up to one step so that the last one meets the first.
