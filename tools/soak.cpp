@@ -31,6 +31,13 @@ static void print_state() {
                 f.selected_model, f.mouse_look);
 }
 
+static void print_counts(const soak::Counts& c) {
+    std::printf("frames %ld: docks %ld walks %ld boardings %ld pick-ups %ld drops %ld notes %ld "
+                "saves %ld restores %ld bombs %ld snapshots %ld jumps %ld\n",
+                c.frames, c.docks, c.walks, c.boardings, c.pick_ups, c.drops, c.notes, c.saves,
+                c.restores, c.bombs, c.snapshots, c.jumps);
+}
+
 int main(int argc, char** argv) {
     const long frames = argc > 1 ? std::atol(argv[1]) : 100000;
     const uint32_t seed =
@@ -71,17 +78,15 @@ int main(int argc, char** argv) {
             break;
         }
         if ((n + 1) % 100000 == 0) {
-            std::printf("%ld frames\n", n + 1);
+            print_counts(pilot.counts());
+            print_state();
             std::fflush(stdout);
         }
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const soak::Counts& c = pilot.counts();
-    std::printf("frames %ld in %.0f s; docks %ld walks %ld boardings %ld pick-ups %ld drops %ld "
-                "notes %ld saves %ld restores %ld bombs %ld snapshots %ld jumps %ld\n",
-                c.frames, seconds, c.docks, c.walks, c.boardings, c.pick_ups, c.drops, c.notes,
-                c.saves, c.restores, c.bombs, c.snapshots, c.jumps);
+    print_counts(pilot.counts());
+    std::printf("%ld frames in %.0f s\n", pilot.counts().frames, seconds);
     fs::current_path(fs::temp_directory_path());
     std::error_code error;
     fs::remove_all(work, error);

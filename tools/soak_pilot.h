@@ -302,6 +302,20 @@ class Pilot {
             timer_ = 3;
             return;
         }
+        // A restored situation may leave the craft docked or the pilot out
+        // walking: the visit takes over from where it stands.
+        const FlightState& f = world.flight;
+        if (f.walking && !f.boarding) {
+            mission_ = kVisit;
+            phase_ = 4;
+            timer_ = -roll(100);
+            return;
+        }
+        if (f.dock_progress != 0 && !f.walking && !f.undocking) {
+            mission_ = kVisit;
+            phase_ = f.dock_progress == 23 ? 3 : 2;
+            return;
+        }
         const int r = roll(100);
         if (r < 25) {
             mission_ = kCruise;
