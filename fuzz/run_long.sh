@@ -30,6 +30,7 @@ fi
 
 # First the inputs of earlier findings, each once.
 status=0
+declare -A regression_failed=()
 for target in $targets; do
     regressions="$top/fuzz/regressions/$target"
     if [ -d "$regressions" ]; then
@@ -37,6 +38,7 @@ for target in $targets; do
             "$build/fuzz/fuzz_$target" "$regressions"/* >"$build/regressions_$target.log" 2>&1; then
             echo "fuzz_$target: an earlier finding fails again; see $build/regressions_$target.log"
             status=1
+            regression_failed[$target]=1
         else
             echo "fuzz_$target: $(ls "$regressions" | wc -l) earlier findings pass"
         fi
@@ -61,6 +63,8 @@ for target in $targets; do
 done
 
 i=0
+passed=0
+failed=0
 for target in $targets; do
     wait "${pids[$i]}"
     rc=$?
@@ -71,12 +75,15 @@ for target in $targets; do
         # Fork mode reports its running total as "#N: cov: ...".
         runs=$(grep -oE '^#[0-9]+' "$log" | tr -d '#' | tail -1)
     fi
-    if [ "$rc" -ne 0 ]; then
+    if [ "$rc" -ne 0 ] || [ -n "${regression_failed[$target]:-}" ]; then
         status=1
+        failed=$((failed + 1))
         echo "fuzz_$target: FAILED (exit $rc) after ${runs:-?} inputs; see $log"
         grep -E 'ERROR|runtime error|invariant|abort|SUMMARY|Test unit written' "$log" | head -20
     else
+        passed=$((passed + 1))
         echo "fuzz_$target: ${runs:-?} inputs in ${seconds} s, no findings"
     fi
 done
+echo "fuzz: $passed passed, $failed failed"
 exit $status
