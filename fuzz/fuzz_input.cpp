@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) {
         return 0;
     }
-    if (!fuzz_support::start_universe(120, 300)) {
+    if (!fuzz_support::start_universe(60, 150)) {
         std::fprintf(stderr, "the sample universe did not start\n");
         std::abort();
     }
