@@ -6,13 +6,22 @@
 #include "render/view.h"
 
 #include <cmath>
+#include <cstring>
 
 // Adds a 16-bit little-endian word to the two bytes at p: a carry out of the
-// first byte goes into the second, a carry out of the second is lost.
+// first byte goes into the second, a carry out of the second is lost. On a
+// little-endian machine that is one 16-bit addition in memory.
 static inline void add_word(uint8_t* p, uint16_t value) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint16_t word;
+    std::memcpy(&word, p, sizeof word);
+    word = static_cast<uint16_t>(word + value);
+    std::memcpy(p, &word, sizeof word);
+#else
     const uint16_t sum = static_cast<uint16_t>((p[0] | (p[1] << 8)) + value);
     p[0] = static_cast<uint8_t>(sum & 0xFF);
     p[1] = static_cast<uint8_t>(sum >> 8);
+#endif
 }
 
 // One row of a kernel that reaches past the image: the row's bytes that lie
@@ -71,14 +80,46 @@ void glow_kernel(int32_t column, int32_t row) {
     apply_kernel(frame.draw_target, column, row);
 }
 
+// The kernel at a centre whose nine bytes all lie in the image (columns
+// 1..318, rows 1..198), with the same additions in the same order.
+static inline void apply_inner_kernel(uint8_t* centre) {
+    if (*centre >= 32) {
+        return;
+    }
+    add_word(centre - 1, 0x0402);
+    centre[1] = static_cast<uint8_t>(centre[1] + 2);
+    uint8_t* below = centre + kScreenWidth;
+    add_word(below - 1, 0x0201);
+    below[1] = static_cast<uint8_t>(below[1] + 1);
+    uint8_t* above = centre - kScreenWidth;
+    add_word(above - 1, 0x0201);
+    above[1] = static_cast<uint8_t>(above[1] + 1);
+}
+
+// Every point of a line lies in the box of its two ends, so when that box is
+// inside columns 1..318 and rows 1..198 no point needs the border test.
+static bool inside_inner_area(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    return x1 >= 1 && x1 <= kScreenWidth - 2 && x2 >= 1 && x2 <= kScreenWidth - 2 && y1 >= 1 &&
+           y1 <= kScreenHeight - 2 && y2 >= 1 && y2 <= kScreenHeight - 2;
+}
+
 void glow_line(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     uint8_t* image = frame.draw_target;
+    const bool inner = inside_inner_area(x1, y1, x2, y2);
 
     if (x1 == x2) {
         if (y1 > y2) {
             const int32_t swap = y1;
             y1 = y2;
             y2 = swap;
+        }
+        if (inner) {
+            uint8_t* centre = image + row_offsets[y1] + x1;
+            for (int32_t y = y1; y <= y2; ++y, centre += kScreenWidth) {
+                RECORD_KERNEL(kKernelGlow, x1, y, 0);
+                apply_inner_kernel(centre);
+            }
+            return;
         }
         for (int32_t y = y1; y <= y2; ++y) {
             apply_kernel(image, x1, y);
@@ -106,8 +147,17 @@ void glow_line(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     const int32_t end_x = x2 * 65536;
     int32_t fx = x1 * 65536;
     int32_t fy = y1 * 65536;
+    if (inner) {
+        do {
+            // The integer part is the upper 16 bits (an arithmetic shift).
+            RECORD_KERNEL(kKernelGlow, fx >> 16, fy >> 16, 0);
+            apply_inner_kernel(image + row_offsets[fy >> 16] + (fx >> 16));
+            fx += step_x;
+            fy += step_y;
+        } while (fx < end_x);
+        return;
+    }
     do {
-        // The integer part is the upper 16 bits (an arithmetic shift).
         apply_kernel(image, fx >> 16, fy >> 16);
         fx += step_x;
         fy += step_y;
