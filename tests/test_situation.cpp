@@ -10,6 +10,7 @@
 #include "support/test_support.h"
 #include "world/docking.h"
 #include "world/flight.h"
+#include "world/objects.h"
 #include "world/situation.h"
 #include "world/turns.h"
 #include "world/world.h"
@@ -506,6 +507,30 @@ TEST(Situation, SaveRefusedDuringAPlacementFlight) {
     EXPECT_FALSE(save_situation('P'));
     EXPECT_FALSE(file_exists("QUORVELT.PIT"));
     EXPECT_EQ(world.objects_requested, 77);
+}
+
+// A restore in the middle of a walking drop's glide: the glide belonged to
+// the world that was replaced, so it must not move an object of the restored
+// one (here a free object, whose offsets are its drift).
+TEST(Situation, RestoreDuringAPlacementGlideEndsTheGlide) {
+    TempDir dir;
+    make_world(3, 2);
+    ASSERT_TRUE(save_situation('Q'));
+    const double drift[3] = {world.object_dx[1], world.object_dy[1], world.object_dz[1]};
+
+    start();
+    flight().placement_flight = 1;
+    objects.placement_target_dx = 40.0;
+    objects.placement_target_dy = -12.0;
+    objects.placement_target_dz = 25.0;
+    ASSERT_TRUE(restore_situation('Q'));
+    EXPECT_EQ(flight().placement_flight, 0);
+    placement_frame();
+    EXPECT_EQ(world.object_dx[1], drift[0]);
+    EXPECT_EQ(world.object_dy[1], drift[1]);
+    EXPECT_EQ(world.object_dz[1], drift[2]);
+    // Saving works again at once.
+    EXPECT_TRUE(save_situation('Q'));
 }
 
 TEST(Situation, BadFilesAreRefusedWithNothingChanged) {

@@ -407,6 +407,10 @@ bool restore_situation(char letter) {
     }
     fade_until_input();
     world = *staged;
+    // Saves are refused during a placement glide, so no restored situation
+    // has one running; a glide of the replaced world would otherwise move
+    // the last object of this one.
+    world.flight.placement_flight = 0;
     view.x = staged_view.x;
     view.y = staged_view.y;
     view.z = staged_view.z;
