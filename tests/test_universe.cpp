@@ -149,7 +149,7 @@ TEST(Universe, VisitingEveryPixelNeverOverflowsTheCloseCache) {
     for (int p = 0; p < world.pixel_count; ++p) {
         SCOPED_TRACE("pixel " + std::to_string(p));
         const int t = world.pixel_type[p];
-        // Approach: 300 units out and 100 above the docking point, at rest,
+        // Approach: 80 units out and 60 above the docking eye, at rest,
         // nose level, looking toward it.
         f.velocity_x = f.velocity_y = f.velocity_z = 0;
         f.thrust = 0;
@@ -157,8 +157,8 @@ TEST(Universe, VisitingEveryPixelNeverOverflowsTheCloseCache) {
         view.pitch = 0;
         view.yaw = 0;
         view.x = world.pixel_x[p] + defs.dock_x[t];
-        view.y = world.pixel_y[p] + defs.dock_y[t] - 116;
-        view.z = world.pixel_z[p] + defs.dock_z[t] - 300;
+        view.y = world.pixel_y[p] + defs.dock_y[t] - 76;
+        view.z = world.pixel_z[p] + defs.dock_z[t] - 80;
         for (int i = 0; i < 4; ++i) {
             frame("approach", p);
             ASSERT_FALSE(HasFatalFailure());
@@ -214,8 +214,8 @@ TEST(Universe, VisitingEveryPixelNeverOverflowsTheCloseCache) {
     std::printf("pixels %d, docked on %d, walked on %d, most cache entries %d\n",
                 world.pixel_count, docked, walked, max_cache);
     EXPECT_EQ(world.pixel_count, 120);
-    EXPECT_GT(docked, world.pixel_count / 2);
-    EXPECT_GT(walked, world.pixel_count / 2);
+    EXPECT_EQ(docked, world.pixel_count);
+    EXPECT_EQ(walked, world.pixel_count);
     EXPECT_LE(max_cache, 13);
 }
 

@@ -49,6 +49,9 @@ int main(int argc, char** argv) {
         scripted::key_at_frame(1, ' '); // ends the title screen
         run_startup(words);
         enter_main_loop();
+        // One frame first: a pixel that a rotor drives jumps onto its orbit
+        // in its first orbit step.
+        run_frame();
         if (pixel < 0 || pixel >= world.pixel_count) {
             std::fprintf(stderr, "dock_at: no pixel %d\n", pixel);
             return 2;
@@ -58,8 +61,8 @@ int main(int argc, char** argv) {
         view.pitch = 0;
         view.yaw = 0;
         view.x = world.pixel_x[pixel] + defs.dock_x[t];
-        view.y = world.pixel_y[pixel] + defs.dock_y[t] - 116;
-        view.z = world.pixel_z[pixel] + defs.dock_z[t] - 300;
+        view.y = world.pixel_y[pixel] + defs.dock_y[t] - 76;
+        view.z = world.pixel_z[pixel] + defs.dock_z[t] - 80;
         for (int i = 0; i < 4; ++i) {
             run_frame();
         }
