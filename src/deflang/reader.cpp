@@ -1,6 +1,6 @@
-// The definition file reader. PIXELS.DEF is never loaded whole: a header is
-// found with a windowed search from the start of the file, and parameters
-// are then read one byte at a time from the read position behind it.
+// The definition file reader. A header is found with a windowed search from
+// the start of the file, and parameters are then read one byte at a time from
+// the read position behind it.
 #include "deflang/reader.h"
 
 #include "deflang/compiler.h"
@@ -12,9 +12,31 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 ReaderState reader;
 uint8_t search_buffer[1057];
+
+// The bytes of the open definition file that the searches have read so far,
+// so that a search is a scan in memory rather than a read request per window.
+// Parameters are still read from the file itself at the read position the
+// search leaves, so the read position behaves as if every window had been
+// read from the file.
+struct FileImage {
+    std::vector<uint8_t> bytes; // the file's first `loaded` bytes
+    size_t loaded;
+    bool complete; // the end of the file has been met
+};
+static FileImage file_image;
+
+// Bytes read from the file at a time when a search needs more of it.
+static constexpr size_t kImageChunk = 65536;
+
+static void forget_file_image() {
+    file_image.loaded = 0;
+    file_image.complete = false;
+}
 
 bool open_definition_file() {
     close_definition_file();
@@ -27,22 +49,31 @@ void close_definition_file() {
         std::fclose(reader.definition_file);
         reader.definition_file = nullptr;
     }
+    forget_file_image();
 }
 
-// The window is searched as a zero-terminated string: the last byte read has
-// been replaced by zero, and a zero byte of the file itself ends it earlier.
-// Returns the position of the first occurrence, or -1.
-static long find_in_window(const char* text, size_t text_length) {
-    size_t window_length = std::strlen(reinterpret_cast<const char*>(search_buffer));
-    if (text_length > window_length) {
-        return -1;
-    }
-    for (size_t p = 0; p + text_length <= window_length; ++p) {
-        if (std::memcmp(search_buffer + p, text, text_length) == 0) {
-            return static_cast<long>(p);
+// Reads the file on until its first `end` bytes are in the image or the file
+// has ended; returns how many of those `end` bytes the file has. Moves the
+// file's read position.
+static size_t bytes_available(FILE* file, size_t end) {
+    while (file_image.loaded < end && !file_image.complete) {
+        size_t want = end - file_image.loaded;
+        if (want < kImageChunk) {
+            want = kImageChunk;
+        }
+        if (file_image.bytes.size() < file_image.loaded + want) {
+            file_image.bytes.resize(file_image.loaded + want);
+        }
+        size_t got = 0;
+        if (std::fseek(file, static_cast<long>(file_image.loaded), SEEK_SET) == 0) {
+            got = std::fread(file_image.bytes.data() + file_image.loaded, 1, want, file);
+        }
+        file_image.loaded += got;
+        if (got < want) {
+            file_image.complete = true;
         }
     }
-    return -1;
+    return end < file_image.loaded ? end : file_image.loaded;
 }
 
 bool find_in_definition_file(const char* text) {
@@ -50,28 +81,36 @@ bool find_in_definition_file(const char* text) {
     if (file == nullptr) {
         return false;
     }
-    size_t text_length = std::strlen(text);
-    long window_start = 0;
-    std::fseek(file, 0, SEEK_SET);
+    const std::string_view wanted(text);
+    size_t window_start = 0;
     for (;;) {
-        size_t n = std::fread(search_buffer, 1, kSearchWindow, file);
+        // The next window: up to 1024 bytes from window_start.
+        const size_t n = bytes_available(file, window_start + kSearchWindow) - window_start;
         if (n == 0) {
+            std::fseek(file, static_cast<long>(window_start), SEEK_SET);
             return false;
         }
-        search_buffer[n - 1] = 0;
-        long p = find_in_window(text, text_length);
-        if (p >= 0) {
-            std::fseek(file, window_start + p + static_cast<long>(text_length), SEEK_SET);
+        // The window is searched as a zero-terminated string: its last byte
+        // counts as replaced by zero, and a zero byte of the file itself
+        // ends it earlier.
+        const char* window = reinterpret_cast<const char*>(file_image.bytes.data() + window_start);
+        size_t length = n - 1;
+        if (const void* zero = std::memchr(window, 0, length)) {
+            length = static_cast<size_t>(static_cast<const char*>(zero) - window);
+        }
+        const size_t p = std::string_view(window, length).find(wanted);
+        if (p != std::string_view::npos) {
+            std::fseek(file, static_cast<long>(window_start + p + wanted.size()), SEEK_SET);
             return true;
         }
         // A further byte decides whether there is more to search; the next
         // window then starts 128 bytes before the end of this one, so that a
         // text of up to 128 bytes cut by the window's end is found whole.
-        if (std::fgetc(file) == EOF) {
+        if (bytes_available(file, window_start + n + 1) < window_start + n + 1) {
+            std::fseek(file, static_cast<long>(window_start + n), SEEK_SET);
             return false;
         }
-        window_start += static_cast<long>(n) - kSearchOverlap;
-        std::fseek(file, window_start, SEEK_SET);
+        window_start += n - kSearchOverlap;
     }
 }
 
