@@ -13,34 +13,54 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 ReaderState reader;
 uint8_t search_buffer[1057];
 
-// The bytes of the open definition file that the searches have read so far,
-// so that a search is a scan in memory rather than a read request per window.
-// Parameters are still read from the file itself at the read position the
-// search leaves, so the read position behaves as if every window had been
-// read from the file.
+// What a search found, and what its outcome rests on: the file's first
+// `depends_on` bytes and, when `at_end`, the file ending right there.
+struct SearchResult {
+    bool found;
+    size_t position; // the read position it leaves
+    size_t depends_on;
+    bool at_end;
+};
+
+// The bytes of PIXELS.DEF as the searches last read them, kept from one
+// opening of the file to the next, with the outcome of every search made on
+// them. Each opening confirms the bytes it uses against the file before they
+// count (a changed file is read afresh and its old outcomes are dropped), so
+// a search gives what a read of every window would give. Parameters are
+// still read from the file itself, at the read position the search leaves.
 struct FileImage {
-    std::vector<uint8_t> bytes; // the file's first `loaded` bytes
-    size_t loaded;
-    bool complete; // the end of the file has been met
+    std::vector<uint8_t> bytes; // bytes[0 .. loaded): the file as last read
+    size_t loaded = 0;
+    size_t confirmed = 0;  // bytes[0 .. confirmed) are those of the open file
+    bool complete = false; // the open file is known to end at `loaded`
+    std::vector<uint8_t> scratch;
+    std::unordered_map<std::string, SearchResult> results;
 };
 static FileImage file_image;
 
-// Bytes read from the file at a time when a search needs more of it.
+// Bytes read from the file at a time; outcomes kept at most.
 static constexpr size_t kImageChunk = 65536;
+static constexpr size_t kMaxResults = 4096;
 
 static void forget_file_image() {
     file_image.loaded = 0;
+    file_image.confirmed = 0;
     file_image.complete = false;
+    file_image.results.clear();
 }
 
 bool open_definition_file() {
     close_definition_file();
     reader.definition_file = open_dos_file("PIXELS.DEF", "rb");
+    // Nothing of the image is known to be this opening's file yet.
+    file_image.confirmed = 0;
+    file_image.complete = false;
     return reader.definition_file != nullptr;
 }
 
@@ -49,46 +69,70 @@ void close_definition_file() {
         std::fclose(reader.definition_file);
         reader.definition_file = nullptr;
     }
-    forget_file_image();
 }
 
-// Reads the file on until its first `end` bytes are in the image or the file
-// has ended; returns how many of those `end` bytes the file has. Moves the
-// file's read position.
+// Reads up to `count` bytes of the file from `offset`; returns how many came.
+static size_t read_at(FILE* file, size_t offset, uint8_t* into, size_t count) {
+    if (std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0) {
+        return 0;
+    }
+    return std::fread(into, 1, count, file);
+}
+
+// Makes sure the open file's first `end` bytes (or all of it, when shorter)
+// are in the image and confirmed; returns how many of those `end` bytes the
+// file has. Moves the file's read position.
 static size_t bytes_available(FILE* file, size_t end) {
-    while (file_image.loaded < end && !file_image.complete) {
-        size_t want = end - file_image.loaded;
+    FileImage& im = file_image;
+    while (im.confirmed < end && !(im.complete && im.confirmed == im.loaded)) {
+        if (im.confirmed < im.loaded) {
+            // Compare the next part of the image with the file.
+            size_t want = im.loaded - im.confirmed;
+            if (want > kImageChunk) {
+                want = kImageChunk;
+            }
+            if (im.scratch.size() < want) {
+                im.scratch.resize(want);
+            }
+            const size_t got = read_at(file, im.confirmed, im.scratch.data(), want);
+            const uint8_t* old = im.bytes.data() + im.confirmed;
+            if (got == want && std::memcmp(im.scratch.data(), old, want) == 0) {
+                im.confirmed += want;
+                continue;
+            }
+            // The file differs from here on (or ends earlier): the image
+            // takes what was just read, and the old outcomes no longer hold.
+            std::memcpy(im.bytes.data() + im.confirmed, im.scratch.data(), got);
+            im.loaded = im.confirmed + got;
+            im.confirmed = im.loaded;
+            im.complete = got < want;
+            im.results.clear();
+            continue;
+        }
+        // Beyond the image: read more of the file.
+        size_t want = end - im.loaded;
         if (want < kImageChunk) {
             want = kImageChunk;
         }
-        if (file_image.bytes.size() < file_image.loaded + want) {
-            file_image.bytes.resize(file_image.loaded + want);
+        if (im.bytes.size() < im.loaded + want) {
+            im.bytes.resize(im.loaded + want);
         }
-        size_t got = 0;
-        if (std::fseek(file, static_cast<long>(file_image.loaded), SEEK_SET) == 0) {
-            got = std::fread(file_image.bytes.data() + file_image.loaded, 1, want, file);
-        }
-        file_image.loaded += got;
-        if (got < want) {
-            file_image.complete = true;
-        }
+        const size_t got = read_at(file, im.loaded, im.bytes.data() + im.loaded, want);
+        im.loaded += got;
+        im.confirmed = im.loaded;
+        im.complete = got < want;
     }
-    return end < file_image.loaded ? end : file_image.loaded;
+    return end < im.confirmed ? end : im.confirmed;
 }
 
-bool find_in_definition_file(const char* text) {
-    FILE* file = reader.definition_file;
-    if (file == nullptr) {
-        return false;
-    }
-    const std::string_view wanted(text);
+// The windowed search itself, on the image.
+static SearchResult search_windows(FILE* file, std::string_view wanted) {
     size_t window_start = 0;
     for (;;) {
         // The next window: up to 1024 bytes from window_start.
         const size_t n = bytes_available(file, window_start + kSearchWindow) - window_start;
         if (n == 0) {
-            std::fseek(file, static_cast<long>(window_start), SEEK_SET);
-            return false;
+            return SearchResult{false, window_start, window_start, true};
         }
         // The window is searched as a zero-terminated string: its last byte
         // counts as replaced by zero, and a zero byte of the file itself
@@ -100,18 +144,59 @@ bool find_in_definition_file(const char* text) {
         }
         const size_t p = std::string_view(window, length).find(wanted);
         if (p != std::string_view::npos) {
-            std::fseek(file, static_cast<long>(window_start + p + wanted.size()), SEEK_SET);
-            return true;
+            // A window shorter than 1024 bytes is one the file's end cut.
+            return SearchResult{true, window_start + p + wanted.size(), window_start + n,
+                                n < static_cast<size_t>(kSearchWindow)};
         }
         // A further byte decides whether there is more to search; the next
         // window then starts 128 bytes before the end of this one, so that a
         // text of up to 128 bytes cut by the window's end is found whole.
         if (bytes_available(file, window_start + n + 1) < window_start + n + 1) {
-            std::fseek(file, static_cast<long>(window_start + n), SEEK_SET);
-            return false;
+            return SearchResult{false, window_start + n, window_start + n, true};
         }
         window_start += n - kSearchOverlap;
     }
+}
+
+// The outcome of an earlier search for `key`, when every byte it rests on is
+// still the open file's.
+static const SearchResult* earlier_result(FILE* file, const std::string& key) {
+    auto it = file_image.results.find(key);
+    if (it == file_image.results.end()) {
+        return nullptr;
+    }
+    const SearchResult r = it->second;
+    const size_t need = r.depends_on + (r.at_end ? 1 : 0);
+    const size_t have = bytes_available(file, need);
+    // Confirming may have found a changed file and dropped the outcomes.
+    it = file_image.results.find(key);
+    if (it == file_image.results.end() || have < r.depends_on) {
+        return nullptr;
+    }
+    if (r.at_end && have != r.depends_on) {
+        return nullptr;
+    }
+    return &it->second;
+}
+
+bool find_in_definition_file(const char* text) {
+    FILE* file = reader.definition_file;
+    if (file == nullptr) {
+        return false;
+    }
+    const std::string key(text);
+    SearchResult result;
+    if (const SearchResult* earlier = earlier_result(file, key)) {
+        result = *earlier;
+    } else {
+        result = search_windows(file, key);
+        if (file_image.results.size() >= kMaxResults) {
+            file_image.results.clear();
+        }
+        file_image.results[key] = result;
+    }
+    std::fseek(file, static_cast<long>(result.position), SEEK_SET);
+    return result.found;
 }
 
 [[noreturn]] static void parameter_not_found(int16_t slot) {
@@ -247,6 +332,7 @@ double parameter_value(const char* text) {
 
 void reset_reader_state() {
     close_definition_file();
+    forget_file_image();
     reader = ReaderState{};
     std::memset(search_buffer, 0, sizeof search_buffer);
 }
