@@ -63,15 +63,9 @@ TEST(Soak, PilotKeepsTheWorldSound) {
     EXPECT_GT(c.saves, 0);
     EXPECT_GT(c.restores, 0);
     EXPECT_GT(c.bombs, 0);
-    // Nothing but the program's own files is left in the directory: no
-    // temporary file of a save.
-    for (const auto& entry : std::filesystem::directory_iterator(".")) {
-        const std::string name = entry.path().filename().string();
-        const bool known = name == "PIXELS.DEF" || name == "SNAP.BMP" ||
-                           (name.size() > 4 && name.substr(name.size() - 4) == ".atm") ||
-                           name.rfind("QUORVELT.", 0) == 0 || name.rfind("TEXT-", 0) == 0;
-        EXPECT_TRUE(known) << name;
-    }
+    // Nothing but the program's own whole files is left in the directory:
+    // no temporary file of a save.
+    EXPECT_EQ(soak::Pilot::check_files(), "");
 }
 
 // The cockpit's velocity marker may reach the last row and column of the

@@ -146,12 +146,49 @@ class Pilot {
         if (carried >= 0 && world.flight.selected_model < 0 && world.object_count > objects) {
             ++counts_.drops;
         }
-        const std::string broken = world_checks::check_invariants();
+        std::string broken = world_checks::check_invariants();
+        if (broken.empty() && counts_.frames % 5000 == 0) {
+            broken = check_files();
+        }
         if (!broken.empty()) {
             failure_ = "frame " + std::to_string(counts_.frames) + ": " + broken;
             return false;
         }
         return true;
+    }
+
+    // Empty when the directory holds only the universe and whole files the
+    // program wrote: situations it accepts, notes of 512 bytes, a snapshot
+    // of its full size; no temporary file of a save is left over.
+    static std::string check_files() {
+        namespace fs = std::filesystem;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(".", error)) {
+            const std::string name = entry.path().filename().string();
+            const auto size = entry.is_regular_file() ? entry.file_size(error) : 0;
+            if (name == "PIXELS.DEF" ||
+                (name.size() > 4 && name.compare(name.size() - 4, 4, ".atm") == 0)) {
+                continue;
+            }
+            if (name.size() == 12 && name.rfind("QUORVELT.", 0) == 0 &&
+                name.compare(10, 2, "IT") == 0) {
+                const std::string reason = check_situation_file(name[9]);
+                if (!reason.empty()) {
+                    return name + " is refused: " + reason;
+                }
+            } else if (name.rfind("TEXT-", 0) == 0 && name.size() == 12) {
+                if (size != static_cast<uintmax_t>(kNoteBytes)) {
+                    return name + " has " + std::to_string(size) + " bytes";
+                }
+            } else if (name == "SNAP.BMP") {
+                if (size != 65078) {
+                    return name + " has " + std::to_string(size) + " bytes";
+                }
+            } else {
+                return "an unexpected file " + name;
+            }
+        }
+        return "";
     }
 
   private:
