@@ -266,14 +266,21 @@ TEST(Situation, SaveAndRestoreGiveTheSameFile) {
     struct Row {
         const char* name;
         bool docked;
+        int16_t yaw; // -1: as made
     };
-    static const Row rows[] = {{"free flight", false}, {"docked", true}};
+    // Yaw 360 is where the title screen leaves the view, and boarding for
+    // one frame; the next frame folds it to 0.
+    static const Row rows[] = {
+        {"free flight", false, -1}, {"docked", true, -1}, {"yaw 360 after the title", false, 360}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         TempDir dir;
         make_world(7, 9);
         if (row.docked) {
             dock_on(2);
+        }
+        if (row.yaw >= 0) {
+            view.yaw = row.yaw;
         }
         ASSERT_TRUE(save_situation('A'));
         auto before = std::make_unique<World>(world);
@@ -579,8 +586,8 @@ TEST(Situation, BadFilesAreRefusedWithNothingChanged) {
          [](std::string& b, size_t v, size_t, size_t, size_t) { put_i16(b, v + 33, 6); }},
         {"preview type out of range",
          [](std::string& b, size_t v, size_t, size_t, size_t) { put_i16(b, v + 128, 4); }},
-        {"yaw 360",
-         [](std::string& b, size_t v, size_t, size_t, size_t) { put_i16(b, v + 26, 360); }},
+        {"yaw 361",
+         [](std::string& b, size_t v, size_t, size_t, size_t) { put_i16(b, v + 26, 361); }},
         {"negative pitch",
          [](std::string& b, size_t v, size_t, size_t, size_t) { put_i16(b, v + 24, -1); }},
         {"cockpit ascension 400",

@@ -250,6 +250,13 @@ static bool is_angle(int16_t a) {
     return a >= 0 && a <= 359;
 }
 
+// The view's own angles may also be 360: the title screen leaves the yaw
+// there, and so does boarding for one frame; the tables cover it and the next
+// frame folds it to 0.
+static bool is_view_angle(int16_t a) {
+    return a >= 0 && a <= 360;
+}
+
 // True when every real number of the file is finite: an infinity or NaN in a
 // position, offset or speed would spread through every distance, angle and
 // projection of the restored world.
@@ -353,10 +360,10 @@ static std::string load_situation(char letter, World& w, ViewState& v, uint8_t& 
     if (f.preview_type < -1 || f.preview_type >= w.type_count || (f.preview_type >= 0 && n == 0)) {
         return format_reason("preview pixel type %d out of range", f.preview_type);
     }
-    if (!is_angle(v.pitch) || !is_angle(v.yaw) || !is_angle(f.cockpit_dec) ||
+    if (!is_view_angle(v.pitch) || !is_view_angle(v.yaw) || !is_angle(f.cockpit_dec) ||
         !is_angle(f.cockpit_asc) || !is_angle(f.turn_target_pitch) ||
         !is_angle(f.turn_target_yaw)) {
-        return "an angle outside 0..359";
+        return "an angle out of range";
     }
     if (f.pitch_rate < -5 || f.pitch_rate > 5 || f.yaw_rate < -5 || f.yaw_rate > 5) {
         return "a turn rate outside -5..5";
