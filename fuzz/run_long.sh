@@ -9,7 +9,8 @@
 #
 # Usage: fuzz/run_long.sh [seconds]    (run fuzz/build.sh first)
 # With FUZZ_FORK=n each target runs n worker processes (libFuzzer -fork);
-# FUZZ_TARGETS="situation input" runs only those targets.
+# FUZZ_TARGETS="situation input" runs only those targets; FUZZ_SEED=n fixes
+# the random seed.
 set -uo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 build="${QUORVELT_FUZZ_BUILD:-$top/build-fuzz}"
@@ -22,6 +23,12 @@ declare -A extra=([definitions]="-dict=$top/fuzz/definitions.dict")
 # the other targets start the sample universe for every input, where that
 # tracing of the same search only costs time.
 declare -A memcmp=([definitions]=1 [situation]=0 [notes]=0 [input]=0)
+# With FUZZ_SEED=n every target starts from the same random seed, so that a
+# run can be repeated (CI does this).
+seed_option=""
+if [ -n "${FUZZ_SEED:-}" ]; then
+    seed_option="-seed=$FUZZ_SEED"
+fi
 fork="${FUZZ_FORK:-0}"
 fork_option=""
 if [ "$fork" -gt 0 ]; then
@@ -55,7 +62,7 @@ for target in $targets; do
     ASAN_OPTIONS=detect_leaks=1:intercept_memcmp=${memcmp[$target]} \
         UBSAN_OPTIONS=print_stacktrace=1 \
         "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
-        $fork_option \
+        $fork_option $seed_option \
         -max_len="${max_len[$target]}" -print_final_stats=1 \
         -artifact_prefix="$artifacts/" ${extra[$target]:-} \
         "$corpus" "$build/seeds/$target" >"$log" 2>&1 &
