@@ -219,8 +219,9 @@ void draw_line_3d(double x1, double y1, double z1, double x2, double y2, double 
         z2 += dz;
     }
 
-    CameraPoint a = camera_transform(x1, y1, z1);
-    CameraPoint b = camera_transform(x2, y2, z2);
+    const CameraBasis basis = camera_basis();
+    CameraPoint a = camera_apply(basis, x1, y1, z1);
+    CameraPoint b = camera_apply(basis, x2, y2, z2);
     const double near = view.near_distance;
     if (a.depth < near && b.depth < near) {
         return;

@@ -56,23 +56,27 @@ static int bank_base() {
     return view.focal_bank == 1 ? 361 : 0;
 }
 
-CameraPoint camera_transform(double px, double py, double pz) {
+CameraBasis camera_basis() {
     const int w = angle_index(view.yaw);
     const int p = angle_index(view.pitch);
     const int b = bank_base();
+    CameraBasis basis;
+    basis.x = view.x;
+    basis.y = view.y;
+    basis.z = view.z;
+    basis.cos_yaw = static_cast<double>(trig.cos[w]);
+    basis.sin_yaw = static_cast<double>(trig.sin[w]);
+    basis.cos_pitch = static_cast<double>(trig.cos[p]);
+    basis.sin_pitch = static_cast<double>(trig.sin[p]);
+    basis.cos_yaw_fx = static_cast<double>(trig.cos_fx[w + b]);
+    basis.sin_yaw_fx = static_cast<double>(trig.sin_fx[w + b]);
+    basis.cos_pitch_fy = static_cast<double>(trig.cos_fy[p + b]);
+    basis.sin_pitch_fy = static_cast<double>(trig.sin_fy[p + b]);
+    return basis;
+}
 
-    const double dx = px - view.x;
-    const double dy = py - view.y;
-    const double dz = pz - view.z;
-
-    const double r = static_cast<double>(trig.cos[w]) * dz - static_cast<double>(trig.sin[w]) * dx;
-    CameraPoint c;
-    c.depth = static_cast<double>(trig.cos[p]) * r + static_cast<double>(trig.sin[p]) * dy;
-    c.sx =
-        static_cast<double>(trig.cos_fx[w + b]) * dx + static_cast<double>(trig.sin_fx[w + b]) * dz;
-    c.sy =
-        static_cast<double>(trig.cos_fy[p + b]) * dy - static_cast<double>(trig.sin_fy[p + b]) * r;
-    return c;
+CameraPoint camera_transform(double px, double py, double pz) {
+    return camera_apply(camera_basis(), px, py, pz);
 }
 
 bool project_point(double x, double y, double z) {

@@ -50,6 +50,29 @@ struct CameraPoint {
 };
 CameraPoint camera_transform(double px, double py, double pz);
 
+// What the camera transform takes from the view: its position and the table
+// values for its yaw, pitch and focal bank. camera_apply(camera_basis(), p)
+// is camera_transform(p), value for value; a caller with several points
+// reads the view once.
+struct CameraBasis {
+    double x, y, z;
+    double cos_yaw, sin_yaw, cos_pitch, sin_pitch;
+    double cos_yaw_fx, sin_yaw_fx, cos_pitch_fy, sin_pitch_fy;
+};
+CameraBasis camera_basis();
+
+inline CameraPoint camera_apply(const CameraBasis& b, double px, double py, double pz) {
+    const double dx = px - b.x;
+    const double dy = py - b.y;
+    const double dz = pz - b.z;
+    const double r = b.cos_yaw * dz - b.sin_yaw * dx;
+    CameraPoint c;
+    c.depth = b.cos_pitch * r + b.sin_pitch * dy;
+    c.sx = b.cos_yaw_fx * dx + b.sin_yaw_fx * dz;
+    c.sy = b.cos_pitch_fy * dy - b.sin_pitch_fy * r;
+    return c;
+}
+
 // True when the point lies in front of the near distance and inside the clip
 // window; then projected_x, projected_y hold its column (3..317) and row
 // (3..197).
