@@ -1,9 +1,13 @@
 // Any bytes as a situation file: checked, restored into a running world of
 // the sample universe and flown on for a few frames. Whatever was restored,
-// the world then saves a file that is accepted again.
+// the world then saves (through the keys, in a frame) a file that is
+// accepted again.
 #include "fuzz_support.h"
 
+#include "driver/platform.h"
+#include "driver/platform_scripted.h"
 #include "world/situation.h"
+#include "world/world.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -38,10 +42,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     fuzz_support::require(fuzz_support::check_invariants(), "after four frames");
-    if (save_situation('B')) {
+    // Saved as a pilot saves, with left Shift and the letter, in a frame.
+    scripted::flags_at_frame(scripted::frames_presented(), kLeftShift, kRightShift);
+    scripted::key_at_frame(scripted::frames_presented(), 'B');
+    if (!fuzz_support::run_frames(1)) {
+        return 0;
+    }
+    if (fuzz_support::read_bytes(situation_file_name('B')).size() > 0) {
         const std::string reason = check_situation_file('B');
         if (!reason.empty()) {
-            std::fprintf(stderr, "a saved situation is refused: %s\n", reason.c_str());
+            const FlightState& f = world.flight;
+            std::fprintf(stderr,
+                         "a saved situation is refused: %s\n(dock_progress %g dock_step %g "
+                         "undocking %d boarding %d walking %d)\n",
+                         reason.c_str(), f.dock_progress, f.dock_step, f.undocking, f.boarding,
+                         f.walking);
             std::abort();
         }
     }

@@ -200,4 +200,59 @@ TEST(Findings, GlobeSeenFromVeryFarIsTheSparsest) {
     EXPECT_EQ(dots, 24);
 }
 
+// Docking states that no flight passes through are refused: undocking with
+// no progress left counted the progress below 0 for ever (the craft never
+// flew free again, and its own next save was refused). The states the
+// docking steps do pass through are restored.
+TEST(Findings, SituationWithAnImpossibleDockingStateIsRefused) {
+    reset_program_state();
+    scripted::reset();
+    TempDir dir;
+    start_sample_universe(5, 3);
+    ASSERT_FALSE(HasFatalFailure());
+    struct Row {
+        const char* name;
+        double progress;
+        uint8_t undocking, walking, boarding;
+        bool restored;
+    };
+    const Row rows[] = {
+        {"undocking with no progress", 0, 252, 0, 0, false},
+        {"undocking below one step", 0.5, 1, 0, 0, false},
+        {"undocking while walking", 23, 1, 1, 0, false},
+        {"walking in free flight", 0, 0, 1, 0, false},
+        {"walking while docking", 12, 0, 1, 0, false},
+        {"boarding without walking", 23, 0, 0, 1, false},
+        {"docking", 12, 0, 0, 0, true},
+        {"undocking", 22, 22, 0, 0, true},
+        {"walking", 23, 0, 1, 0, true},
+        {"boarding", 23, 0, 1, 3, true},
+    };
+    FlightState& f = world.flight;
+    const FlightState start = f;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        f.dock_progress = row.progress;
+        f.dock_step = row.progress > 0 && row.progress < 23 && !row.undocking ? 1 : 0;
+        f.undocking = row.undocking;
+        f.walking = row.walking;
+        f.boarding = row.boarding;
+        ASSERT_TRUE(save_situation('K'));
+        f = start;
+        EXPECT_EQ(check_situation_file('K').empty(), row.restored) << check_situation_file('K');
+        EXPECT_EQ(restore_situation('K'), row.restored);
+        if (row.restored) {
+            // Flown on until docked or free, the world still saves a file it
+            // accepts.
+            for (int i = 0; i < 60 && f.dock_progress != 23 && f.dock_progress != 0; ++i) {
+                ASSERT_NO_THROW(run_frame());
+            }
+            EXPECT_GE(f.dock_progress, 0.0);
+            ASSERT_TRUE(save_situation('L'));
+            EXPECT_EQ(check_situation_file('L'), "");
+        }
+        f = start;
+    }
+}
+
 } // namespace

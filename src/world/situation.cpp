@@ -371,6 +371,14 @@ static std::string load_situation(char letter, World& w, ViewState& v, uint8_t& 
     if (!(f.dock_progress >= 0.0 && f.dock_progress <= 23.0) || f.boarding > 50) {
         return "a docking state out of range";
     }
+    // The states the docking steps pass through: the pilot walks (and
+    // boards) only while docked, and undocking counts the progress down from
+    // where it stands. Undocking with no progress left would count on below
+    // 0 for ever, and the craft would never fly free again.
+    if ((f.walking && f.dock_progress != 23.0) || (f.boarding && !f.walking) ||
+        (f.undocking && (f.walking || f.dock_progress < 1.0))) {
+        return "a docking state that can't arise";
+    }
     if ((f.dock_progress != 0.0 || f.walking) && n == 0) {
         return "docked with no pixel to dock on";
     }
