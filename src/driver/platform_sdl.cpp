@@ -14,11 +14,15 @@
 #include <SDL.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
+#include <vector>
+
 #include <termios.h>
 #include <unistd.h>
 
@@ -44,6 +48,18 @@ struct SdlState {
     int32_t motion_y;
     uint8_t buttons_down;
     uint8_t buttons_clicked; // pressed since the last backend_read_mouse
+    // Without a graphics processor (OpenGL drawn in software, or no
+    // renderer but SDL's own software one) the image is scaled here, straight
+    // into the window's surface, and only the rows that changed are redrawn
+    // and sent: scaling a streaming texture in software costs far more.
+    bool use_surface;
+    bool surface_stale; // the window's surface must be redrawn whole
+    uint8_t shown_image[kImageBytes];
+    uint8_t shown_palette[768];
+    bool have_image;
+    uint32_t surface_colour[256]; // the palette in the surface's pixel format
+    std::vector<int> source_column; // for each column of the destination
+    std::vector<SDL_Rect> changed;
 };
 
 SdlState sdl;
@@ -120,14 +136,9 @@ void free_mouse() {
     SDL_SetRelativeMouseMode(SDL_FALSE);
 }
 
-// Draws the texture into the window, scaled to fit with black bars.
-void render() {
-    if (sdl.renderer == nullptr) {
-        return;
-    }
-    int out_w = 0;
-    int out_h = 0;
-    SDL_GetRendererOutputSize(sdl.renderer, &out_w, &out_h);
+// Where the image goes in a window of out_w x out_h: scaled to fit at 4:3
+// (or with square pixels), centred, black bars around it.
+SDL_Rect image_rect(int out_w, int out_h) {
     const double logical_w = kScreenWidth;
     const double logical_h = sdl.square_pixels ? kScreenHeight : 240.0;
     double scale = out_w / logical_w;
@@ -139,10 +150,195 @@ void render() {
     dst.h = static_cast<int>(logical_h * scale + 0.5);
     dst.x = (out_w - dst.w) / 2;
     dst.y = (out_h - dst.h) / 2;
+    return dst;
+}
+
+// Colours image columns first..last-1 of a row into a window row with a whole
+// number of window pixels per image pixel (K, or k when K is 0).
+template <int K>
+void widen_row(const uint8_t* src, uint32_t* out, int first, int last, int k = K) {
+    const int n = K != 0 ? K : k;
+    for (int c = first; c < last; ++c) {
+        const uint32_t colour = sdl.surface_colour[src[c]];
+        for (int i = 0; i < n; ++i) {
+            out[c * n + i] = colour;
+        }
+    }
+}
+
+// The part of a row of the image that changed: source columns first..last.
+struct RowSpan {
+    int first;
+    int last; // first > last: the row is unchanged
+};
+
+// Draws the changed parts `spans` of the shown image's rows (all of it when
+// null) into the window's surface, nearest-neighbour, and sends what changed
+// to the screen. A stale surface (new, resized, uncovered) is redrawn whole,
+// black bars included.
+void draw_surface_rows(const RowSpan* spans) {
+    SDL_Surface* surface = SDL_GetWindowSurface(sdl.window);
+    if (surface == nullptr || surface->format->BytesPerPixel != 4 || !sdl.have_image) {
+        return;
+    }
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+        return;
+    }
+    const SDL_Rect dst = image_rect(surface->w, surface->h);
+    const bool whole_window = sdl.surface_stale;
+    if (whole_window) {
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        spans = nullptr;
+    }
+    sdl.changed.clear();
+    if (dst.w > 0 && dst.h > 0) {
+        if (static_cast<int>(sdl.source_column.size()) != dst.w) {
+            sdl.source_column.resize(dst.w);
+        }
+        for (int x = 0; x < dst.w; ++x) {
+            sdl.source_column[x] = static_cast<int>(static_cast<int64_t>(x) * kScreenWidth / dst.w);
+        }
+        // The destination columns showing source columns first..last.
+        auto first_column = [&dst](int source) {
+            return static_cast<int>((static_cast<int64_t>(source) * dst.w + kScreenWidth - 1) /
+                                    kScreenWidth);
+        };
+        // The first window row of an image row is drawn, the others copied
+        // from it.
+        const uint32_t* built = nullptr;
+        int built_row = -1;
+        for (int y = 0; y < dst.h; ++y) {
+            const int source_row = static_cast<int>(static_cast<int64_t>(y) * kScreenHeight / dst.h);
+            int xa = 0;
+            int xb = dst.w;
+            if (spans != nullptr) {
+                const RowSpan& span = spans[source_row];
+                if (span.first > span.last) {
+                    continue;
+                }
+                xa = first_column(span.first);
+                xb = first_column(span.last + 1);
+                if (xb > dst.w) {
+                    xb = dst.w;
+                }
+            }
+            uint32_t* line = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
+                                                         static_cast<ptrdiff_t>(dst.y + y) *
+                                                             surface->pitch) +
+                             dst.x;
+            if (built_row != source_row) {
+                const uint8_t* src = sdl.shown_image + source_row * kScreenWidth;
+                uint32_t* out = line;
+                const int k = dst.w / kScreenWidth;
+                if (dst.w % kScreenWidth == 0 && k == 3) {
+                    // The window's first size: three window pixels per image
+                    // pixel.
+                    widen_row<3>(src, out, xa / 3, (xb + 2) / 3);
+                } else if (dst.w % kScreenWidth == 0) {
+                    widen_row<0>(src, out, xa / k, (xb + k - 1) / k, k);
+                } else {
+                    for (int x = xa; x < xb; ++x) {
+                        out[x] = sdl.surface_colour[src[sdl.source_column[x]]];
+                    }
+                }
+                built = line;
+                built_row = source_row;
+            } else {
+                std::memcpy(line + xa, built + xa, static_cast<size_t>(xb - xa) * 4);
+            }
+            // Consecutive rows go into one rectangle as wide as all of them.
+            if (!sdl.changed.empty() && sdl.changed.back().y + sdl.changed.back().h == dst.y + y) {
+                SDL_Rect& r = sdl.changed.back();
+                const int left = r.x < dst.x + xa ? r.x : dst.x + xa;
+                const int right = r.x + r.w > dst.x + xb ? r.x + r.w : dst.x + xb;
+                r.x = left;
+                r.w = right - left;
+                ++r.h;
+            } else {
+                sdl.changed.push_back(SDL_Rect{dst.x + xa, dst.y + y, xb - xa, 1});
+            }
+        }
+    }
+    if (SDL_MUSTLOCK(surface)) {
+        SDL_UnlockSurface(surface);
+    }
+    if (whole_window) {
+        SDL_UpdateWindowSurface(sdl.window);
+    } else if (!sdl.changed.empty()) {
+        SDL_UpdateWindowSurfaceRects(sdl.window, sdl.changed.data(),
+                                     static_cast<int>(sdl.changed.size()));
+    }
+    sdl.surface_stale = false;
+}
+
+// The palette in the pixel format of the window's surface.
+void map_surface_colours() {
+    SDL_Surface* surface = SDL_GetWindowSurface(sdl.window);
+    if (surface == nullptr) {
+        return;
+    }
+    for (int i = 0; i < 256; ++i) {
+        const uint8_t* c = sdl.shown_palette + 3 * i;
+        sdl.surface_colour[i] =
+            SDL_MapRGB(surface->format, static_cast<uint8_t>(((c[0] & 63u) * 255u + 31u) / 63u),
+                       static_cast<uint8_t>(((c[1] & 63u) * 255u + 31u) / 63u),
+                       static_cast<uint8_t>(((c[2] & 63u) * 255u + 31u) / 63u));
+    }
+}
+
+// Draws the image into the window, scaled to fit with black bars.
+void render() {
+    if (sdl.use_surface) {
+        if (sdl.window != nullptr) {
+            sdl.surface_stale = true;
+            map_surface_colours();
+            draw_surface_rows(nullptr);
+        }
+        return;
+    }
+    if (sdl.renderer == nullptr) {
+        return;
+    }
+    int out_w = 0;
+    int out_h = 0;
+    SDL_GetRendererOutputSize(sdl.renderer, &out_w, &out_h);
+    const SDL_Rect dst = image_rect(out_w, out_h);
     SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
     SDL_RenderClear(sdl.renderer);
     SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, &dst);
     SDL_RenderPresent(sdl.renderer);
+}
+
+// True when OpenGL here is drawn by the processor (Mesa's llvmpipe and
+// softpipe, or another software rasteriser): its renderer would then scale
+// every frame in software. Asked once, with a small hidden window.
+bool opengl_in_software() {
+    static int answer = -1;
+    if (answer >= 0) {
+        return answer == 1;
+    }
+    answer = 0;
+    SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (probe == nullptr) {
+        return false;
+    }
+    if (SDL_GLContext context = SDL_GL_CreateContext(probe)) {
+        using GetString = const unsigned char* (*)(unsigned int);
+        auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+        constexpr unsigned int kGlRenderer = 0x1F01;
+        const char* name =
+            get_string != nullptr ? reinterpret_cast<const char*>(get_string(kGlRenderer)) : nullptr;
+        if (name != nullptr) {
+            for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR", "swrast"}) {
+                if (std::strstr(name, soft) != nullptr) {
+                    answer = 1;
+                }
+            }
+        }
+        SDL_GL_DeleteContext(context);
+    }
+    SDL_DestroyWindow(probe);
+    return answer == 1;
 }
 
 void toggle_fullscreen() {
@@ -302,9 +498,15 @@ void close_window() {
         return;
     }
     free_mouse();
-    SDL_DestroyTexture(sdl.texture);
-    SDL_DestroyRenderer(sdl.renderer);
+    if (sdl.texture != nullptr) {
+        SDL_DestroyTexture(sdl.texture);
+    }
+    if (sdl.renderer != nullptr) {
+        SDL_DestroyRenderer(sdl.renderer);
+    }
     SDL_DestroyWindow(sdl.window);
+    sdl.use_surface = false;
+    sdl.have_image = false;
     sdl.texture = nullptr;
     sdl.renderer = nullptr;
     sdl.window = nullptr;
@@ -329,6 +531,12 @@ void backend_open_window() {
     if (!init_video()) {
         window_failed("start the video");
     }
+    // Decided before the window exists, so that it is made for its path
+    // (the window surface must not be an OpenGL texture drawn in software).
+    const bool software_gl = opengl_in_software();
+    if (software_gl) {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
     const char* aspect = std::getenv("QUORVELT_ASPECT");
     sdl.square_pixels = aspect != nullptr && std::strcmp(aspect, "square") == 0;
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
@@ -340,20 +548,45 @@ void backend_open_window() {
     if (sdl.window == nullptr) {
         window_failed("open the window");
     }
-    // Not tied to the display's refresh: the program paces itself.
-    sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
-    if (sdl.renderer == nullptr) {
-        sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_SOFTWARE);
+    sdl.use_surface = software_gl;
+    if (!sdl.use_surface) {
+        // Not tied to the display's refresh: the program paces itself.
+        sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
+        SDL_RendererInfo info;
+        if (sdl.renderer != nullptr && SDL_GetRendererInfo(sdl.renderer, &info) == 0 &&
+            (info.flags & SDL_RENDERER_SOFTWARE) != 0) {
+            // SDL's own software renderer: the window's surface does better.
+            SDL_DestroyRenderer(sdl.renderer);
+            sdl.renderer = nullptr;
+            sdl.use_surface = true;
+        }
     }
-    if (sdl.renderer == nullptr) {
-        window_failed("draw into the window");
+    if (sdl.use_surface) {
+        SDL_Surface* surface = SDL_GetWindowSurface(sdl.window);
+        if (surface == nullptr || surface->format->BytesPerPixel != 4) {
+            // An unusual surface format: let a renderer deal with it.
+            sdl.use_surface = false;
+        }
     }
-    sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                    SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
-    if (sdl.texture == nullptr) {
-        window_failed("make the screen image");
+    if (!sdl.use_surface) {
+        if (sdl.renderer == nullptr) {
+            sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
+        }
+        if (sdl.renderer == nullptr) {
+            sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_SOFTWARE);
+        }
+        if (sdl.renderer == nullptr) {
+            window_failed("draw into the window");
+        }
+        sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                        SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
+        if (sdl.texture == nullptr) {
+            window_failed("make the screen image");
+        }
+        SDL_SetTextureScaleMode(sdl.texture, SDL_ScaleModeNearest);
     }
-    SDL_SetTextureScaleMode(sdl.texture, SDL_ScaleModeNearest);
+    sdl.have_image = false;
+    sdl.surface_stale = true;
     render();
 }
 
@@ -362,6 +595,47 @@ void backend_close_window() {
 }
 
 void backend_show(const uint8_t* image, const uint8_t* palette, bool) {
+    if (sdl.use_surface) {
+        if (sdl.window == nullptr) {
+            return;
+        }
+        // Only the rows that differ from what the window shows are drawn;
+        // a new palette or a fresh surface redraws everything.
+        const bool all = sdl.surface_stale || !sdl.have_image ||
+                         std::memcmp(sdl.shown_palette, palette, sizeof sdl.shown_palette) != 0;
+        RowSpan spans[kScreenHeight];
+        bool any = all;
+        if (!all) {
+            for (int y = 0; y < kScreenHeight; ++y) {
+                const uint8_t* old_row = sdl.shown_image + y * kScreenWidth;
+                const uint8_t* new_row = image + y * kScreenWidth;
+                RowSpan& span = spans[y];
+                span.first = 0;
+                span.last = -1;
+                if (std::memcmp(old_row, new_row, kScreenWidth) == 0) {
+                    continue;
+                }
+                while (old_row[span.first] == new_row[span.first]) {
+                    ++span.first;
+                }
+                span.last = kScreenWidth - 1;
+                while (old_row[span.last] == new_row[span.last]) {
+                    --span.last;
+                }
+                any = true;
+            }
+        }
+        std::memcpy(sdl.shown_image, image, kImageBytes);
+        sdl.have_image = true;
+        if (all) {
+            std::memcpy(sdl.shown_palette, palette, sizeof sdl.shown_palette);
+            map_surface_colours();
+            draw_surface_rows(nullptr);
+        } else if (any) {
+            draw_surface_rows(spans);
+        }
+        return;
+    }
     if (sdl.texture == nullptr) {
         return;
     }
