@@ -130,9 +130,10 @@ TEST(Findings, RestoredOrbitDrivesFollowTheRotors) {
     EXPECT_EQ(world_checks::check_invariants(), "");
 }
 
-// A situation file with an infinite or NaN position or speed is refused
-// whole: the world it would leave could not be drawn or flown.
-TEST(Findings, SituationWithANonFiniteNumberIsRefused) {
+// A situation file with an infinite, NaN or enormous position or speed is
+// refused whole: the world it would leave could not be drawn or flown, and
+// within a few frames its own next save would be refused.
+TEST(Findings, SituationWithAnUnsoundNumberIsRefused) {
     reset_program_state();
     scripted::reset();
     TempDir dir;
@@ -151,7 +152,7 @@ TEST(Findings, SituationWithANonFiniteNumberIsRefused) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        for (double bad : {HUGE_VAL, -HUGE_VAL, std::nan("")}) {
+        for (double bad : {HUGE_VAL, -HUGE_VAL, std::nan(""), 1e31, -5.5e303}) {
             const double good = *row.value;
             *row.value = bad;
             ASSERT_TRUE(save_situation('N'));

@@ -257,13 +257,23 @@ static bool is_view_angle(int16_t a) {
     return a >= 0 && a <= 360;
 }
 
-// True when every real number of the file is finite: an infinity or NaN in a
-// position, offset or speed would spread through every distance, angle and
-// projection of the restored world.
+// The largest magnitude a position, offset or speed of a restored world may
+// have. At full thrust a flight would need millions of years to get this far;
+// beyond it the world's sums and squares leave the range of its float
+// distances within a few frames, and its next save would be refused.
+constexpr double kLargestMagnitude = 1e30;
+
+static bool sound_number(double value) {
+    return std::isfinite(value) && std::fabs(value) <= kLargestMagnitude;
+}
+
+// True when every real number of the file is a sound one: an infinity, a NaN
+// or an enormous value in a position, offset or speed would spread through
+// every distance, angle and projection of the restored world.
 static bool all_finite(const World& w, const ViewState& v, int n, int m) {
     for (int i = 0; i < n; ++i) {
-        if (!std::isfinite(w.pixel_x[i]) || !std::isfinite(w.pixel_y[i]) ||
-            !std::isfinite(w.pixel_z[i]) || !std::isfinite(w.pixel_orbit_angle[i])) {
+        if (!sound_number(w.pixel_x[i]) || !sound_number(w.pixel_y[i]) ||
+            !sound_number(w.pixel_z[i]) || !sound_number(w.pixel_orbit_angle[i])) {
             return false;
         }
     }
@@ -271,7 +281,7 @@ static bool all_finite(const World& w, const ViewState& v, int n, int m) {
         const double values[6] = {w.object_dx[i], w.object_dy[i], w.object_dz[i],
                                   w.object_x[i],  w.object_y[i],  w.object_z[i]};
         for (double value : values) {
-            if (!std::isfinite(value)) {
+            if (!sound_number(value)) {
                 return false;
             }
         }
@@ -281,7 +291,7 @@ static bool all_finite(const World& w, const ViewState& v, int n, int m) {
                              f.velocity_y, f.velocity_z, f.thrust,   f.dock_step,
                              f.walker_x,   f.walker_y,   f.walker_z, f.climb_step};
     for (double value : values) {
-        if (!std::isfinite(value)) {
+        if (!sound_number(value)) {
             return false;
         }
     }
@@ -346,7 +356,7 @@ static std::string load_situation(char letter, World& w, ViewState& v, uint8_t& 
         }
     }
     if (!all_finite(w, v, n, m)) {
-        return "a position, offset or speed that is not a finite number";
+        return "a position, offset or speed that is not finite or lies far beyond any flight";
     }
     const FlightState& f = w.flight;
     if (n > 0 ? f.nearest_pixel >= n : f.nearest_pixel != 0) {
