@@ -29,7 +29,8 @@ std::set<std::string> copy_universe();
 
 // Starts a new universe with these counts on the scripted platform (the
 // title screen ends at its first frame) and prepares the first frame.
-// Returns false when start-up ended the program (a designed fatal error).
+// Returns false when start-up ended the program (a fatal error of the
+// definitions, an expected outcome for fuzzed input).
 bool start_universe(int pixels, int objects);
 
 // Runs up to `frames` frames; false when the program ended.

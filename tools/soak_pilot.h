@@ -245,8 +245,21 @@ class Pilot {
         jump(world.pixel_x[p] + defs.dock_x[t], world.pixel_y[p] + defs.dock_y[t] - 116,
              world.pixel_z[p] + defs.dock_z[t] - 300);
     }
+    // Pixels of how many types lie near the origin: each new pixel made
+    // there may bring one more definition close, and more than the close
+    // cache holds ends the program with its cache message.
+    static int types_near_origin() {
+        std::set<int> types;
+        for (int p = 0; p < world.pixel_count; ++p) {
+            const double x = world.pixel_x[p], y = world.pixel_y[p], z = world.pixel_z[p];
+            if (x * x + y * y + z * z < 40000.0 * 40000.0) {
+                types.insert(world.pixel_type[p]);
+            }
+        }
+        return static_cast<int>(types.size());
+    }
     void jump_to_origin_zone() {
-        if (chance(20)) {
+        if (chance(20) && types_near_origin() < 5) {
             // Close enough for the preview pixel of a new pixel.
             jump(roll(400) - 200, -roll(200), -roll(300));
         } else {
