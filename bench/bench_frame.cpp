@@ -18,11 +18,14 @@ void BM_BusiestFrame(benchmark::State& state) {
     for (int i = 0; i < kWarmUpFrames; ++i) {
         bench::frame_or_throw();
     }
+    // The last warm-up frame identifies the scene (bench_pixel_work prints
+    // the same hash for the frames it records).
+    const std::string scene = bench::hex64(bench::fnv1a(scripted::last_image(), kImageBytes));
     for (auto _ : state) {
         bench::frame_or_throw();
     }
     state.counters["cache_entries"] = defs.cache_count;
-    state.SetLabel("frame " + bench::hex64(bench::fnv1a(scripted::last_image(), kImageBytes)));
+    state.SetLabel("scene " + scene);
 }
 BENCHMARK(BM_BusiestFrame)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
@@ -45,6 +48,16 @@ int main(int argc, char** argv) {
         }
         std::cout << "cache entries " << int(defs.cache_count) << ", pixels " << world.pixel_count
                   << ", nearest " << world.flight.nearest_pixel << "\n";
+        return 0;
+    }
+    // QUORVELT_PROFILE_FRAMES=<n>: sets the scene up, runs n frames and
+    // stops; for profilers (callgrind, perf).
+    if (const char* frames = std::getenv("QUORVELT_PROFILE_FRAMES")) {
+        bench::ScratchDir dir;
+        bench::set_up_busiest_scene();
+        for (int i = 0; i < kWarmUpFrames + std::atoi(frames); ++i) {
+            bench::frame_or_throw();
+        }
         return 0;
     }
     benchmark::Initialize(&argc, argv);

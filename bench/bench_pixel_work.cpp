@@ -110,6 +110,7 @@ struct Recording {
     std::vector<KernelApplication> kernels;
     std::vector<size_t> frame_start; // kRecordedFrames + 1 bounds
     std::vector<uint8_t> backdrop;   // the same for every frame of the scene
+    uint64_t scene_hash = 0;         // the frame before the first recorded one
     uint64_t last_frame_hash = 0;
 };
 
@@ -123,6 +124,7 @@ void record_scene() {
     for (int i = 0; i < kWarmUpFrames; ++i) {
         bench::frame_or_throw();
     }
+    recording.scene_hash = bench::fnv1a(scripted::last_image(), kImageBytes);
     const int first = scripted::frames_presented() + 1;
     for (int i = 0; i < kRecordedFrames; ++i) {
         scripted::capture_frame(first + i);
@@ -212,8 +214,8 @@ int main(int argc, char** argv) {
     std::cerr << "recorded " << recording.kernels.size() << " kernels in " << kRecordedFrames
               << " frames (glow " << kinds[kKernelGlow] << ", dot " << kinds[kKernelDot]
               << ", plus " << kinds[kKernelPlus] << ", halo " << kinds[kKernelHalo] << ", far "
-              << kinds[kKernelFar] << "), last frame " << bench::hex64(recording.last_frame_hash)
-              << ", replay checked\n";
+              << kinds[kKernelFar] << "), scene " << bench::hex64(recording.scene_hash)
+              << ", last frame " << bench::hex64(recording.last_frame_hash) << ", replay checked\n";
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

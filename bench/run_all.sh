@@ -1,0 +1,198 @@
+#!/usr/bin/env bash
+# Builds the benchmarks and prints the six performance figures, one a line:
+#
+#     <name> <value> <target> within|outside
+#
+# Usage: bench/run_all.sh [build directory]   (default: <source>/build-bench)
+#
+# Two Release builds are made: <dir> with the benchmarks and the programs,
+# and <dir>-record, whose rasteriser records every kernel application
+# (QUORVELT_RECORD_KERNELS) for the pixel-work replay. The paced CPU figure
+# needs Xvfb and xdotool; the memory figure GNU time (/usr/bin/time).
+set -euo pipefail
+
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$source_dir/build-bench}
+record=$build-record
+jobs=${JOBS:-8}
+flight_seconds=${FLIGHT_SECONDS:-30}
+
+log=$(mktemp -d "${TMPDIR:-/tmp}/quorvelt-bench-run-XXXXXX")
+cleanup() {
+    rm -rf "$log"
+}
+trap cleanup EXIT
+
+build_all() {
+    cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORVELT_BENCH=ON \
+        -DQUORVELT_TESTS=OFF -DQUORVELT_PROGRAM=ON >"$log/cmake.log"
+    cmake --build "$build" -j"$jobs" --target bench_frame bench_startup quorvelt \
+        quorvelt_runner universe >"$log/build.log"
+    cmake -S "$source_dir" -B "$record" -DCMAKE_BUILD_TYPE=Release -DQUORVELT_BENCH=ON \
+        -DQUORVELT_TESTS=OFF -DQUORVELT_PROGRAM=OFF \
+        -DCMAKE_CXX_FLAGS=-DQUORVELT_RECORD_KERNELS >"$log/cmake-record.log"
+    cmake --build "$record" -j"$jobs" --target bench_pixel_work universe \
+        >"$log/build-record.log"
+}
+if ! build_all; then
+    echo "build failed; logs:" >&2
+    cat "$log"/*.log >&2
+    exit 1
+fi
+
+# Prints "name value target within|outside"; `better` is "below" when
+# smaller values are better.
+figure() {
+    local name=$1 value=$2 target=$3
+    local verdict
+    verdict=$(awk -v v="$value" -v t="$target" 'BEGIN { print (v <= t) ? "within" : "outside" }')
+    echo "$name $value $target $verdict"
+}
+
+# The real time of benchmark $2 in the CSV output $1, in milliseconds.
+csv_ms() {
+    awk -F, -v name="\"$2\"" '
+        $1 == name {
+            t = $3; u = $5; gsub(/"/, "", u)
+            if (u == "ns") t /= 1e6; else if (u == "us") t /= 1e3; else if (u == "s") t *= 1e3
+            printf "%.6f\n", t
+        }' "$1"
+}
+
+export QUORVELT_UNIVERSE="$build/universe"
+
+# 1 and 2: the busiest frame, and its pixel work replayed alone.
+"$build/bench_frame" --benchmark_format=csv --benchmark_repetitions=5 \
+    --benchmark_report_aggregates_only=true >"$log/frame.csv" 2>"$log/frame.err"
+for b in PixelWork BackdropReset; do
+    "$record/bench_pixel_work" --benchmark_filter="BM_$b" --benchmark_format=csv \
+        --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+        >"$log/$b.csv" 2>"$log/$b.err"
+done
+frame_ms=$(csv_ms "$log/frame.csv" "BM_BusiestFrame/min_time:2.000_median")
+replay_ms=$(csv_ms "$log/PixelWork.csv" "BM_PixelWork/min_time:2.000_median")
+reset_ms=$(csv_ms "$log/BackdropReset.csv" "BM_BackdropReset/min_time:1.000_median")
+# Both replay benchmarks run the 100 recorded frames per iteration.
+pixel_ms=$(awk -v a="$replay_ms" -v b="$reset_ms" 'BEGIN { printf "%.6f", (a - b) / 100 }')
+scene_frame=$(grep -o 'scene [0-9a-f]*' "$log/frame.csv" | head -1 | cut -d' ' -f2)
+scene_record=$(grep -o 'scene [0-9a-f]*' "$log/PixelWork.err" | head -1 | cut -d' ' -f2)
+if [ -z "$scene_frame" ] || [ "$scene_frame" != "$scene_record" ]; then
+    echo "the two builds did not draw the same scene ($scene_frame, $scene_record)" >&2
+    exit 1
+fi
+figure busiest_frame_ms "$(printf '%.3f' "$frame_ms")" 0.5
+figure frame_to_pixel_work "$(awk -v f="$frame_ms" -v p="$pixel_ms" 'BEGIN { printf "%.2f", f / p }')" 2.0
+
+# 3 and 4: start-up with 250 types and 400 models, and a rebuild of 13.
+# (One benchmark a run: the CSV output wants the same counters in every row.)
+for b in StartUp CloseCacheRebuild; do
+    "$build/bench_startup" --benchmark_filter="BM_$b" --benchmark_format=csv \
+        --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+        >"$log/$b.csv" 2>"$log/$b.err"
+done
+figure startup_ms "$(printf '%.1f' "$(csv_ms "$log/StartUp.csv" "BM_StartUp/min_time:1.000_median")")" 200
+figure close_cache_rebuild_ms \
+    "$(printf '%.3f' "$(csv_ms "$log/CloseCacheRebuild.csv" "BM_CloseCacheRebuild/min_time:1.000_median")")" 1
+
+# 5: the SDL program flying the sample universe under Xvfb, paced.
+paced_cpu() {
+    command -v Xvfb >/dev/null && command -v xdotool >/dev/null || return 1
+    local display=99
+    while [ -e "/tmp/.X$display-lock" ]; do
+        display=$((display + 1))
+    done
+    Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >"$log/xvfb.log" 2>&1 &
+    local xvfb=$!
+    local fly=$log/fly
+    mkdir -p "$fly"
+    cp "$build/universe/"* "$fly/"
+    sleep 1
+    (cd "$fly" && DISPLAY=":$display" exec "$build/quorvelt" 120 pixels 300 objects \
+        >"$log/fly.out" 2>&1) &
+    local program=$!
+    local window=""
+    for _ in $(seq 50); do
+        window=$(DISPLAY=":$display" xdotool search --name '^QUORVELT$' 2>/dev/null | head -1 || true)
+        [ -n "$window" ] && break
+        sleep 0.2
+    done
+    local keys=(env DISPLAY=":$display" xdotool)
+    if [ -n "$window" ]; then
+        "${keys[@]}" windowfocus "$window" >/dev/null 2>&1 || true
+        sleep 0.3
+        "${keys[@]}" key space # past the title
+        sleep 2
+        for _ in 1 2 3 4; do
+            "${keys[@]}" key ctrl+Up # thrust
+            sleep 0.2
+        done
+    fi
+    local clk
+    clk=$(getconf CLK_TCK)
+    local t0 c0 t1 c1
+    t0=$(date +%s.%N)
+    c0=$(awk '{ print $14 + $15 }' "/proc/$program/stat")
+    # A flight with turns: left, straight, up, straight, right, ...
+    local turn=(Left Right Up Down Right Left)
+    local elapsed=0 i=0
+    while [ "$elapsed" -lt "$flight_seconds" ]; do
+        sleep 5
+        "${keys[@]}" key "${turn[$((i % 6))]}" >/dev/null 2>&1 || true
+        i=$((i + 1))
+        elapsed=$((elapsed + 5))
+    done
+    t1=$(date +%s.%N)
+    c1=$(awk '{ print $14 + $15 }' "/proc/$program/stat")
+    "${keys[@]}" key Escape >/dev/null 2>&1 || true
+    sleep 0.5
+    "${keys[@]}" key space >/dev/null 2>&1 || true # ends the fade
+    local status=0
+    for _ in $(seq 50); do
+        kill -0 "$program" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$program" 2>/dev/null; then
+        kill "$program"
+        status=1
+    fi
+    wait "$program" || status=$?
+    kill "$xvfb" 2>/dev/null || true
+    wait "$xvfb" 2>/dev/null || true
+    [ "$status" -eq 0 ] || return 1
+    awk -v a="$c0" -v b="$c1" -v s="$t0" -v e="$t1" -v hz="$clk" \
+        'BEGIN { printf "%.2f", 100 * (b - a) / hz / (e - s) }'
+}
+if cpu=$(paced_cpu); then
+    figure paced_cpu_percent "$cpu" 3
+else
+    echo "paced_cpu_percent unavailable (needs Xvfb and xdotool; see $log/fly.out)" >&2
+fi
+
+# 6: peak resident memory of the headless runner on the sample universe.
+peak_memory() {
+    [ -x /usr/bin/time ] || return 1
+    local run=$log/runner
+    mkdir -p "$run"
+    cp "$build/universe/"* "$run/"
+    cat >"$log/flight.txt" <<'EOF'
+quiet
+frame 2 key space
+frame 20 key ctrl+up
+frame 22 key ctrl+up
+frame 24 key ctrl+up
+frame 200 key left
+frame 400 key right
+frame 600 key f5
+frame 900 key pgup
+frame 1000 key f6
+frame 1200 key esc
+EOF
+    /usr/bin/time -f "%M" -o "$log/time.txt" "$build/quorvelt_runner" "$run" "$log/flight.txt" \
+        120 pixels 300 objects >"$log/runner.out" 2>&1 || return 1
+    awk '{ printf "%.2f", $1 / 1024 }' "$log/time.txt"
+}
+if memory=$(peak_memory); then
+    figure peak_rss_mb "$memory" 16
+else
+    echo "peak_rss_mb unavailable (needs GNU time)" >&2
+fi
