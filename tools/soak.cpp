@@ -8,13 +8,16 @@
 //   universe  the built sample universe (default: "universe" next to the
 //             directory of this program, as the build lays it out)
 // Exit code 0 when every frame passed, 1 on a broken invariant or an
-// unexpected end of the program.
+// unexpected end of the program. An overflow of the close cache (too many
+// distinct definitions near one place, which ends the program with code
+// 255) is counted and the run goes on in a fresh universe.
 #include "soak_pilot.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -31,11 +34,11 @@ static void print_state() {
                 f.selected_model, f.mouse_look);
 }
 
-static void print_counts(const soak::Counts& c) {
+static void print_counts(const soak::Counts& c, long cache_stops) {
     std::printf("frames %ld: docks %ld walks %ld boardings %ld pick-ups %ld drops %ld notes %ld "
-                "saves %ld restores %ld bombs %ld snapshots %ld jumps %ld\n",
+                "saves %ld restores %ld bombs %ld snapshots %ld jumps %ld cache stops %ld\n",
                 c.frames, c.docks, c.walks, c.boardings, c.pick_ups, c.drops, c.notes, c.saves,
-                c.restores, c.bombs, c.snapshots, c.jumps);
+                c.restores, c.bombs, c.snapshots, c.jumps, cache_stops);
 }
 
 int main(int argc, char** argv) {
@@ -66,27 +69,56 @@ int main(int argc, char** argv) {
         std::printf("start-up ended with code %d:\n%s\n", code, scripted::output().c_str());
         return 1;
     }
-    soak::Pilot pilot(seed);
+    // More distinct definitions close at once than the close cache holds
+    // end the program with code 255, as they must. A long run of dropping
+    // objects of many models gathers them; the soak then counts the stop and
+    // goes on in a fresh universe with the next seed.
+    auto pilot = std::make_unique<soak::Pilot>(seed);
+    soak::Counts total;
+    long cache_stops = 0;
     const auto start = std::chrono::steady_clock::now();
     bool passed = true;
-    for (long n = 0; n < frames; ++n) {
-        if (!pilot.step()) {
-            std::printf("FAILED after %ld frames: %s\n", pilot.counts().frames,
-                        pilot.failure().c_str());
-            print_state();
-            passed = false;
-            break;
+    long next_report = 100000;
+    while (total.frames + pilot->counts().frames < frames) {
+        if (pilot->step()) {
+            if (total.frames + pilot->counts().frames >= next_report) {
+                soak::Counts so_far = total;
+                so_far += pilot->counts();
+                print_counts(so_far, cache_stops);
+                print_state();
+                std::fflush(stdout);
+                next_report += 100000;
+            }
+            continue;
         }
-        if ((n + 1) % 100000 == 0) {
-            print_counts(pilot.counts());
+        if (pilot->exit_code() == 255 &&
+            scripted::output().find("Too many close zandovir!!!") != std::string::npos) {
+            ++cache_stops;
+            total += pilot->counts();
             print_state();
-            std::fflush(stdout);
+            std::printf("the close cache overflowed after %ld frames; a fresh universe\n",
+                        total.frames);
+            if (soak::start_new_universe(120, 300) >= 0) {
+                std::printf("start-up ended:\n%s\n", scripted::output().c_str());
+                passed = false;
+                break;
+            }
+            pilot = std::make_unique<soak::Pilot>(seed + static_cast<uint32_t>(cache_stops));
+            continue;
         }
+        total += pilot->counts();
+        std::printf("FAILED after %ld frames: %s\n", total.frames, pilot->failure().c_str());
+        print_state();
+        passed = false;
+        break;
+    }
+    if (passed) {
+        total += pilot->counts();
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    print_counts(pilot.counts());
-    std::printf("%ld frames in %.0f s\n", pilot.counts().frames, seconds);
+    print_counts(total, cache_stops);
+    std::printf("%ld frames in %.0f s, %s\n", total.frames, seconds, passed ? "passed" : "FAILED");
     fs::current_path(fs::temp_directory_path());
     std::error_code error;
     fs::remove_all(work, error);

@@ -47,6 +47,22 @@ struct Counts {
     long bombs = 0;     // pixels destroyed
     long snapshots = 0; // SNAP.BMP written
     long jumps = 0;
+
+    Counts& operator+=(const Counts& o) {
+        frames += o.frames;
+        docks += o.docks;
+        walks += o.walks;
+        boardings += o.boardings;
+        pick_ups += o.pick_ups;
+        drops += o.drops;
+        notes += o.notes;
+        saves += o.saves;
+        restores += o.restores;
+        bombs += o.bombs;
+        snapshots += o.snapshots;
+        jumps += o.jumps;
+        return *this;
+    }
 };
 
 // Copies the built sample universe from `universe_dir` into the current
@@ -129,8 +145,9 @@ class Pilot {
             }
         } catch (const ProgramExit& e) {
             exit_code_ = e.code;
+            const std::string& output = scripted::output();
             failure_ = "the program ended with code " + std::to_string(e.code) + ":\n" +
-                       scripted::output();
+                       output.substr(output.size() > 200 ? output.size() - 200 : 0);
             return false;
         }
         ++counts_.frames;
