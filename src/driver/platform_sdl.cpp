@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,10 @@
 
 #include <termios.h>
 #include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -58,7 +63,8 @@ struct SdlState {
     uint8_t shown_palette[768];
     bool have_image;
     uint32_t surface_colour[256]; // the palette in the surface's pixel format
-    std::vector<int> source_column; // for each column of the destination
+    std::vector<uint32_t> scaled_row; // one row of the window, in colours
+    std::vector<int> source_column;   // for each column of the destination
     std::vector<SDL_Rect> changed;
 };
 
@@ -153,6 +159,29 @@ SDL_Rect image_rect(int out_w, int out_h) {
     return dst;
 }
 
+// Copies n pixels into the window's surface. The display server reads the
+// surface from another processor, so ordinary stores would first fetch each
+// of its cache lines back from there; streaming stores write around the
+// cache instead.
+void store_pixels(uint32_t* to, const uint32_t* from, int n) {
+#if defined(__SSE2__)
+    int i = 0;
+    while (i < n && (reinterpret_cast<uintptr_t>(to + i) & 15) != 0) {
+        _mm_stream_si32(reinterpret_cast<int*>(to + i), static_cast<int>(from[i]));
+        ++i;
+    }
+    for (; i + 4 <= n; i += 4) {
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + i),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+    }
+    for (; i < n; ++i) {
+        _mm_stream_si32(reinterpret_cast<int*>(to + i), static_cast<int>(from[i]));
+    }
+#else
+    std::memcpy(to, from, static_cast<size_t>(n) * sizeof *to);
+#endif
+}
+
 // Colours image columns first..last-1 of a row into a window row with a whole
 // number of window pixels per image pixel (K, or k when K is 0).
 template <int K>
@@ -194,6 +223,7 @@ void draw_surface_rows(const RowSpan* spans) {
     if (dst.w > 0 && dst.h > 0) {
         if (static_cast<int>(sdl.source_column.size()) != dst.w) {
             sdl.source_column.resize(dst.w);
+            sdl.scaled_row.resize(dst.w);
         }
         for (int x = 0; x < dst.w; ++x) {
             sdl.source_column[x] = static_cast<int>(static_cast<int64_t>(x) * kScreenWidth / dst.w);
@@ -203,9 +233,8 @@ void draw_surface_rows(const RowSpan* spans) {
             return static_cast<int>((static_cast<int64_t>(source) * dst.w + kScreenWidth - 1) /
                                     kScreenWidth);
         };
-        // The first window row of an image row is drawn, the others copied
-        // from it.
-        const uint32_t* built = nullptr;
+        // Each image row is coloured and widened once, then stored into the
+        // window rows that show it.
         int built_row = -1;
         for (int y = 0; y < dst.h; ++y) {
             const int source_row = static_cast<int>(static_cast<int64_t>(y) * kScreenHeight / dst.h);
@@ -228,7 +257,7 @@ void draw_surface_rows(const RowSpan* spans) {
                              dst.x;
             if (built_row != source_row) {
                 const uint8_t* src = sdl.shown_image + source_row * kScreenWidth;
-                uint32_t* out = line;
+                uint32_t* out = sdl.scaled_row.data();
                 const int k = dst.w / kScreenWidth;
                 if (dst.w % kScreenWidth == 0 && k == 3) {
                     // The window's first size: three window pixels per image
@@ -241,11 +270,9 @@ void draw_surface_rows(const RowSpan* spans) {
                         out[x] = sdl.surface_colour[src[sdl.source_column[x]]];
                     }
                 }
-                built = line;
                 built_row = source_row;
-            } else {
-                std::memcpy(line + xa, built + xa, static_cast<size_t>(xb - xa) * 4);
             }
+            store_pixels(line + xa, sdl.scaled_row.data() + xa, xb - xa);
             // Consecutive rows go into one rectangle as wide as all of them.
             if (!sdl.changed.empty() && sdl.changed.back().y + sdl.changed.back().h == dst.y + y) {
                 SDL_Rect& r = sdl.changed.back();
@@ -259,6 +286,9 @@ void draw_surface_rows(const RowSpan* spans) {
             }
         }
     }
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
     if (SDL_MUSTLOCK(surface)) {
         SDL_UnlockSurface(surface);
     }
