@@ -32,6 +32,16 @@ static void print_state() {
                 mouse.look_x, mouse.look_y, f.dock_progress, f.undocking, f.walking, f.boarding,
                 f.spin_turn, f.lead_turn, f.origin_turn, f.cockpit_asc, f.cockpit_dec,
                 f.selected_model, f.mouse_look);
+    std::printf("       close cache:");
+    for (int e = 0; e < defs.cache_count && e < kCacheEntries; ++e) {
+        const int slot = defs.cache_slot[e];
+        if (slot < kMaxTypes) {
+            std::printf(" type %d", slot);
+        } else {
+            std::printf(" model %d", slot - kFirstModelSlot);
+        }
+    }
+    std::printf("\n");
 }
 
 static void print_counts(const soak::Counts& c, long cache_stops) {
