@@ -17,16 +17,22 @@
 
 namespace {
 
-constexpr int kWarmUpFrames = 5; // as bench_frame
 constexpr int kRecordedFrames = 100;
 
 // The kernels as the program applies them: only where the centre byte is
 // below 32; byte additions wrap, the glow's left and middle bytes of a row
 // take one 16-bit addition.
 inline void add_word(uint8_t* p, uint16_t value) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint16_t word;
+    std::memcpy(&word, p, sizeof word);
+    word = static_cast<uint16_t>(word + value);
+    std::memcpy(p, &word, sizeof word);
+#else
     const uint16_t sum = static_cast<uint16_t>((p[0] | (p[1] << 8)) + value);
     p[0] = static_cast<uint8_t>(sum & 0xFF);
     p[1] = static_cast<uint8_t>(sum >> 8);
+#endif
 }
 
 inline void add(uint8_t* p, int v) {
@@ -40,23 +46,14 @@ inline void replay_one(uint8_t* image, const KernelApplication& k) {
         return;
     }
     switch (k.kind) {
-    case kKernelGlow: {
-        unsigned s = c[-1] + 2u;
-        c[-1] = static_cast<uint8_t>(s);
-        c[0] = static_cast<uint8_t>(c[0] + 4u + (s >> 8));
-        c[1] = static_cast<uint8_t>(c[1] + 2u);
-        uint8_t* b = c + w;
-        s = b[-1] + 1u;
-        b[-1] = static_cast<uint8_t>(s);
-        b[0] = static_cast<uint8_t>(b[0] + 2u + (s >> 8));
-        b[1] = static_cast<uint8_t>(b[1] + 1u);
-        uint8_t* a = c - w;
-        s = a[-1] + 1u;
-        a[-1] = static_cast<uint8_t>(s);
-        a[0] = static_cast<uint8_t>(a[0] + 2u + (s >> 8));
-        a[1] = static_cast<uint8_t>(a[1] + 1u);
+    case kKernelGlow:
+        add_word(c - 1, 0x0402);
+        add(c + 1, 2);
+        add_word(c + w - 1, 0x0201);
+        add(c + w + 1, 1);
+        add_word(c - w - 1, 0x0201);
+        add(c - w + 1, 1);
         break;
-    }
     case kKernelDot:
         add(c - w - 1, 2);
         add(c - w, 4);
@@ -117,6 +114,8 @@ struct Recording {
 Recording recording;
 
 #ifdef QUORVELT_RECORD_KERNELS
+
+constexpr int kWarmUpFrames = 5; // as bench_frame
 
 void record_scene() {
     bench::ScratchDir dir;
