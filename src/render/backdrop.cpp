@@ -100,14 +100,11 @@ void draw_backdrop() {
     }
     uint8_t* target = frame.draw_target;
     size_t got = 0;
+    // The view's 64000 bytes (eight blocks of 8000) come in one read, straight
+    // into the frame: no stream buffer in between.
+    std::setvbuf(file, nullptr, _IONBF, 0);
     if (std::fseek(file, static_cast<long>(panorama_offset(view.pitch, view.yaw)), SEEK_SET) == 0) {
-        for (int block = 0; block < kBlocks; ++block) {
-            const size_t n = std::fread(target + got, 1, kBlockBytes, file);
-            got += n;
-            if (n < static_cast<size_t>(kBlockBytes)) {
-                break;
-            }
-        }
+        got = std::fread(target, 1, static_cast<size_t>(kBlocks) * kBlockBytes, file);
     }
     std::fclose(file);
     // A file that ends early would leave part of the previous frame on the
