@@ -216,9 +216,16 @@ void read_mouse() {
 }
 
 uint64_t ticks_from_ns(uint64_t ns) {
-    // 1193182 / 65536 ticks per second, i.e. ns * 1193182 / (65536 * 10^9).
-    return static_cast<uint64_t>((static_cast<unsigned __int128>(ns) * 1193182u) /
-                                 (static_cast<unsigned __int128>(65536u) * 1000000000u));
+    // 1193182 / 65536 ticks per second: ns * 1193182 / (65536 * 10^9), which
+    // is ns * 596591 / (2^15 * 10^9). Dividing by 10^9 first, in whole
+    // seconds and the nanoseconds left over, keeps every product within 64
+    // bits and gives the same whole number (the clock is read many times a
+    // frame).
+    constexpr uint64_t kBillion = 1000000000u;
+    constexpr uint64_t kRate = 596591u;
+    const uint64_t seconds = ns / kBillion;
+    const uint64_t rest = ns % kBillion;
+    return (seconds * kRate + rest * kRate / kBillion) >> 15;
 }
 
 uint64_t ns_from_ticks(uint64_t ticks) {
