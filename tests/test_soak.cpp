@@ -256,4 +256,40 @@ TEST(Findings, SituationWithAnImpossibleDockingStateIsRefused) {
     }
 }
 
+// A bomb that takes the preview pixel when it is the only pixel left (the
+// nearest pixel then) ends the preview: the origin zone makes a new pixel
+// again, where the preview used to stay claimed with no pixel under it.
+TEST(Findings, BombedPreviewPixelEndsThePreview) {
+    reset_program_state();
+    scripted::reset();
+    TempDir dir;
+    start_sample_universe(1, 1);
+    ASSERT_FALSE(HasFatalFailure());
+    FlightState& f = world.flight;
+    world.object_count = 0;
+    world.pixel_orbit_drive[0] = 0;
+    // In flight (a preview at rest outside the origin zone would be let go
+    // as an ordinary pixel), the countdown of a bomb by it about to end.
+    f.preview_type = static_cast<int16_t>(world.pixel_type[0]);
+    f.velocity_z = 5;
+    f.nearest_pixel = 0;
+    f.bomb_countdown = 1;
+    for (int i = 0; i < 20 && world.pixel_count > 0; ++i) {
+        ASSERT_NO_THROW(run_frame());
+    }
+    ASSERT_EQ(world.pixel_count, 0);
+    EXPECT_EQ(f.preview_type, -1);
+    EXPECT_EQ(world_checks::check_invariants(), "");
+    // At rest near the origin: a new preview pixel.
+    f.velocity_x = f.velocity_y = f.velocity_z = 0;
+    view.x = 0;
+    view.y = 0;
+    view.z = -200;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NO_THROW(run_frame());
+    }
+    EXPECT_EQ(world.pixel_count, 1);
+    EXPECT_GE(f.preview_type, 0);
+}
+
 } // namespace

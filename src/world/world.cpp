@@ -54,6 +54,12 @@ void remove_pixel(int p) {
         world.pixel_y[i] = world.pixel_y[i + 1];
         world.pixel_z[i] = world.pixel_z[i + 1];
     }
+    // The preview pixel is always the last one (a bomb may take it when it
+    // is the only pixel left): once it is gone there is no preview, and the
+    // origin zone makes a new one.
+    if (world.flight.preview_type >= 0 && p == world.pixel_count - 1) {
+        world.flight.preview_type = -1;
+    }
     world.pixel_count--;
 }
 

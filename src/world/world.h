@@ -74,7 +74,8 @@ extern World world;
 void remove_object(int k);
 // Removes pixel p (0..pixel_count-1); the caller has removed its objects
 // already. Hosts above p are lowered by one, later pixels move down one place
-// (type, drive, distance, orbit angle, x, y, z); pixel_count - 1.
+// (type, drive, distance, orbit angle, x, y, z); pixel_count - 1. Removing
+// the preview pixel (the last one) ends the preview: preview_type -1.
 void remove_pixel(int p);
 
 // Unit forward vector (-sin w cos p, sin p, cos w cos p) for pitch p and yaw
