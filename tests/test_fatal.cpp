@@ -182,28 +182,7 @@ const std::vector<FatalCase>& fatal_cases() {
     return cases;
 }
 
-// '*' matches any run of bytes; everything else matches itself.
-bool matches(const std::string& pattern, const std::string& text) {
-    size_t p = 0, t = 0, star = std::string::npos, resume = 0;
-    while (t < text.size()) {
-        if (p < pattern.size() && pattern[p] == '*') {
-            star = p++;
-            resume = t;
-        } else if (p < pattern.size() && pattern[p] == text[t]) {
-            ++p;
-            ++t;
-        } else if (star != std::string::npos) {
-            p = star + 1;
-            t = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*') {
-        ++p;
-    }
-    return p == pattern.size();
-}
+using testing_support::matches;
 
 // Makes QUORVELT.SIT with the PIXELS.DEF of the current directory: a new
 // universe on the scripted platform, arranged, saved before its first frame.

@@ -42,4 +42,8 @@ void write_png(const std::string& path, const uint8_t* image, const uint8_t* pal
 bool check_image_hash(const uint8_t* image, const std::string& expected, const std::string& name,
                       const uint8_t* palette = nullptr);
 
+// True when `text` matches `pattern`, in which '*' matches any run of bytes
+// and everything else matches itself.
+bool matches(const std::string& pattern, const std::string& text);
+
 } // namespace testing_support
