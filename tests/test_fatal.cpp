@@ -224,36 +224,8 @@ void prepare(const FatalCase& row) {
 
 const std::string kProgram = std::string(QUORVELT_BINARY_DIR) + "/quorvelt";
 
-std::string quoted(const std::string& word) {
-    std::string q = "'";
-    for (char c : word) {
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return q + "'";
-}
-
-// Runs the SDL program without a display in the current directory; returns
-// its exit code (-1 when it did not exit by itself) and its standard output.
 int run_built_program(const Words& words, std::string* output) {
-    // The timeout only guards against a run that waits for input forever.
-    std::string command = "SDL_VIDEODRIVER=dummy timeout -s KILL 60 " + quoted(kProgram);
-    for (const std::string& word : words) {
-        command += " " + quoted(word);
-    }
-    command += " </dev/null 2>/dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        ADD_FAILURE() << "popen failed";
-        return -1;
-    }
-    char buffer[4096];
-    size_t n;
-    output->clear();
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        output->append(buffer, n);
-    }
-    const int status = ::pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return testing_support::run_built_program(kProgram, words, 60, output);
 }
 
 } // namespace

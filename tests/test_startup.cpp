@@ -161,41 +161,11 @@ const std::vector<MessageCase>& message_cases() {
 } // namespace
 
 #ifdef QUORVELT_PROGRAM_PATH
-static std::string quoted(const std::string& word) {
-    std::string q = "'";
-    for (char c : word) {
-        if (c == '\'') {
-            q += "'\\''";
-        } else {
-            q += c;
-        }
-    }
-    return q + "'";
-}
 
 // Runs the SDL program in the current directory without a display; returns
 // its exit code and fills `output` with its standard output.
 static int run_built_program(const Words& words, std::string* output) {
-    // The timeout only guards against a run that waits for input forever.
-    std::string command =
-        "SDL_VIDEODRIVER=dummy timeout -s KILL 300 " + quoted(QUORVELT_PROGRAM_PATH);
-    for (const std::string& word : words) {
-        command += " " + quoted(word);
-    }
-    command += " </dev/null 2>/dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        ADD_FAILURE() << "popen failed";
-        return -1;
-    }
-    char buffer[4096];
-    size_t n;
-    output->clear();
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        output->append(buffer, n);
-    }
-    int status = ::pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return testing_support::run_built_program(QUORVELT_PROGRAM_PATH, words, 300, output);
 }
 
 TEST(StartupMessages, BuiltProgram) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -158,6 +159,37 @@ bool matches(const std::string& pattern, const std::string& text) {
         ++p;
     }
     return p == pattern.size();
+}
+
+static std::string shell_quoted(const std::string& word) {
+    std::string q = "'";
+    for (char c : word) {
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return q + "'";
+}
+
+int run_built_program(const std::string& program, const std::vector<std::string>& words,
+                      int timeout_seconds, std::string* output) {
+    std::string command = "SDL_VIDEODRIVER=dummy timeout -s KILL " +
+                          std::to_string(timeout_seconds) + " " + shell_quoted(program);
+    for (const std::string& word : words) {
+        command += " " + shell_quoted(word);
+    }
+    command += " </dev/null 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        ADD_FAILURE() << "popen failed";
+        return -1;
+    }
+    char buffer[4096];
+    size_t n;
+    output->clear();
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        output->append(buffer, n);
+    }
+    const int status = ::pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 } // namespace testing_support

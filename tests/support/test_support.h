@@ -42,6 +42,13 @@ void write_png(const std::string& path, const uint8_t* image, const uint8_t* pal
 bool check_image_hash(const uint8_t* image, const std::string& expected, const std::string& name,
                       const uint8_t* palette = nullptr);
 
+// Runs a built program without a display in the current directory, killed
+// after `timeout_seconds` (a guard against a run that waits for input);
+// returns its exit code (-1 when it did not exit by itself) and its
+// standard output.
+int run_built_program(const std::string& program, const std::vector<std::string>& words,
+                      int timeout_seconds, std::string* output);
+
 // True when `text` matches `pattern`, in which '*' matches any run of bytes
 // and everything else matches itself.
 bool matches(const std::string& pattern, const std::string& text);
