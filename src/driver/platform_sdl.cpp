@@ -59,6 +59,10 @@ struct SdlState {
     // and sent: scaling a streaming texture in software costs far more.
     bool use_surface;
     bool surface_stale; // the window's surface must be redrawn whole
+    // While the window is minimised or unmapped nobody can see it: shows
+    // only keep the image and palette, and the first show after it comes
+    // back draws it whole.
+    bool missed_show;
     uint8_t shown_image[kImageBytes];
     uint8_t shown_palette[768];
     bool have_image;
@@ -625,6 +629,21 @@ void backend_close_window() {
 }
 
 void backend_show(const uint8_t* image, const uint8_t* palette, bool) {
+    if (sdl.window != nullptr &&
+        (SDL_GetWindowFlags(sdl.window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0) {
+        // Colouring and scaling an image nobody sees is most of what a
+        // frame costs: keep it for when the window comes back (an expose
+        // draws what is kept).
+        std::memcpy(sdl.shown_image, image, kImageBytes);
+        std::memcpy(sdl.shown_palette, palette, sizeof sdl.shown_palette);
+        sdl.have_image = true;
+        sdl.missed_show = true;
+        return;
+    }
+    if (sdl.missed_show) {
+        sdl.missed_show = false;
+        sdl.surface_stale = true;
+    }
     if (sdl.use_surface) {
         if (sdl.window == nullptr) {
             return;
