@@ -666,32 +666,44 @@ class Pilot {
         }
     }
 
-    // Chooses the bomb at the origin and lets it drift into a pixel.
-    void bomb() {
+    // The first two phases of a mission that carries `model`: flies to the
+    // origin zone and chooses it there. True in the frame it comes into the
+    // hands; phase_ is then 2 and timer_ 0.
+    bool fetch_model(int model) {
         FlightState& f = world.flight;
-        ++timer_;
-        switch (phase_) {
-        case 0:
-            if (!free_flight() || (f.selected_model >= 0 && f.selected_model != bomb_model_)) {
+        if (phase_ == 0) {
+            if (!free_flight() || (f.selected_model >= 0 && f.selected_model != model)) {
                 if (timer_ > 200 || f.selected_model >= 0) {
                     end_mission();
                 }
-                return;
+                return false;
             }
             jump_to_origin_zone();
             phase_ = 1;
             timer_ = 0;
-            return;
+            return false;
+        }
+        if (timer_ < 2) {
+            return false;
+        }
+        if (choose_model(model)) {
+            phase_ = 2;
+            timer_ = 0;
+            return true;
+        }
+        if (timer_ > world.model_count + 10) {
+            end_mission();
+        }
+        return false;
+    }
+
+    // Chooses the bomb at the origin and lets it drift into a pixel.
+    void bomb() {
+        ++timer_;
+        switch (phase_) {
+        case 0:
         case 1:
-            if (timer_ < 2) {
-                return;
-            }
-            if (choose_model(bomb_model_)) {
-                phase_ = 2;
-                timer_ = 0;
-            } else if (timer_ > world.model_count + 10) {
-                end_mission();
-            }
+            fetch_model(bomb_model_);
             return;
         case 2: {
             if (!free_flight()) {
@@ -724,32 +736,15 @@ class Pilot {
     // Chooses the note model, types into it while carrying it with Scroll
     // Lock on, and drops it by a pixel.
     void note() {
-        FlightState& f = world.flight;
         ++timer_;
         switch (phase_) {
         case 0:
-            if (!free_flight() || (f.selected_model >= 0 && f.selected_model != note_model_)) {
-                if (timer_ > 200 || f.selected_model >= 0) {
-                    end_mission();
-                }
-                return;
-            }
-            jump_to_origin_zone();
-            phase_ = 1;
-            timer_ = 0;
-            return;
         case 1:
-            if (timer_ < 2) {
-                return;
-            }
-            if (choose_model(note_model_)) {
+            if (fetch_model(note_model_)) {
                 note_before_ = read_note();
                 flags(kScrollLock, 0);
-                phase_ = 2;
                 timer_ = -(20 + roll(40));
                 typing_starts_ = timer_ + 2;
-            } else if (timer_ > world.model_count + 10) {
-                end_mission();
             }
             return;
         case 2:
