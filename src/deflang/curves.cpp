@@ -153,10 +153,7 @@ void draw_grid(const ElementArgs& a) {
 
 void draw_dotted_ellipse(const ElementArgs& a) {
     const double* p = a.p;
-    if (p[7] <= 0) {
-        zero_parameter_failure(a.slot, a.index);
-    }
-    const double step = figure_step(a.m * p[7]);
+    const double step = figure_step(scaled_step(a, 7));
     const int plane = exact_plane(p[6]);
     if (plane < 0) {
         return;
@@ -176,10 +173,7 @@ void draw_dotted_ellipse(const ElementArgs& a) {
 
 void draw_wave(const ElementArgs& a) {
     const double* p = a.p;
-    if (p[7] <= 0) {
-        zero_parameter_failure(a.slot, a.index);
-    }
-    const double step = figure_step(a.m * p[7]);
+    const double step = figure_step(scaled_step(a, 7));
     const int plane = integer_plane(p[6]);
     if (plane < 0) {
         return;
@@ -213,10 +207,7 @@ void draw_wave(const ElementArgs& a) {
 
 void draw_ellipse(const ElementArgs& a) {
     const double* p = a.p;
-    if (p[7] <= 0) {
-        zero_parameter_failure(a.slot, a.index);
-    }
-    const double step = figure_step(a.m * p[7]);
+    const double step = figure_step(scaled_step(a, 7));
     const int plane = exact_plane(p[6]);
     if (plane < 0) {
         return;

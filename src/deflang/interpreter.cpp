@@ -201,6 +201,13 @@ void zero_parameter_failure(int16_t slot, int element_index) {
     end_program(1);
 }
 
+double scaled_step(const ElementArgs& a, int k) {
+    if (a.p[k] <= 0) {
+        zero_parameter_failure(a.slot, a.index);
+    }
+    return a.m * a.p[k];
+}
+
 // TEXT: "%d" becomes the current pixel's index, "%%" one '%'; every other
 // character is copied. The result goes into the reader's parameter buffer.
 static void format_text(const char* text, int pixel) {

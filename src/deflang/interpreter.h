@@ -38,6 +38,10 @@ struct ElementArgs {
     int m;     // detail_level + 1
 };
 
+// The step of a curved element: parameter k times the multiplier m. A
+// parameter that is not above zero ends the program (zero_parameter_failure).
+double scaled_step(const ElementArgs& a, int k);
+
 // What the elements hand to the renderer, recorded while `recording` is set,
 // so that tests and tools can see what a definition draws without reading
 // pixels. Drawing happens as usual while it records.

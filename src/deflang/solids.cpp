@@ -62,10 +62,7 @@ struct OriginAtElement {
 
 void draw_column(const ElementArgs& a) {
     const double* p = a.p;
-    if (p[7] <= 0) {
-        zero_parameter_failure(a.slot, a.index);
-    }
-    const double step = solid_step(a.m * p[7]);
+    const double step = solid_step(scaled_step(a, 7));
     const double r1 = p[4]; // at y + h/2, the lower end (y grows downward)
     const double r2 = p[5]; // at y - h/2
     const double h = p[6];
@@ -125,10 +122,7 @@ void draw_asterisk(const ElementArgs& a) {
 
 void draw_sphere(const ElementArgs& a) {
     const double* p = a.p;
-    if (p[6] <= 0) {
-        zero_parameter_failure(a.slot, a.index);
-    }
-    const int step = whole_step(a.m * p[6]);
+    const int step = whole_step(scaled_step(a, 6));
     const double r = p[4];
     const double k = p[5];
     OriginAtElement centre(p);
@@ -143,10 +137,7 @@ void draw_sphere(const ElementArgs& a) {
 
 void draw_grid_sphere(const ElementArgs& a) {
     const double* p = a.p;
-    if (p[6] <= 0) {
-        zero_parameter_failure(a.slot, a.index);
-    }
-    const int step = whole_step(a.m * p[6]);
+    const int step = whole_step(scaled_step(a, 6));
     const double r = p[4];
     const double k = p[5];
     OriginAtElement centre(p);
@@ -168,10 +159,7 @@ void draw_grid_sphere(const ElementArgs& a) {
 
 void draw_donut(const ElementArgs& a) {
     const double* p = a.p;
-    if (p[7] <= 0) {
-        zero_parameter_failure(a.slot, a.index);
-    }
-    const double step = solid_step(a.m * p[7]);
+    const double step = solid_step(scaled_step(a, 7));
     OriginAtElement centre(p);
     const double t = std::trunc(p[6]);
     if (!(t == 0 || t == 1 || t == 2)) {
