@@ -9,6 +9,7 @@
 #include "bench_support.h"
 
 #include "render/backdrop.h"
+#include "render/glow.h"
 #include "render/kernel_record.h"
 
 #include <benchmark/benchmark.h>
@@ -22,19 +23,6 @@ constexpr int kRecordedFrames = 100;
 // The kernels as the program applies them: only where the centre byte is
 // below 32; byte additions wrap, the glow's left and middle bytes of a row
 // take one 16-bit addition.
-inline void add_word(uint8_t* p, uint16_t value) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    uint16_t word;
-    std::memcpy(&word, p, sizeof word);
-    word = static_cast<uint16_t>(word + value);
-    std::memcpy(p, &word, sizeof word);
-#else
-    const uint16_t sum = static_cast<uint16_t>((p[0] | (p[1] << 8)) + value);
-    p[0] = static_cast<uint8_t>(sum & 0xFF);
-    p[1] = static_cast<uint8_t>(sum >> 8);
-#endif
-}
-
 inline void add(uint8_t* p, int v) {
     *p = static_cast<uint8_t>(*p + v);
 }

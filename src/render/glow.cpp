@@ -8,22 +8,6 @@
 #include <cmath>
 #include <cstring>
 
-// Adds a 16-bit little-endian word to the two bytes at p: a carry out of the
-// first byte goes into the second, a carry out of the second is lost. On a
-// little-endian machine that is one 16-bit addition in memory.
-static inline void add_word(uint8_t* p, uint16_t value) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    uint16_t word;
-    std::memcpy(&word, p, sizeof word);
-    word = static_cast<uint16_t>(word + value);
-    std::memcpy(p, &word, sizeof word);
-#else
-    const uint16_t sum = static_cast<uint16_t>((p[0] | (p[1] << 8)) + value);
-    p[0] = static_cast<uint8_t>(sum & 0xFF);
-    p[1] = static_cast<uint8_t>(sum >> 8);
-#endif
-}
-
 // One row of a kernel that reaches past the image: the row's bytes that lie
 // in the image get their share, those outside get nothing.
 static void add_clipped_row(uint8_t* image, int32_t row, int32_t column, uint8_t side,

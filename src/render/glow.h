@@ -2,6 +2,24 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+
+// Adds a 16-bit little-endian word to the two bytes at p: a carry out of the
+// first byte goes into the second, a carry out of the second is lost. On a
+// little-endian machine that is one 16-bit addition in memory. The glow
+// kernel adds the left and middle bytes of each of its rows this way.
+inline void add_word(uint8_t* p, uint16_t value) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint16_t word;
+    std::memcpy(&word, p, sizeof word);
+    word = static_cast<uint16_t>(word + value);
+    std::memcpy(p, &word, sizeof word);
+#else
+    const uint16_t sum = static_cast<uint16_t>((p[0] | (p[1] << 8)) + value);
+    p[0] = static_cast<uint8_t>(sum & 0xFF);
+    p[1] = static_cast<uint8_t>(sum >> 8);
+#endif
+}
 
 // Adds the 3 x 3 glow kernel along the line. Points should lie in columns
 // 0..319 and rows 0..199; a kernel on the border of the image (the cockpit's
