@@ -7,6 +7,7 @@
 // through the table of keymap.cpp. The mouse is held in relative mode while
 // the window has it; Ctrl+F10 and focus loss let it go, a click takes it
 // back (that click is not passed on).
+#include "driver/changed_runs.h"
 #include "driver/keymap.h"
 #include "driver/platform.h"
 #include "driver/program.h"
@@ -14,9 +15,9 @@
 #include <SDL.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +36,13 @@ namespace {
 
 constexpr int kWindowWidth = 960;
 constexpr int kWindowHeight = 720;
+
+// The parts of the image that changed since the last show: for each row its
+// runs of changed columns, in order (count 0: the row is unchanged).
+struct ChangedRows {
+    ColumnRun runs[kScreenHeight][max_changed_runs(kScreenWidth)];
+    int32_t count[kScreenHeight];
+};
 
 struct SdlState {
     bool video_ready;
@@ -65,8 +73,9 @@ struct SdlState {
     bool missed_show;
     uint8_t shown_image[kImageBytes];
     uint8_t shown_palette[768];
+    ChangedRows changed_rows; // what the show being drawn changed
     bool have_image;
-    uint32_t surface_colour[256]; // the palette in the surface's pixel format
+    uint32_t surface_colour[256];     // the palette in the surface's pixel format
     std::vector<uint32_t> scaled_row; // one row of the window, in colours
     std::vector<int> source_column;   // for each column of the destination
     std::vector<SDL_Rect> changed;
@@ -188,8 +197,7 @@ void store_pixels(uint32_t* to, const uint32_t* from, int n) {
 
 // Colours image columns first..last-1 of a row into a window row with a whole
 // number of window pixels per image pixel (K, or k when K is 0).
-template <int K>
-void widen_row(const uint8_t* src, uint32_t* out, int first, int last, int k = K) {
+template <int K> void widen_row(const uint8_t* src, uint32_t* out, int first, int last, int k = K) {
     const int n = K != 0 ? K : k;
     for (int c = first; c < last; ++c) {
         const uint32_t colour = sdl.surface_colour[src[c]];
@@ -199,17 +207,13 @@ void widen_row(const uint8_t* src, uint32_t* out, int first, int last, int k = K
     }
 }
 
-// The part of a row of the image that changed: source columns first..last.
-struct RowSpan {
-    int first;
-    int last; // first > last: the row is unchanged
-};
-
-// Draws the changed parts `spans` of the shown image's rows (all of it when
+// Draws the changed parts of the shown image (all of it when `changed` is
 // null) into the window's surface, nearest-neighbour, and sends what changed
-// to the screen. A stale surface (new, resized, uncovered) is redrawn whole,
-// black bars included.
-void draw_surface_rows(const RowSpan* spans) {
+// to the screen. Only the changed runs of a row are stored into the surface,
+// which keeps the rest from the shows before; the rectangles sent hold each
+// row from its first run to its last. A stale surface (new, resized,
+// uncovered) is redrawn whole, black bars included.
+void draw_surface_rows(const ChangedRows* changed) {
     SDL_Surface* surface = SDL_GetWindowSurface(sdl.window);
     if (surface == nullptr || surface->format->BytesPerPixel != 4 || !sdl.have_image) {
         return;
@@ -221,7 +225,7 @@ void draw_surface_rows(const RowSpan* spans) {
     const bool whole_window = sdl.surface_stale;
     if (whole_window) {
         SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-        spans = nullptr;
+        changed = nullptr;
     }
     sdl.changed.clear();
     if (dst.w > 0 && dst.h > 0) {
@@ -232,43 +236,48 @@ void draw_surface_rows(const RowSpan* spans) {
         for (int x = 0; x < dst.w; ++x) {
             sdl.source_column[x] = static_cast<int>(static_cast<int64_t>(x) * kScreenWidth / dst.w);
         }
-        // The destination columns showing source columns first..last.
+        // The destination columns showing source columns from `source` on.
         auto first_column = [&dst](int source) {
-            return static_cast<int>((static_cast<int64_t>(source) * dst.w + kScreenWidth - 1) /
-                                    kScreenWidth);
+            const int x = static_cast<int>(
+                (static_cast<int64_t>(source) * dst.w + kScreenWidth - 1) / kScreenWidth);
+            return x < dst.w ? x : dst.w;
         };
+        const ColumnRun whole_row{0, kScreenWidth - 1};
+        const int k = dst.w / kScreenWidth;
+        const bool whole_multiple = dst.w % kScreenWidth == 0;
         // Each image row is coloured and widened once, then stored into the
         // window rows that show it.
         int built_row = -1;
         for (int y = 0; y < dst.h; ++y) {
-            const int source_row = static_cast<int>(static_cast<int64_t>(y) * kScreenHeight / dst.h);
-            int xa = 0;
-            int xb = dst.w;
-            if (spans != nullptr) {
-                const RowSpan& span = spans[source_row];
-                if (span.first > span.last) {
+            const int source_row =
+                static_cast<int>(static_cast<int64_t>(y) * kScreenHeight / dst.h);
+            const ColumnRun* runs = &whole_row;
+            int run_count = 1;
+            if (changed != nullptr) {
+                runs = changed->runs[source_row];
+                run_count = changed->count[source_row];
+                if (run_count == 0) {
                     continue;
                 }
-                xa = first_column(span.first);
-                xb = first_column(span.last + 1);
-                if (xb > dst.w) {
-                    xb = dst.w;
-                }
             }
-            uint32_t* line = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
-                                                         static_cast<ptrdiff_t>(dst.y + y) *
-                                                             surface->pitch) +
-                             dst.x;
+            const uint8_t* src = sdl.shown_image + source_row * kScreenWidth;
+            uint32_t* out = sdl.scaled_row.data();
+            uint32_t* line =
+                reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
+                                            static_cast<ptrdiff_t>(dst.y + y) * surface->pitch) +
+                dst.x;
+            // The window columns from the first run to the last.
+            const int xa = first_column(runs[0].first);
+            const int xb = first_column(runs[run_count - 1].last + 1);
             if (built_row != source_row) {
-                const uint8_t* src = sdl.shown_image + source_row * kScreenWidth;
-                uint32_t* out = sdl.scaled_row.data();
-                const int k = dst.w / kScreenWidth;
-                if (dst.w % kScreenWidth == 0 && k == 3) {
+                const int first = runs[0].first;
+                const int end = runs[run_count - 1].last + 1;
+                if (whole_multiple && k == 3) {
                     // The window's first size: three window pixels per image
                     // pixel.
-                    widen_row<3>(src, out, xa / 3, (xb + 2) / 3);
-                } else if (dst.w % kScreenWidth == 0) {
-                    widen_row<0>(src, out, xa / k, (xb + k - 1) / k, k);
+                    widen_row<3>(src, out, first, end);
+                } else if (whole_multiple) {
+                    widen_row<0>(src, out, first, end, k);
                 } else {
                     for (int x = xa; x < xb; ++x) {
                         out[x] = sdl.surface_colour[src[sdl.source_column[x]]];
@@ -276,7 +285,32 @@ void draw_surface_rows(const RowSpan* spans) {
                 }
                 built_row = source_row;
             }
-            store_pixels(line + xa, sdl.scaled_row.data() + xa, xb - xa);
+            // Each run is stored widened to whole cache lines of the surface
+            // (inside xa..xb): streaming stores that fill part of a line
+            // cost far more than the whole line.
+            int pending_a = 0;
+            int pending_b = -1;
+            for (int r = 0; r < run_count; ++r) {
+                int ra = first_column(runs[r].first);
+                int rb = first_column(runs[r].last + 1);
+                ra -= static_cast<int>((reinterpret_cast<uintptr_t>(line + ra) & 63) / 4);
+                rb +=
+                    static_cast<int>((64 - (reinterpret_cast<uintptr_t>(line + rb) & 63)) % 64 / 4);
+                ra = ra < xa ? xa : ra;
+                rb = rb > xb ? xb : rb;
+                if (ra <= pending_b) {
+                    pending_b = rb;
+                    continue;
+                }
+                if (pending_b > pending_a) {
+                    store_pixels(line + pending_a, out + pending_a, pending_b - pending_a);
+                }
+                pending_a = ra;
+                pending_b = rb;
+            }
+            if (pending_b > pending_a) {
+                store_pixels(line + pending_a, out + pending_a, pending_b - pending_a);
+            }
             // Consecutive rows go into one rectangle as wide as all of them.
             if (!sdl.changed.empty() && sdl.changed.back().y + sdl.changed.back().h == dst.y + y) {
                 SDL_Rect& r = sdl.changed.back();
@@ -360,10 +394,12 @@ bool opengl_in_software() {
         using GetString = const unsigned char* (*)(unsigned int);
         auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
         constexpr unsigned int kGlRenderer = 0x1F01;
-        const char* name =
-            get_string != nullptr ? reinterpret_cast<const char*>(get_string(kGlRenderer)) : nullptr;
+        const char* name = get_string != nullptr
+                               ? reinterpret_cast<const char*>(get_string(kGlRenderer))
+                               : nullptr;
         if (name != nullptr) {
-            for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR", "swrast"}) {
+            for (const char* soft :
+                 {"llvmpipe", "softpipe", "Software Rasterizer", "SWR", "swrast"}) {
                 if (std::strstr(name, soft) != nullptr) {
                     answer = 1;
                 }
@@ -652,26 +688,14 @@ void backend_show(const uint8_t* image, const uint8_t* palette, bool) {
         // a new palette or a fresh surface redraws everything.
         const bool all = sdl.surface_stale || !sdl.have_image ||
                          std::memcmp(sdl.shown_palette, palette, sizeof sdl.shown_palette) != 0;
-        RowSpan spans[kScreenHeight];
         bool any = all;
         if (!all) {
             for (int y = 0; y < kScreenHeight; ++y) {
-                const uint8_t* old_row = sdl.shown_image + y * kScreenWidth;
-                const uint8_t* new_row = image + y * kScreenWidth;
-                RowSpan& span = spans[y];
-                span.first = 0;
-                span.last = -1;
-                if (std::memcmp(old_row, new_row, kScreenWidth) == 0) {
-                    continue;
-                }
-                while (old_row[span.first] == new_row[span.first]) {
-                    ++span.first;
-                }
-                span.last = kScreenWidth - 1;
-                while (old_row[span.last] == new_row[span.last]) {
-                    --span.last;
-                }
-                any = true;
+                const int32_t count =
+                    find_changed_runs(sdl.shown_image + y * kScreenWidth, image + y * kScreenWidth,
+                                      kScreenWidth, sdl.changed_rows.runs[y]);
+                sdl.changed_rows.count[y] = count;
+                any = any || count != 0;
             }
         }
         std::memcpy(sdl.shown_image, image, kImageBytes);
@@ -681,7 +705,7 @@ void backend_show(const uint8_t* image, const uint8_t* palette, bool) {
             map_surface_colours();
             draw_surface_rows(nullptr);
         } else if (any) {
-            draw_surface_rows(spans);
+            draw_surface_rows(&sdl.changed_rows);
         }
         return;
     }
