@@ -7,10 +7,10 @@
 // through the table of keymap.cpp. The mouse is held in relative mode while
 // the window has it; Ctrl+F10 and focus loss let it go, a click takes it
 // back (that click is not passed on).
-#include "driver/changed_runs.h"
 #include "driver/keymap.h"
 #include "driver/platform.h"
 #include "driver/program.h"
+#include "driver/window_image.h"
 
 #include <SDL.h>
 
@@ -28,21 +28,10 @@
 #include <termios.h>
 #include <unistd.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace {
 
 constexpr int kWindowWidth = 960;
 constexpr int kWindowHeight = 720;
-
-// The parts of the image that changed since the last show: for each row its
-// runs of changed columns, in order (count 0: the row is unchanged).
-struct ChangedRows {
-    ColumnRun runs[kScreenHeight][max_changed_runs(kScreenWidth)];
-    int32_t count[kScreenHeight];
-};
 
 struct SdlState {
     bool video_ready;
@@ -75,10 +64,9 @@ struct SdlState {
     uint8_t shown_palette[768];
     ChangedRows changed_rows; // what the show being drawn changed
     bool have_image;
-    uint32_t surface_colour[256];     // the palette in the surface's pixel format
-    std::vector<uint32_t> scaled_row; // one row of the window, in colours
-    std::vector<int> source_column;   // for each column of the destination
-    std::vector<SDL_Rect> changed;
+    uint32_t surface_colour[256]; // the palette in the surface's pixel format
+    WindowScaler scaler;
+    std::vector<SDL_Rect> changed; // the window rectangles a show changed
 };
 
 SdlState sdl;
@@ -155,64 +143,16 @@ void free_mouse() {
     SDL_SetRelativeMouseMode(SDL_FALSE);
 }
 
-// Where the image goes in a window of out_w x out_h: scaled to fit at 4:3
-// (or with square pixels), centred, black bars around it.
+// Where the image goes in a window of out_w x out_h.
 SDL_Rect image_rect(int out_w, int out_h) {
-    const double logical_w = kScreenWidth;
-    const double logical_h = sdl.square_pixels ? kScreenHeight : 240.0;
-    double scale = out_w / logical_w;
-    if (out_h / logical_h < scale) {
-        scale = out_h / logical_h;
-    }
-    SDL_Rect dst;
-    dst.w = static_cast<int>(logical_w * scale + 0.5);
-    dst.h = static_cast<int>(logical_h * scale + 0.5);
-    dst.x = (out_w - dst.w) / 2;
-    dst.y = (out_h - dst.h) / 2;
-    return dst;
-}
-
-// Copies n pixels into the window's surface. The display server reads the
-// surface from another processor, so ordinary stores would first fetch each
-// of its cache lines back from there; streaming stores write around the
-// cache instead.
-void store_pixels(uint32_t* to, const uint32_t* from, int n) {
-#if defined(__SSE2__)
-    int i = 0;
-    while (i < n && (reinterpret_cast<uintptr_t>(to + i) & 15) != 0) {
-        _mm_stream_si32(reinterpret_cast<int*>(to + i), static_cast<int>(from[i]));
-        ++i;
-    }
-    for (; i + 4 <= n; i += 4) {
-        _mm_stream_si128(reinterpret_cast<__m128i*>(to + i),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
-    }
-    for (; i < n; ++i) {
-        _mm_stream_si32(reinterpret_cast<int*>(to + i), static_cast<int>(from[i]));
-    }
-#else
-    std::memcpy(to, from, static_cast<size_t>(n) * sizeof *to);
-#endif
-}
-
-// Colours image columns first..last-1 of a row into a window row with a whole
-// number of window pixels per image pixel (K, or k when K is 0).
-template <int K> void widen_row(const uint8_t* src, uint32_t* out, int first, int last, int k = K) {
-    const int n = K != 0 ? K : k;
-    for (int c = first; c < last; ++c) {
-        const uint32_t colour = sdl.surface_colour[src[c]];
-        for (int i = 0; i < n; ++i) {
-            out[c * n + i] = colour;
-        }
-    }
+    const PixelRect place = image_place(out_w, out_h, sdl.square_pixels);
+    return SDL_Rect{place.x, place.y, place.w, place.h};
 }
 
 // Draws the changed parts of the shown image (all of it when `changed` is
-// null) into the window's surface, nearest-neighbour, and sends what changed
-// to the screen. Only the changed runs of a row are stored into the surface,
-// which keeps the rest from the shows before; the rectangles sent hold each
-// row from its first run to its last. A stale surface (new, resized,
-// uncovered) is redrawn whole, black bars included.
+// null) into the window's surface and sends what changed to the screen. A
+// stale surface (new, resized, uncovered) is redrawn whole, black bars
+// included.
 void draw_surface_rows(const ChangedRows* changed) {
     SDL_Surface* surface = SDL_GetWindowSurface(sdl.window);
     if (surface == nullptr || surface->format->BytesPerPixel != 4 || !sdl.have_image) {
@@ -221,112 +161,20 @@ void draw_surface_rows(const ChangedRows* changed) {
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
         return;
     }
-    const SDL_Rect dst = image_rect(surface->w, surface->h);
     const bool whole_window = sdl.surface_stale;
     if (whole_window) {
         SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
         changed = nullptr;
     }
+    const WindowPixels window{static_cast<uint32_t*>(surface->pixels), surface->pitch, surface->w,
+                              surface->h};
+    const std::vector<PixelRect>& rects =
+        sdl.scaler.draw(sdl.shown_image, sdl.surface_colour, changed, window,
+                        image_place(surface->w, surface->h, sdl.square_pixels));
     sdl.changed.clear();
-    if (dst.w > 0 && dst.h > 0) {
-        if (static_cast<int>(sdl.source_column.size()) != dst.w) {
-            sdl.source_column.resize(dst.w);
-            sdl.scaled_row.resize(dst.w);
-        }
-        for (int x = 0; x < dst.w; ++x) {
-            sdl.source_column[x] = static_cast<int>(static_cast<int64_t>(x) * kScreenWidth / dst.w);
-        }
-        // The destination columns showing source columns from `source` on.
-        auto first_column = [&dst](int source) {
-            const int x = static_cast<int>(
-                (static_cast<int64_t>(source) * dst.w + kScreenWidth - 1) / kScreenWidth);
-            return x < dst.w ? x : dst.w;
-        };
-        const ColumnRun whole_row{0, kScreenWidth - 1};
-        const int k = dst.w / kScreenWidth;
-        const bool whole_multiple = dst.w % kScreenWidth == 0;
-        // Each image row is coloured and widened once, then stored into the
-        // window rows that show it.
-        int built_row = -1;
-        for (int y = 0; y < dst.h; ++y) {
-            const int source_row =
-                static_cast<int>(static_cast<int64_t>(y) * kScreenHeight / dst.h);
-            const ColumnRun* runs = &whole_row;
-            int run_count = 1;
-            if (changed != nullptr) {
-                runs = changed->runs[source_row];
-                run_count = changed->count[source_row];
-                if (run_count == 0) {
-                    continue;
-                }
-            }
-            const uint8_t* src = sdl.shown_image + source_row * kScreenWidth;
-            uint32_t* out = sdl.scaled_row.data();
-            uint32_t* line =
-                reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
-                                            static_cast<ptrdiff_t>(dst.y + y) * surface->pitch) +
-                dst.x;
-            // The window columns from the first run to the last.
-            const int xa = first_column(runs[0].first);
-            const int xb = first_column(runs[run_count - 1].last + 1);
-            if (built_row != source_row) {
-                const int first = runs[0].first;
-                const int end = runs[run_count - 1].last + 1;
-                if (whole_multiple && k == 3) {
-                    // The window's first size: three window pixels per image
-                    // pixel.
-                    widen_row<3>(src, out, first, end);
-                } else if (whole_multiple) {
-                    widen_row<0>(src, out, first, end, k);
-                } else {
-                    for (int x = xa; x < xb; ++x) {
-                        out[x] = sdl.surface_colour[src[sdl.source_column[x]]];
-                    }
-                }
-                built_row = source_row;
-            }
-            // Each run is stored widened to whole cache lines of the surface
-            // (inside xa..xb): streaming stores that fill part of a line
-            // cost far more than the whole line.
-            int pending_a = 0;
-            int pending_b = -1;
-            for (int r = 0; r < run_count; ++r) {
-                int ra = first_column(runs[r].first);
-                int rb = first_column(runs[r].last + 1);
-                ra -= static_cast<int>((reinterpret_cast<uintptr_t>(line + ra) & 63) / 4);
-                rb +=
-                    static_cast<int>((64 - (reinterpret_cast<uintptr_t>(line + rb) & 63)) % 64 / 4);
-                ra = ra < xa ? xa : ra;
-                rb = rb > xb ? xb : rb;
-                if (ra <= pending_b) {
-                    pending_b = rb;
-                    continue;
-                }
-                if (pending_b > pending_a) {
-                    store_pixels(line + pending_a, out + pending_a, pending_b - pending_a);
-                }
-                pending_a = ra;
-                pending_b = rb;
-            }
-            if (pending_b > pending_a) {
-                store_pixels(line + pending_a, out + pending_a, pending_b - pending_a);
-            }
-            // Consecutive rows go into one rectangle as wide as all of them.
-            if (!sdl.changed.empty() && sdl.changed.back().y + sdl.changed.back().h == dst.y + y) {
-                SDL_Rect& r = sdl.changed.back();
-                const int left = r.x < dst.x + xa ? r.x : dst.x + xa;
-                const int right = r.x + r.w > dst.x + xb ? r.x + r.w : dst.x + xb;
-                r.x = left;
-                r.w = right - left;
-                ++r.h;
-            } else {
-                sdl.changed.push_back(SDL_Rect{dst.x + xa, dst.y + y, xb - xa, 1});
-            }
-        }
+    for (const PixelRect& r : rects) {
+        sdl.changed.push_back(SDL_Rect{r.x, r.y, r.w, r.h});
     }
-#if defined(__SSE2__)
-    _mm_sfence();
-#endif
     if (SDL_MUSTLOCK(surface)) {
         SDL_UnlockSurface(surface);
     }
@@ -688,16 +536,7 @@ void backend_show(const uint8_t* image, const uint8_t* palette, bool) {
         // a new palette or a fresh surface redraws everything.
         const bool all = sdl.surface_stale || !sdl.have_image ||
                          std::memcmp(sdl.shown_palette, palette, sizeof sdl.shown_palette) != 0;
-        bool any = all;
-        if (!all) {
-            for (int y = 0; y < kScreenHeight; ++y) {
-                const int32_t count =
-                    find_changed_runs(sdl.shown_image + y * kScreenWidth, image + y * kScreenWidth,
-                                      kScreenWidth, sdl.changed_rows.runs[y]);
-                sdl.changed_rows.count[y] = count;
-                any = any || count != 0;
-            }
-        }
+        const bool any = all || find_changed_rows(sdl.shown_image, image, sdl.changed_rows);
         std::memcpy(sdl.shown_image, image, kImageBytes);
         sdl.have_image = true;
         if (all) {
