@@ -106,20 +106,36 @@ paced_cpu() {
     local fly=$log/fly
     mkdir -p "$fly"
     cp "$build/universe/"* "$fly/"
-    sleep 1
+    # A loaded machine can take a while to start the display server.
+    local ready=0
+    for _ in $(seq 100); do
+        if DISPLAY=":$display" xdotool getdisplaygeometry >/dev/null 2>&1; then
+            ready=1
+            break
+        fi
+        sleep 0.2
+    done
+    if [ "$ready" -eq 0 ]; then
+        echo "Xvfb :$display did not start" >&2
+        kill "$xvfb" 2>/dev/null || true
+        return 1
+    fi
     (cd "$fly" && DISPLAY=":$display" exec "$build/quorvelt" 120 pixels 300 objects \
         >"$log/fly.out" 2>&1) &
     local program=$!
     local window=""
     for _ in $(seq 50); do
-        window=$(DISPLAY=":$display" xdotool search --name '^QUORVELT$' 2>/dev/null | head -1 || true)
+        window=$(DISPLAY=":$display" xdotool search --onlyvisible --name '^QUORVELT$' 2>/dev/null |
+            head -1 || true)
         [ -n "$window" ] && break
         sleep 0.2
     done
     local keys=(env DISPLAY=":$display" xdotool)
     if [ -n "$window" ]; then
-        "${keys[@]}" windowfocus "$window" >/dev/null 2>&1 || true
-        sleep 0.3
+        # Keys sent before the window has the focus and shows the title
+        # would be lost.
+        "${keys[@]}" windowfocus --sync "$window" >/dev/null 2>&1 || true
+        sleep 1
         "${keys[@]}" key space # past the title
         sleep 2
         for _ in 1 2 3 4; do
@@ -158,14 +174,19 @@ paced_cpu() {
     wait "$program" || status=$?
     kill "$xvfb" 2>/dev/null || true
     wait "$xvfb" 2>/dev/null || true
-    [ "$status" -eq 0 ] || return 1
+    if [ "$status" -ne 0 ]; then
+        local kept=${TMPDIR:-/tmp}/quorvelt-paced-flight.out
+        cp "$log/fly.out" "$kept" 2>/dev/null || true
+        echo "the paced flight failed (window ${window:-not found}, status $status); its output: $kept" >&2
+        return 1
+    fi
     awk -v a="$c0" -v b="$c1" -v s="$t0" -v e="$t1" -v hz="$clk" \
         'BEGIN { printf "%.2f", 100 * (b - a) / hz / (e - s) }'
 }
 if cpu=$(paced_cpu); then
     figure paced_cpu_percent "$cpu" 3
 else
-    echo "paced_cpu_percent unavailable (needs Xvfb and xdotool; see $log/fly.out)" >&2
+    echo "paced_cpu_percent unavailable (needs Xvfb and xdotool)" >&2
 fi
 
 # 6: peak resident memory of the headless runner on the sample universe.
