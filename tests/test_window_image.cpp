@@ -158,4 +158,18 @@ TEST(WindowImage, ShowsOfChangedRunsEndAsOneWholeDraw) {
     }
 }
 
+TEST(WindowImage, APlaceOutsideTheWindowDrawsNothing) {
+    const std::vector<uint32_t> colours = test_colours();
+    const std::vector<uint8_t> image(kImageBytes, 7);
+    WindowScaler scaler;
+    for (const PixelRect& place : {PixelRect{0, 0, 961, 720}, PixelRect{-1, 0, 960, 720},
+                                   PixelRect{0, 1, 960, 720}, PixelRect{0, 0, 0, 720}}) {
+        Window window(960, 720, 960);
+        EXPECT_TRUE(
+            scaler.draw(image.data(), colours.data(), nullptr, window.view(), place).empty());
+        EXPECT_EQ(window.at(0, 0), 0xDEADBEEFu);
+        EXPECT_EQ(window.at(959, 719), 0xDEADBEEFu);
+    }
+}
+
 } // namespace

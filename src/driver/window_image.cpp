@@ -81,7 +81,8 @@ const std::vector<PixelRect>& WindowScaler::draw(const uint8_t* image, const uin
                                                  const WindowPixels& window,
                                                  const PixelRect& place) {
     changed_.clear();
-    if (place.w <= 0 || place.h <= 0) {
+    if (place.w <= 0 || place.h <= 0 || place.x < 0 || place.y < 0 ||
+        place.x + place.w > window.width || place.y + place.h > window.height) {
         return changed_;
     }
     if (static_cast<int>(source_column_.size()) != place.w) {

@@ -45,7 +45,8 @@ struct WindowPixels {
 class WindowScaler {
   public:
     // Draws the changed parts of `image` (all of it when `changed` is null)
-    // into `place` of `window`, nearest-neighbour, each image byte coloured
+    // into `place` of `window` (nothing when `place` does not lie inside the
+    // window), nearest-neighbour, each image byte coloured
     // by `colours`. The window keeps its other pixels from the draws
     // before. Returns the rectangles that changed: each window row from
     // its first changed pixel to its last, rows one under the other joined.
