@@ -274,8 +274,11 @@ TEST(Clock, WaitTickChangeSleepsToTheNextTickAndShowsTheScreen) {
     ASSERT_EQ(tick, 3);
     // Drawn straight onto the screen, as the bomb flash does.
     frame.screen_image[12345] = 31;
+    const int sleeps = scripted::sleep_count();
     wait_tick_change(tick);
     EXPECT_EQ(backend_clock_ns(), ns_from_ticks(4));
+    // In one sleep: every wake-up costs processor time.
+    EXPECT_EQ(scripted::sleep_count() - sleeps, 1);
     EXPECT_EQ(scripted::last_image()[12345], 31);
 
     // A tick that has already passed: no wait at all.

@@ -45,8 +45,6 @@ int reads_since_rest;
 
 constexpr int kSpinReads = 8;
 constexpr uint64_t kSpinSleepNs = 1000000;
-// How long a wait sleeps at most between two looks at the input.
-constexpr uint64_t kPollIntervalNs = 4000000;
 // read_key looks at the input this often while it waits for a key.
 constexpr uint64_t kKeyWaitNs = 1000000;
 // The fade stops once fewer screen bytes than this were still lit.
@@ -248,11 +246,10 @@ void wait_tick_change(uint16_t tick) {
         if (static_cast<uint16_t>(ticks & 0xFFFFu) != tick) {
             return;
         }
-        uint64_t wait = ns_from_ticks(ticks + 1) - now;
-        if (wait > kPollIntervalNs) {
-            wait = kPollIntervalNs;
-        }
-        rest(wait);
+        // One sleep to the next tick: input that comes meanwhile waits in
+        // the queue for the next look, and every wake-up costs the
+        // processor more than the look itself.
+        rest(ns_from_ticks(ticks + 1) - now);
     }
 }
 

@@ -39,6 +39,7 @@ struct Settings {
 struct RunState {
     uint64_t clock_ns = 0;
     uint64_t total_sleep_ns = 0;
+    int sleeps = 0;
     int frames = 0;
     int shows = 0;
     int polls_since_frame = 0;
@@ -209,6 +210,7 @@ uint64_t backend_clock_ns() {
 void backend_sleep_ns(uint64_t ns) {
     run.clock_ns += ns;
     run.total_sleep_ns += ns;
+    ++run.sleeps;
 }
 
 void backend_write_text(const char* text, size_t length) {
@@ -371,6 +373,10 @@ std::vector<uint8_t> captured_palette(int frame) {
 
 uint64_t total_sleep_ns() {
     return run.total_sleep_ns;
+}
+
+int sleep_count() {
+    return run.sleeps;
 }
 
 int inputs_pending() {

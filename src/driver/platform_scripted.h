@@ -88,6 +88,7 @@ int window_opens();
 std::vector<uint8_t> captured_image(int frame);
 std::vector<uint8_t> captured_palette(int frame);
 uint64_t total_sleep_ns();
+int sleep_count(); // how many times the program slept
 // Inputs of the script that have not fired yet.
 int inputs_pending();
 

@@ -32,6 +32,8 @@ namespace {
 
 constexpr int kWindowWidth = 960;
 constexpr int kWindowHeight = 720;
+// The shortest time between two looks at the input.
+constexpr uint64_t kInputLookNs = 1000000;
 
 struct SdlState {
     bool video_ready;
@@ -42,6 +44,8 @@ struct SdlState {
     bool fullscreen;
     bool square_pixels;
     bool quit_requested;
+    bool looked; // input was looked at once, at looked_ns
+    uint64_t looked_ns;
     // The mouse: held (relative mode) or free; the first focus takes it.
     bool mouse_held;
     bool had_focus;
@@ -578,9 +582,18 @@ void backend_show(const uint8_t* image, const uint8_t* palette, bool) {
 
 bool backend_poll_events() {
     if (sdl.video_ready) {
-        SDL_Event event;
-        while (SDL_PollEvent(&event)) {
-            handle_event(event);
+        // A frame asks for input several times within a few microseconds,
+        // and every look is a trip to the display server: look again only
+        // when a millisecond has passed since the last one.
+        const uint64_t now = backend_clock_ns();
+        if (!sdl.looked || now - sdl.looked_ns >= kInputLookNs) {
+            sdl.looked = true;
+            sdl.looked_ns = now;
+            SDL_PumpEvents();
+            SDL_Event event;
+            while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+                handle_event(event);
+            }
         }
     }
     return sdl.quit_requested || quit_signal != 0;
