@@ -157,12 +157,12 @@ static constexpr double kOffsetLimit = 1.0e15;
 // exact integers held in 64 bits, so no difference of two offsets can
 // overflow; a bounded value far outside stays outside on the same side.
 static int64_t bounded_integer(double v) {
-    v = std::trunc(v);
     if (v > kOffsetLimit) {
         v = kOffsetLimit;
     } else if (v < -kOffsetLimit) {
         v = -kOffsetLimit;
     }
+    // The conversion itself truncates toward zero.
     return static_cast<int64_t>(v);
 }
 

@@ -85,14 +85,16 @@ bool project_point(double x, double y, double z) {
     if (!(c.depth >= view.near_distance)) {
         return false;
     }
-    // The range tests are made on the whole truncated quotient, never on a
-    // narrowed copy of it, so a far-off point cannot wrap into the window.
-    const double row = std::trunc(c.sy / c.depth);
-    if (!(row >= -kClipY && row <= kClipY)) {
+    // The range tests are made on the whole quotient, never on a narrowed
+    // copy of it, so a far-off point cannot wrap into the window. Its part
+    // toward zero lies in -C..C exactly when the quotient lies strictly
+    // between -C - 1 and C + 1; the conversions below truncate.
+    const double row = c.sy / c.depth;
+    if (!(row > -kClipY - 1 && row < kClipY + 1)) {
         return false;
     }
-    const double column = std::trunc(c.sx / c.depth);
-    if (!(column >= -kClipX && column <= kClipX)) {
+    const double column = c.sx / c.depth;
+    if (!(column > -kClipX - 1 && column < kClipX + 1)) {
         return false;
     }
     view.projected_x = static_cast<int16_t>(static_cast<int>(column) + kCentreX);
