@@ -78,6 +78,11 @@ TEST(ProjectPoint, WorkedProjections) {
         {"row offset 98", 0, 0, 0, {0, 0, 0}, {0, 98, 150}, false, 0, 0},
         {"row offset -97", 0, 0, 0, {0, 0, 0}, {0, -97, 150}, true, 160, 3},
         {"row offset -98", 0, 0, 0, {0, 0, 0}, {0, -98, 150}, false, 0, 0},
+        // Offsets count by their part toward zero.
+        {"column offset 157.9", 0, 0, 0, {0, 0, 0}, {78.95, 0, 100}, true, 317, 100},
+        {"column offset -157.9", 0, 0, 0, {0, 0, 0}, {-78.95, 0, 100}, true, 3, 100},
+        {"row offset 97.9", 0, 0, 0, {0, 0, 0}, {0, 97.9, 150}, true, 160, 197},
+        {"row offset -97.9", 0, 0, 0, {0, 0, 0}, {0, -97.9, 150}, true, 160, 3},
         // Narrowed to 16 bits, these offsets would be 64 and 65 and pass.
         {"column offset 65600", 0, 0, 0, {0, 0, 0}, {328, 0, 1}, false, 0, 0},
         {"row offset 65601", 0, 0, 0, {0, 0, 0}, {0, 437.34, 1}, false, 0, 0},
