@@ -38,43 +38,6 @@ void build_trig_tables() {
     }
 }
 
-// Angles are kept in 0..359 (360 once, after the title screen) by whoever
-// changes them; a value outside 0..360 is brought back into a full turn so
-// that it can never index past the tables.
-static int angle_index(int16_t angle) {
-    int a = angle;
-    if (a < 0 || a > 360) {
-        a %= 360;
-        if (a < 0) {
-            a += 360;
-        }
-    }
-    return a;
-}
-
-static int bank_base() {
-    return view.focal_bank == 1 ? 361 : 0;
-}
-
-CameraBasis camera_basis() {
-    const int w = angle_index(view.yaw);
-    const int p = angle_index(view.pitch);
-    const int b = bank_base();
-    CameraBasis basis;
-    basis.x = view.x;
-    basis.y = view.y;
-    basis.z = view.z;
-    basis.cos_yaw = static_cast<double>(trig.cos[w]);
-    basis.sin_yaw = static_cast<double>(trig.sin[w]);
-    basis.cos_pitch = static_cast<double>(trig.cos[p]);
-    basis.sin_pitch = static_cast<double>(trig.sin[p]);
-    basis.cos_yaw_fx = static_cast<double>(trig.cos_fx[w + b]);
-    basis.sin_yaw_fx = static_cast<double>(trig.sin_fx[w + b]);
-    basis.cos_pitch_fy = static_cast<double>(trig.cos_fy[p + b]);
-    basis.sin_pitch_fy = static_cast<double>(trig.sin_fy[p + b]);
-    return basis;
-}
-
 CameraPoint camera_transform(double px, double py, double pz) {
     return camera_apply(camera_basis(), px, py, pz);
 }
