@@ -338,6 +338,27 @@ TEST(Screen, GraphicsModePresentAndFill) {
     EXPECT_EQ(scripted::frames_presented(), 2) << "showing again is not a frame";
 }
 
+// The visible image is shown again after a change of palette or a drawing
+// straight onto the screen, and only then.
+TEST(Screen, ShowScreenShowsOnlyWhatChanged) {
+    start_graphics();
+    uint8_t palette[768] = {};
+    palette[3] = 63;
+    std::memcpy(current_palette, palette, sizeof palette);
+    show_screen();
+    const int before = scripted::shows();
+    show_screen(); // the same palette over the same screen
+    EXPECT_EQ(scripted::shows(), before);
+    current_palette[4] = 9;
+    show_screen();
+    EXPECT_EQ(scripted::shows(), before + 1);
+    EXPECT_EQ(scripted::last_palette()[4], 9);
+    frame.screen_image[777] = 5;
+    show_screen();
+    EXPECT_EQ(scripted::shows(), before + 2);
+    EXPECT_EQ(scripted::last_image()[777], 5);
+}
+
 TEST(Screen, LeaveGraphics) {
     struct Row {
         const char* name;

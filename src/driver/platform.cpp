@@ -72,8 +72,8 @@ void show(bool is_frame) {
 }
 
 void show_if_changed() {
-    if (!shown.valid || std::memcmp(shown.image, frame.screen_image, kImageBytes) != 0 ||
-        std::memcmp(shown.palette, current_palette, sizeof shown.palette) != 0) {
+    if (!shown.valid || std::memcmp(shown.palette, current_palette, sizeof shown.palette) != 0 ||
+        std::memcmp(shown.image, frame.screen_image, kImageBytes) != 0) {
         show(false);
     }
 }
@@ -159,7 +159,10 @@ void fill_frame(uint8_t value) {
 }
 
 void show_screen() {
-    show(false);
+    // A palette loaded again unchanged over an unchanged screen (inside the
+    // origin zone, at every frame between two steps of the tint) shows
+    // nothing new.
+    show_if_changed();
 }
 
 bool key_ready() {
