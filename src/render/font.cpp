@@ -94,14 +94,7 @@ static constexpr double kThinningPitches = 50.0;
 // Angles are 0..359 by contract; anything the tables cannot index is folded
 // into a full turn.
 static int angle_index(int16_t angle) {
-    int a = angle;
-    if (a < 0 || a > 719) {
-        a %= 360;
-        if (a < 0) {
-            a += 360;
-        }
-    }
-    return a;
+    return fold_angle(angle, 719);
 }
 
 // How many characters the pen moves between two drawn characters. Distant

@@ -60,18 +60,23 @@ struct CameraBasis {
     double cos_yaw_fx, sin_yaw_fx, cos_pitch_fy, sin_pitch_fy;
 };
 
-// Angles are kept in 0..359 (360 once, after the title screen) by whoever
-// changes them; a value outside 0..360 is brought back into a full turn so
-// that it can never index past the tables.
-inline int view_angle_index(int16_t angle) {
+// An angle outside 0..largest is brought back into a full turn, so that it
+// can never index past a table; angles inside are kept as they are.
+inline int fold_angle(int16_t angle, int largest) {
     int a = angle;
-    if (a < 0 || a > 360) {
+    if (a < 0 || a > largest) {
         a %= 360;
         if (a < 0) {
             a += 360;
         }
     }
     return a;
+}
+
+// The view's angles are kept in 0..359 (360 once, after the title screen)
+// by whoever changes them.
+inline int view_angle_index(int16_t angle) {
+    return fold_angle(angle, 360);
 }
 
 // Inline: every segment drawn asks for it.
