@@ -124,8 +124,9 @@ void set_text_mode();
 void present_frame();
 // Sets all 64000 bytes of draw_target to value.
 void fill_frame(uint8_t value);
-// Shows screen_image again with current_palette (not a new frame). Used
-// after the palette changed or after drawing straight onto the screen.
+// Shows screen_image again with current_palette (not a new frame) when
+// either differs from what was shown last. Used after the palette changed or
+// after drawing straight onto the screen.
 void show_screen();
 // True when a keystroke is waiting; consumes nothing.
 bool key_ready();
