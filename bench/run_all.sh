@@ -61,27 +61,36 @@ csv_ms() {
 
 export QUORVELT_UNIVERSE="$build/universe"
 
-# 1 and 2: the busiest frame, and its pixel work replayed alone.
-"$build/bench_frame" --benchmark_format=csv --benchmark_repetitions=5 \
-    --benchmark_report_aggregates_only=true >"$log/frame.csv" 2>"$log/frame.err"
-for b in PixelWork BackdropReset; do
-    "$record/bench_pixel_work" --benchmark_filter="BM_$b" --benchmark_format=csv \
-        --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-        >"$log/$b.csv" 2>"$log/$b.err"
+# 1 and 2: the busiest frame, and its pixel work replayed alone. The two
+# are measured in turn, five rounds, so that a change in the machine's load
+# moves both sides of a round's ratio alike; the figures are the medians.
+median() {
+    sort -g | awk '{ v[NR] = $1 } END { printf "%.6f\n", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+frames=()
+ratios=()
+for round in 1 2 3 4 5; do
+    "$build/bench_frame" --benchmark_format=csv >"$log/frame.csv" 2>"$log/frame.err"
+    for b in PixelWork BackdropReset; do
+        "$record/bench_pixel_work" --benchmark_filter="BM_$b" --benchmark_format=csv \
+            >"$log/$b.csv" 2>"$log/$b.err"
+    done
+    frame_ms=$(csv_ms "$log/frame.csv" "BM_BusiestFrame/min_time:2.000")
+    replay_ms=$(csv_ms "$log/PixelWork.csv" "BM_PixelWork/min_time:2.000")
+    reset_ms=$(csv_ms "$log/BackdropReset.csv" "BM_BackdropReset/min_time:1.000")
+    scene_frame=$(grep -o 'scene [0-9a-f]*' "$log/frame.csv" | head -1 | cut -d' ' -f2)
+    scene_record=$(grep -o 'scene [0-9a-f]*' "$log/PixelWork.err" | head -1 | cut -d' ' -f2)
+    if [ -z "$scene_frame" ] || [ "$scene_frame" != "$scene_record" ]; then
+        echo "the two builds did not draw the same scene ($scene_frame, $scene_record)" >&2
+        exit 1
+    fi
+    # Both replay benchmarks run the 100 recorded frames per iteration.
+    frames+=("$frame_ms")
+    ratios+=("$(awk -v f="$frame_ms" -v a="$replay_ms" -v b="$reset_ms" \
+        'BEGIN { printf "%.6f", f / ((a - b) / 100) }')")
 done
-frame_ms=$(csv_ms "$log/frame.csv" "BM_BusiestFrame/min_time:2.000_median")
-replay_ms=$(csv_ms "$log/PixelWork.csv" "BM_PixelWork/min_time:2.000_median")
-reset_ms=$(csv_ms "$log/BackdropReset.csv" "BM_BackdropReset/min_time:1.000_median")
-# Both replay benchmarks run the 100 recorded frames per iteration.
-pixel_ms=$(awk -v a="$replay_ms" -v b="$reset_ms" 'BEGIN { printf "%.6f", (a - b) / 100 }')
-scene_frame=$(grep -o 'scene [0-9a-f]*' "$log/frame.csv" | head -1 | cut -d' ' -f2)
-scene_record=$(grep -o 'scene [0-9a-f]*' "$log/PixelWork.err" | head -1 | cut -d' ' -f2)
-if [ -z "$scene_frame" ] || [ "$scene_frame" != "$scene_record" ]; then
-    echo "the two builds did not draw the same scene ($scene_frame, $scene_record)" >&2
-    exit 1
-fi
-figure busiest_frame_ms "$(printf '%.3f' "$frame_ms")" 0.5
-figure frame_to_pixel_work "$(awk -v f="$frame_ms" -v p="$pixel_ms" 'BEGIN { printf "%.2f", f / p }')" 2.0
+figure busiest_frame_ms "$(printf '%.3f' "$(printf '%s\n' "${frames[@]}" | median)")" 0.5
+figure frame_to_pixel_work "$(printf '%.2f' "$(printf '%s\n' "${ratios[@]}" | median)")" 2.0
 
 # 3 and 4: start-up with 250 types and 400 models, and a rebuild of 13.
 # (One benchmark a run: the CSV output wants the same counters in every row.)
