@@ -8,14 +8,10 @@
 
 namespace {
 
-// Frames run before timing, so that the close cache is built and every file
-// the frame reads is in the system's cache.
-constexpr int kWarmUpFrames = 5;
-
 void BM_BusiestFrame(benchmark::State& state) {
     bench::ScratchDir dir;
     bench::set_up_busiest_scene();
-    for (int i = 0; i < kWarmUpFrames; ++i) {
+    for (int i = 0; i < bench::kWarmUpFrames; ++i) {
         bench::frame_or_throw();
     }
     // The last warm-up frame identifies the scene (bench_pixel_work prints
@@ -37,7 +33,7 @@ int main(int argc, char** argv) {
     if (const char* dump = std::getenv("QUORVELT_BENCH_DUMP")) {
         bench::ScratchDir dir;
         bench::set_up_busiest_scene();
-        for (int i = 0; i < kWarmUpFrames; ++i) {
+        for (int i = 0; i < bench::kWarmUpFrames; ++i) {
             bench::frame_or_throw();
         }
         std::ofstream out(dump, std::ios::binary);
@@ -55,7 +51,7 @@ int main(int argc, char** argv) {
     if (const char* frames = std::getenv("QUORVELT_PROFILE_FRAMES")) {
         bench::ScratchDir dir;
         bench::set_up_busiest_scene();
-        for (int i = 0; i < kWarmUpFrames + std::atoi(frames); ++i) {
+        for (int i = 0; i < bench::kWarmUpFrames + std::atoi(frames); ++i) {
             bench::frame_or_throw();
         }
         return 0;

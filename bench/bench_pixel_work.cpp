@@ -103,12 +103,10 @@ Recording recording;
 
 #ifdef QUORVELT_RECORD_KERNELS
 
-constexpr int kWarmUpFrames = 5; // as bench_frame
-
 void record_scene() {
     bench::ScratchDir dir;
     bench::set_up_busiest_scene();
-    for (int i = 0; i < kWarmUpFrames; ++i) {
+    for (int i = 0; i < bench::kWarmUpFrames; ++i) {
         bench::frame_or_throw();
     }
     recording.scene_hash = bench::fnv1a(scripted::last_image(), kImageBytes);

@@ -29,6 +29,11 @@
 
 namespace bench {
 
+// Frames of a scene run before it is timed or recorded, so that the close
+// cache is built and every file the frame reads is in the system's cache.
+// The same in every benchmark, so that they all see the same frames.
+constexpr int kWarmUpFrames = 5;
+
 // A fresh directory under the system's temporary directory that becomes the
 // current directory; the old one comes back and the directory goes when it
 // is destroyed.

@@ -30,17 +30,17 @@ const Frames& scene_frames() {
         Frames f;
         bench::ScratchDir dir;
         bench::set_up_busiest_scene();
-        for (int i = 0; i < 5 + kShows; ++i) {
+        for (int i = 0; i < bench::kWarmUpFrames + kShows; ++i) {
             bench::frame_or_throw();
-            if (i >= 5) {
+            if (i >= bench::kWarmUpFrames) {
                 f.images.emplace_back(scripted::last_image(), scripted::last_image() + kImageBytes);
             }
         }
         const uint8_t* palette = scripted::last_palette();
         for (int i = 0; i < 256; ++i) {
-            auto wide = [](uint8_t c) { return ((c & 63u) * 255u + 31u) / 63u; };
-            f.colours[i] = 0xFF000000u | wide(palette[3 * i]) << 16 |
-                           wide(palette[3 * i + 1]) << 8 | wide(palette[3 * i + 2]);
+            f.colours[i] = 0xFF000000u | uint32_t{widen_component(palette[3 * i])} << 16 |
+                           uint32_t{widen_component(palette[3 * i + 1])} << 8 |
+                           widen_component(palette[3 * i + 2]);
         }
         return f;
     }();

@@ -12,6 +12,18 @@
 
 namespace {
 
+// The palette's 6-bit components as the window shows them: the ends exact,
+// the rest rounded, the two bits above ignored.
+TEST(WindowColours, ComponentsWidenFromSixBitsToEight) {
+    const struct {
+        uint8_t six_bits;
+        uint8_t eight_bits;
+    } rows[] = {{0, 0}, {1, 4}, {31, 125}, {32, 130}, {62, 251}, {63, 255}, {64, 0}, {255, 255}};
+    for (const auto& row : rows) {
+        EXPECT_EQ(widen_component(row.six_bits), row.eight_bits) << int(row.six_bits);
+    }
+}
+
 TEST(WindowImage, PlaceKeepsTheAspectCentredWithBars) {
     struct Case {
         int w, h;

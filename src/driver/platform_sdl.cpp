@@ -199,10 +199,8 @@ void map_surface_colours() {
     }
     for (int i = 0; i < 256; ++i) {
         const uint8_t* c = sdl.shown_palette + 3 * i;
-        sdl.surface_colour[i] =
-            SDL_MapRGB(surface->format, static_cast<uint8_t>(((c[0] & 63u) * 255u + 31u) / 63u),
-                       static_cast<uint8_t>(((c[1] & 63u) * 255u + 31u) / 63u),
-                       static_cast<uint8_t>(((c[2] & 63u) * 255u + 31u) / 63u));
+        sdl.surface_colour[i] = SDL_MapRGB(surface->format, widen_component(c[0]),
+                                           widen_component(c[1]), widen_component(c[2]));
     }
 }
 
@@ -559,9 +557,9 @@ void backend_show(const uint8_t* image, const uint8_t* palette, bool) {
     // entry, then look every screen byte up.
     uint32_t colour[256];
     for (int i = 0; i < 256; ++i) {
-        const uint32_t r = ((palette[3 * i + 0] & 63u) * 255u + 31u) / 63u;
-        const uint32_t g = ((palette[3 * i + 1] & 63u) * 255u + 31u) / 63u;
-        const uint32_t b = ((palette[3 * i + 2] & 63u) * 255u + 31u) / 63u;
+        const uint32_t r = widen_component(palette[3 * i + 0]);
+        const uint32_t g = widen_component(palette[3 * i + 1]);
+        const uint32_t b = widen_component(palette[3 * i + 2]);
         colour[i] = 0xFF000000u | (r << 16) | (g << 8) | b;
     }
     void* pixels = nullptr;

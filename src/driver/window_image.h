@@ -9,6 +9,12 @@
 #include <cstdint>
 #include <vector>
 
+// A palette component (6 bits, as the colour registers take them) widened
+// to 8 bits: 0 stays 0, 63 becomes 255.
+inline uint8_t widen_component(uint8_t six_bits) {
+    return static_cast<uint8_t>(((six_bits & 63u) * 255u + 31u) / 63u);
+}
+
 // A rectangle of window pixels.
 struct PixelRect {
     int x;
