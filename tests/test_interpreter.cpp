@@ -9,6 +9,8 @@
 #include "driver/platform.h"
 #include "driver/platform_scripted.h"
 #include "driver/program.h"
+#include "render/glow.h"
+#include "render/shapes.h"
 #include "render/view.h"
 #include "support/test_support.h"
 #include "world/world.h"
@@ -17,6 +19,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -397,6 +401,52 @@ TEST(Interpreter, AssociatedFileGlobe) {
         }
     }
     EXPECT_EQ(at(col + 2, row), 0);
+}
+
+// Inside a batch a line may be held back to be drawn with the next one; each
+// kind of kernel must still come after the lines drawn before it. A line
+// across the image through the kernel's centre lifts it from 28 to 36, so a
+// kernel that came first would add where it must not.
+TEST(Interpreter, KernelsInABatchComeAfterTheLinesBeforeThem) {
+    struct Row {
+        const char* name;
+        int line_row;
+        std::function<void()> kernel;
+    };
+    const Row rows[] = {
+        {"far point", 100,
+         [] {
+             place_pixel(4, 10001, 0, 0, 10001);
+             draw_definition(4);
+         }},
+        {"globe halo", 103,
+         [] {
+             place_pixel(8, 30000, 0, 0, 3000);
+             std::strcpy(defs.associated_name[8], "SKY");
+             defs.total_mass[8] = 500;
+             draw_definition(8);
+         }},
+        {"plus dot", 100, [] { plus_dot(0, 0, 1000); }},
+        {"local dot", 100, [] { draw_local_dot(0, 0, 1000); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<uint8_t> images[2];
+        for (int batched = 0; batched < 2; ++batched) {
+            start();
+            std::memset(frame.offscreen_image, 28, kImageBytes);
+            {
+                std::optional<GlowBatch> batch;
+                if (batched != 0) {
+                    batch.emplace();
+                }
+                glow_line(1, row.line_row, 318, row.line_row);
+                row.kernel();
+            }
+            images[batched].assign(frame.offscreen_image, frame.offscreen_image + kImageBytes);
+        }
+        EXPECT_TRUE(images[0] == images[1]);
+    }
 }
 
 TEST(Interpreter, MissingSlotIsCompiledWithoutLooping) {

@@ -4,6 +4,7 @@
 #include "driver/platform_scripted.h"
 #include "driver/program.h"
 #include "render/backdrop.h"
+#include "render/glow.h"
 #include "render/snapshot.h"
 #include "support/test_support.h"
 
@@ -117,6 +118,26 @@ TEST(Snapshot, HeaderColourTableAndRows) {
         EXPECT_EQ(static_cast<uint8_t>(bmp[p.offset]),
                   frame.draw_target[p.row * kScreenWidth + p.column]);
     }
+}
+
+// A snapshot taken while lines are being drawn (F6 in the note editor, in
+// the middle of a frame) holds every line drawn before it, also one that a
+// batch is holding back to draw with the next.
+TEST(Snapshot, HoldsTheLinesDrawnBeforeIt) {
+    TempDir dir;
+    reset_program_state();
+    build_palette(0);
+    fill_frame(0);
+    {
+        GlowBatch batch;
+        glow_line(10, 50, 300, 50);
+        save_snapshot();
+    }
+    const std::string bmp = read_file("SNAP.BMP");
+    ASSERT_EQ(bmp.size(), kSnapshotBytes);
+    // Row 50 of the screen is row 149 of the file; its middle bytes got 8.
+    EXPECT_EQ(static_cast<uint8_t>(bmp[1078 + 149 * 320 + 160]), 8);
+    EXPECT_EQ(static_cast<uint8_t>(bmp[1078 + 149 * 320 + 160]), frame.draw_target[50 * 320 + 160]);
 }
 
 TEST(Snapshot, ColoursOfTheTintedPaletteAndASecondSnapshotReplacesTheFirst) {

@@ -12,6 +12,7 @@
 #include "driver/platform.h"
 #include "driver/program.h"
 #include "render/font.h"
+#include "render/glow.h"
 #include "render/kernel_record.h"
 #include "render/shapes.h"
 #include "render/view.h"
@@ -101,6 +102,7 @@ static void add_byte(int col, int row, int amount) {
 
 // The 3 x 3 halo of the globe's dots, when the centre byte is below 32.
 static void halo_kernel(int col, int row) {
+    settle_glow();
     RECORD_KERNEL(kKernelHalo, col, row, 0);
     if (*target_byte(col, row) >= 32) {
         return;
@@ -119,6 +121,7 @@ static void halo_kernel(int col, int row) {
 // The 5 x 5 diamond of a far point of brightness b, when the centre byte is
 // below 32. project_point keeps the centre 3 pixels inside the image.
 static void far_point_kernel(int col, int row, uint8_t b) {
+    settle_glow();
     RECORD_KERNEL(kKernelFar, col, row, b);
     if (*target_byte(col, row) >= 32) {
         return;
@@ -178,6 +181,7 @@ void plus_dot(double x, double y, double z) {
     }
     const int col = view.projected_x;
     const int row = view.projected_y;
+    settle_glow();
     RECORD_KERNEL(kKernelPlus, col, row, 0);
     if (*target_byte(col, row) >= 32) {
         return;

@@ -10,6 +10,7 @@
 #include "driver/program.h"
 #include "render/backdrop.h"
 #include "render/cockpit.h"
+#include "render/glow.h"
 #include "render/view.h"
 #include "world/docking.h"
 #include "world/explosions.h"
@@ -111,37 +112,42 @@ bool run_frame() {
     }
     // 13-17. Drawing.
     draw_backdrop();
-    if (f.selected_model != -1) {
-        carry_frame();
-    }
-    preview_frame();
-    draw_origin_burst();
-    for (int p = 0; p < world.pixel_count; ++p) {
-        interp.current_pixel = static_cast<int16_t>(p);
-        draw_definition(static_cast<int16_t>(world.pixel_type[p]));
-        draw_pixel_objects(p);
-    }
-    // 18. Free objects and the pick-up.
-    f.carry_smoothing = f.dock_progress == 23 ? 5 : 1;
-    free_objects_frame();
-    if (f.grab_request != 0 && f.walking == 0) {
-        flight_pick_up_search();
-    }
-    pick_up_frame();
-    // 19. The cockpit's pose, boarding, and the docking progress.
-    cockpit_pose();
-    if (f.boarding != 0) {
-        boarding_frame();
-    }
-    if (f.dock_step != 0) {
-        f.dock_progress += f.dock_step;
-    }
-    // 20-21. Marks and cockpit.
-    if ((f.view_options & 0x08) == 0 && f.dock_progress == 0) {
-        draw_targeting_marks();
-    }
-    if ((f.view_options & 0x02) == 0) {
-        draw_cockpit();
+    {
+        // From here to the cockpit only lines and kernels change the image
+        // (the bomb's flash and the presentation come after).
+        GlowBatch batch;
+        if (f.selected_model != -1) {
+            carry_frame();
+        }
+        preview_frame();
+        draw_origin_burst();
+        for (int p = 0; p < world.pixel_count; ++p) {
+            interp.current_pixel = static_cast<int16_t>(p);
+            draw_definition(static_cast<int16_t>(world.pixel_type[p]));
+            draw_pixel_objects(p);
+        }
+        // 18. Free objects and the pick-up.
+        f.carry_smoothing = f.dock_progress == 23 ? 5 : 1;
+        free_objects_frame();
+        if (f.grab_request != 0 && f.walking == 0) {
+            flight_pick_up_search();
+        }
+        pick_up_frame();
+        // 19. The cockpit's pose, boarding, and the docking progress.
+        cockpit_pose();
+        if (f.boarding != 0) {
+            boarding_frame();
+        }
+        if (f.dock_step != 0) {
+            f.dock_progress += f.dock_step;
+        }
+        // 20-21. Marks and cockpit.
+        if ((f.view_options & 0x08) == 0 && f.dock_progress == 0) {
+            draw_targeting_marks();
+        }
+        if ((f.view_options & 0x02) == 0) {
+            draw_cockpit();
+        }
     }
     // 22. Bomb and placement glide.
     bomb_frame();

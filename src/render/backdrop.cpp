@@ -121,6 +121,7 @@ void draw_backdrop() {
 }
 
 void draw_origin_burst() {
+    GlowBatch batch;
     // The angle grid follows the clock, read again at every test, so that the
     // burst shimmers; every spoke pair draws two lengths at random.
     for (int a = clock_ticks() % 18; a < clock_ticks() % 18 + 180; a += 18) {

@@ -61,6 +61,7 @@ static inline void apply_kernel(uint8_t* image, int32_t column, int32_t row) {
 }
 
 void glow_kernel(int32_t column, int32_t row) {
+    settle_glow();
     apply_kernel(frame.draw_target, column, row);
 }
 
@@ -87,23 +88,231 @@ static bool inside_inner_area(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
            y1 <= kScreenHeight - 2 && y2 >= 1 && y2 <= kScreenHeight - 2;
 }
 
+LineSteps line_steps(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    if (x1 == x2) {
+        const int32_t top = y1 < y2 ? y1 : y2;
+        const int32_t bottom = y1 < y2 ? y2 : y1;
+        return {x1 * 65536, top * 65536, 0, 65536, bottom - top + 1};
+    }
+    if (x2 < x1) {
+        int32_t swap = x1;
+        x1 = x2;
+        x2 = swap;
+        swap = y1;
+        y1 = y2;
+        y2 = swap;
+    }
+    const int32_t dx = x2 - x1;
+    const int32_t dy = y2 - y1;
+    const int32_t ady = dy < 0 ? -dy : dy;
+    const int32_t n = (dx > ady ? dx : ady) + 1;
+    // 16.16 fixed point. The steps are a little shorter than a pixel, so the
+    // first point is plotted twice and column x2 itself is never reached:
+    // the points go on while the column's fixed-point value is below x2's.
+    // n steps reach it when the division was exact, else n + 1 do (a step
+    // is at least n / 65536 of a pixel on an image this size).
+    const int32_t step_x = dx * 65536 / n;
+    const int32_t step_y = dy * 65536 / n;
+    const int32_t count = n * step_x < dx * 65536 ? n + 1 : n;
+    return {x1 * 65536, y1 * 65536, step_x, step_y, count};
+}
+
+// Applies the kernel at the next `count` points of a line inside the inner
+// area, stepping s past them.
+static inline void draw_inner_steps(uint8_t* image, LineSteps& s, int32_t count) {
+    for (; count > 0; --count) {
+        // The integer part is the upper 16 bits (an arithmetic shift).
+        RECORD_KERNEL(kKernelGlow, s.fx >> 16, s.fy >> 16, 0);
+        apply_inner_kernel(image + row_offsets[s.fy >> 16] + (s.fx >> 16));
+        s.fx += s.sx;
+        s.fy += s.sy;
+    }
+}
+
+// Draws two inner lines as if a came first and b after it: a's first `lead`
+// points, then one point of each in turn, then what is left of either.
+static void draw_inner_pair(uint8_t* image, LineSteps a, LineSteps b, int32_t lead) {
+    draw_inner_steps(image, a, lead);
+    int32_t both = a.count - lead < b.count ? a.count - lead : b.count;
+    const int32_t rest_a = a.count - lead - both;
+    const int32_t rest_b = b.count - both;
+    for (; both > 0; --both) {
+        RECORD_KERNEL(kKernelGlow, a.fx >> 16, a.fy >> 16, 0);
+        apply_inner_kernel(image + row_offsets[a.fy >> 16] + (a.fx >> 16));
+        a.fx += a.sx;
+        a.fy += a.sy;
+        RECORD_KERNEL(kKernelGlow, b.fx >> 16, b.fy >> 16, 0);
+        apply_inner_kernel(image + row_offsets[b.fy >> 16] + (b.fx >> 16));
+        b.fx += b.sx;
+        b.fy += b.sy;
+    }
+    draw_inner_steps(image, a, rest_a);
+    draw_inner_steps(image, b, rest_b);
+}
+
+namespace {
+
+// Narrows [first, last] to the indices i whose coordinate (f + i * s) >> 16
+// may lie in lo..hi (a few more at each end do no harm: the range bounds
+// where kernels can meet). `inverse` is 1 / s. False when none can.
+bool narrow_to_axis(int32_t f, int32_t s, double inverse, int32_t lo, int32_t hi, int32_t& first,
+                    int32_t& last) {
+    if (s == 0) {
+        return (f >> 16) >= lo && (f >> 16) <= hi;
+    }
+    // (f + i*s) >> 16 >= lo  <=>  f + i*s >= lo * 65536, and
+    // (f + i*s) >> 16 <= hi  <=>  f + i*s <= hi * 65536 + 65535;
+    // dividing by a negative step turns the two bounds round.
+    double from = (lo * 65536.0 - f) * inverse;
+    double to = (hi * 65536.0 + 65535.0 - f) * inverse;
+    if (s < 0) {
+        const double swap = from;
+        from = to;
+        to = swap;
+    }
+    const int32_t at_least = static_cast<int32_t>(std::floor(from));
+    const int32_t at_most = static_cast<int32_t>(std::ceil(to));
+    first = at_least > first ? at_least : first;
+    last = at_most < last ? at_most : last;
+    return first <= last;
+}
+
+struct StepInverses {
+    double x, y;
+};
+
+StepInverses step_inverses(const LineSteps& s) {
+    return {s.sx != 0 ? 1.0 / s.sx : 0.0, s.sy != 0 ? 1.0 / s.sy : 0.0};
+}
+
+int32_t column_of(const LineSteps& s, int32_t i) {
+    return (s.fx + i * s.sx) >> 16;
+}
+
+int32_t row_of(const LineSteps& s, int32_t i) {
+    return (s.fy + i * s.sy) >> 16;
+}
+
+// Narrows [first, last] to the points of s that may lie within two pixels
+// (both ways) of the box of points from..to of `other`; false when none can.
+bool narrow_to_near(const LineSteps& s, const StepInverses& inverse, const LineSteps& other,
+                    int32_t from, int32_t to, int32_t& first, int32_t& last) {
+    const int32_t x1 = column_of(other, from);
+    const int32_t x2 = column_of(other, to);
+    const int32_t y1 = row_of(other, from);
+    const int32_t y2 = row_of(other, to);
+    first = 0;
+    last = s.count - 1;
+    return narrow_to_axis(s.fx, s.sx, inverse.x, (x1 < x2 ? x1 : x2) - 2, (x1 < x2 ? x2 : x1) + 2,
+                          first, last) &&
+           narrow_to_axis(s.fy, s.sy, inverse.y, (y1 < y2 ? y1 : y2) - 2, (y1 < y2 ? y2 : y1) + 2,
+                          first, last);
+}
+
+// Along one axis, with fa, sa the start and step of a and fb, sb those of b
+// (sb not 0): kernels at a_i and b_j that meet have coordinates at most two
+// apart, and with the fixed-point values that gives
+//   sb > 0:  fb + j*sb > fa + i*sa - 3 * 65536
+//   sb < 0:  fb + j*sb < fa + i*sa + 3 * 65536
+// so i - j < i - (fa - fb -/+ 3 * 65536 + i*sa) / sb, which is linear in i:
+// its larger value at the ends of a's range bounds i - j (one more for
+// rounding).
+int32_t axis_lag_bound(int32_t fa, int32_t sa, int32_t fb, int32_t sb, double inverse_b,
+                       int32_t first, int32_t last) {
+    const double offset = sb > 0 ? -3.0 * 65536 : 3.0 * 65536;
+    const double at_first =
+        first - (static_cast<double>(fa) - fb + offset + 1.0 * first * sa) * inverse_b;
+    const double at_last =
+        last - (static_cast<double>(fa) - fb + offset + 1.0 * last * sa) * inverse_b;
+    return static_cast<int32_t>(std::floor(at_first > at_last ? at_first : at_last)) + 1;
+}
+
+} // namespace
+
+int32_t pair_lead(const LineSteps& a, const LineSteps& b) {
+    const StepInverses inverse_a = step_inverses(a);
+    const StepInverses inverse_b = step_inverses(b);
+    // b's points near a's box, then a's points near the box of those: every
+    // pair of kernels that meet has i in [a_first, a_last], j in [b_first,
+    // b_last].
+    int32_t b_first = 0;
+    int32_t b_last = 0;
+    int32_t a_first = 0;
+    int32_t a_last = 0;
+    if (!narrow_to_near(b, inverse_b, a, 0, a.count - 1, b_first, b_last) ||
+        !narrow_to_near(a, inverse_a, b, b_first, b_last, a_first, a_last)) {
+        return 0;
+    }
+    int32_t lag = a_last - b_first;
+    if (b.sx != 0) {
+        const int32_t bound = axis_lag_bound(a.fx, a.sx, b.fx, b.sx, inverse_b.x, a_first, a_last);
+        lag = bound < lag ? bound : lag;
+    }
+    if (b.sy != 0) {
+        const int32_t bound = axis_lag_bound(a.fy, a.sy, b.fy, b.sy, inverse_b.y, a_first, a_last);
+        lag = bound < lag ? bound : lag;
+    }
+    return lag < 0 ? 0 : lag > a.count ? a.count : lag;
+}
+
+namespace {
+
+// Shorter lines are drawn at once: pairing them costs more than it saves.
+constexpr int32_t kPairMinimum = 16;
+
+struct GlowBatchState {
+    int depth = 0;
+    bool holding = false;
+    uint8_t* image = nullptr;
+    LineSteps held{};
+};
+GlowBatchState batch;
+
+} // namespace
+
+GlowBatch::GlowBatch() {
+    ++batch.depth;
+}
+
+GlowBatch::~GlowBatch() {
+    if (--batch.depth == 0) {
+        settle_glow();
+    }
+}
+
+void settle_glow() {
+    if (batch.holding) {
+        batch.holding = false;
+        draw_inner_steps(batch.image, batch.held, batch.held.count);
+    }
+}
+
 void glow_line(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     uint8_t* image = frame.draw_target;
-    const bool inner = inside_inner_area(x1, y1, x2, y2);
-
+    if (inside_inner_area(x1, y1, x2, y2)) {
+        LineSteps steps = line_steps(x1, y1, x2, y2);
+        if (batch.depth > 0 && steps.count >= kPairMinimum) {
+            if (batch.holding && batch.image == image) {
+                batch.holding = false;
+                draw_inner_pair(image, batch.held, steps, pair_lead(batch.held, steps));
+                return;
+            }
+            settle_glow();
+            batch.holding = true;
+            batch.image = image;
+            batch.held = steps;
+            return;
+        }
+        settle_glow();
+        draw_inner_steps(image, steps, steps.count);
+        return;
+    }
+    settle_glow();
     if (x1 == x2) {
         if (y1 > y2) {
             const int32_t swap = y1;
             y1 = y2;
             y2 = swap;
-        }
-        if (inner) {
-            uint8_t* centre = image + row_offsets[y1] + x1;
-            for (int32_t y = y1; y <= y2; ++y, centre += kScreenWidth) {
-                RECORD_KERNEL(kKernelGlow, x1, y, 0);
-                apply_inner_kernel(centre);
-            }
-            return;
         }
         for (int32_t y = y1; y <= y2; ++y) {
             apply_kernel(image, x1, y);
@@ -124,23 +333,12 @@ void glow_line(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     const int32_t ady = dy < 0 ? -dy : dy;
     const int32_t n = (dx > ady ? dx : ady) + 1;
 
-    // 16.16 fixed point. The steps are a little shorter than a pixel, so the
-    // first point is plotted twice and column x2 itself is never reached.
+    // 16.16 fixed point, as in line_steps.
     const int32_t step_x = dx * 65536 / n;
     const int32_t step_y = dy * 65536 / n;
     const int32_t end_x = x2 * 65536;
     int32_t fx = x1 * 65536;
     int32_t fy = y1 * 65536;
-    if (inner) {
-        do {
-            // The integer part is the upper 16 bits (an arithmetic shift).
-            RECORD_KERNEL(kKernelGlow, fx >> 16, fy >> 16, 0);
-            apply_inner_kernel(image + row_offsets[fy >> 16] + (fx >> 16));
-            fx += step_x;
-            fy += step_y;
-        } while (fx < end_x);
-        return;
-    }
     do {
         apply_kernel(image, fx >> 16, fy >> 16);
         fx += step_x;

@@ -21,6 +21,44 @@ inline void add_word(uint8_t* p, uint16_t value) {
 #endif
 }
 
+// The points of a glow line in 16.16 fixed point: point i, for i in
+// 0..count-1, lies at column (fx + i * sx) >> 16 and row (fy + i * sy) >> 16.
+// Columns grow along the line (a vertical line goes down).
+struct LineSteps {
+    int32_t fx, fy, sx, sy, count;
+};
+
+// The steps glow_line takes from (x1, y1) to (x2, y2), both on the image.
+LineSteps line_steps(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+
+// How many points of line a to draw before the first of line b, so that the
+// rest of the two drawn alternately, a's point first at each step, adds
+// exactly what all of a and then all of b add: at least the largest i - j
+// over the points a_i and b_j whose kernels share a byte (kernels that share
+// none can be applied in either order), 0 when there are none. Lines inside
+// columns 1..318 and rows 1..198.
+int32_t pair_lead(const LineSteps& a, const LineSteps& b);
+
+// While a batch is open, glow_line may hold a line back and draw it together
+// with the next one. Two lines stepped in turn keep two chains of additions
+// going instead of one, and each kernel's additions depend on the ones just
+// before it in its own line; the result is the same as drawing them one
+// after the other. A held line is drawn when the batch ends, before any
+// other kernel is applied, and when the next line cannot be paired with it.
+// Only code that changes the image by glow_line and the kernels may run
+// inside a batch. Batches nest; the outermost one ends the holding.
+class GlowBatch {
+  public:
+    GlowBatch();
+    ~GlowBatch();
+    GlowBatch(const GlowBatch&) = delete;
+    GlowBatch& operator=(const GlowBatch&) = delete;
+};
+
+// Draws the line held back by an open batch, if any. Every kernel applied
+// outside glow_line calls it first.
+void settle_glow();
+
 // Adds the 3 x 3 glow kernel along the line. Points should lie in columns
 // 0..319 and rows 0..199; a kernel on the border of the image (the cockpit's
 // marks reach the last row and column) adds only into the image's bytes.

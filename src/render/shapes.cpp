@@ -75,6 +75,7 @@ void draw_local_dot(double x, double y, double z) {
     }
     const int c = view.projected_x;
     const int r = view.projected_y;
+    settle_glow();
     RECORD_KERNEL(kKernelDot, c, r, 0);
     uint8_t* image = frame.draw_target;
     uint8_t* centre = image + row_offsets[r] + c;

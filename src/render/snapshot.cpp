@@ -4,6 +4,7 @@
 
 #include "driver/files.h"
 #include "driver/platform.h"
+#include "render/glow.h"
 
 #include <cstring>
 #include <vector>
@@ -25,6 +26,7 @@ static void put_u32(uint8_t* at, uint32_t value) {
 
 // Fills `file` (kSnapshotBytes) with the BMP of draw_target and current_palette.
 static void build_snapshot(uint8_t* file) {
+    settle_glow();
     std::memset(file, 0, kPixelOffset);
     file[0] = 'B';
     file[1] = 'M';
