@@ -40,13 +40,15 @@ LineSteps line_steps(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 int32_t pair_lead(const LineSteps& a, const LineSteps& b);
 
 // While a batch is open, glow_line may hold a line back and draw it together
-// with the next one. Two lines stepped in turn keep two chains of additions
-// going instead of one, and each kernel's additions depend on the ones just
-// before it in its own line; the result is the same as drawing them one
-// after the other. A held line is drawn when the batch ends, before any
-// other kernel is applied, and when the next line cannot be paired with it.
-// Only code that changes the image by glow_line and the kernels may run
-// inside a batch. Batches nest; the outermost one ends the holding.
+// with the next one. A kernel's additions wait for those of the kernel just
+// before it on its line (they share bytes), so a line is one chain of
+// dependent memory operations; two lines stepped in turn keep two chains
+// going. The result is the same as drawing them one after the other (see
+// pair_lead). A held line is drawn when the batch ends, before any other
+// kernel is applied or a snapshot taken, and before a line that cannot be
+// paired with it. Only code that changes the image by glow_line and the
+// kernels may run inside a batch. Batches nest; the outermost one ends the
+// holding.
 class GlowBatch {
   public:
     GlowBatch();
