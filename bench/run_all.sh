@@ -168,13 +168,20 @@ paced_cpu() {
     done
     t1=$(date +%s.%N)
     c1=$(awk '{ print $14 + $15 }' "/proc/$program/stat")
-    "${keys[@]}" key Escape >/dev/null 2>&1 || true
-    sleep 0.5
-    "${keys[@]}" key space >/dev/null 2>&1 || true # ends the fade
+    # The program takes one keystroke a frame and drops what was typed
+    # ahead, so Esc must not come in the frame of the last turn; if it was
+    # lost all the same, it is sent again.
     local status=0
-    for _ in $(seq 50); do
+    for _ in 1 2 3; do
+        sleep 0.5
+        "${keys[@]}" key Escape >/dev/null 2>&1 || true
+        sleep 0.5
+        "${keys[@]}" key space >/dev/null 2>&1 || true # ends the fade
+        for _ in $(seq 30); do
+            kill -0 "$program" 2>/dev/null || break
+            sleep 0.1
+        done
         kill -0 "$program" 2>/dev/null || break
-        sleep 0.1
     done
     if kill -0 "$program" 2>/dev/null; then
         kill "$program"
