@@ -109,11 +109,14 @@ LineSteps line_steps(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     // 16.16 fixed point. The steps are a little shorter than a pixel, so the
     // first point is plotted twice and column x2 itself is never reached:
     // the points go on while the column's fixed-point value is below x2's.
-    // n steps reach it when the division was exact, else n + 1 do (a step
-    // is at least n / 65536 of a pixel on an image this size).
+    // n steps reach it when the division was exact; on the image n + 1 do
+    // otherwise (a step is then at least n / 65536 of a pixel).
     const int32_t step_x = dx * 65536 / n;
     const int32_t step_y = dy * 65536 / n;
-    const int32_t count = n * step_x < dx * 65536 ? n + 1 : n;
+    int32_t count = n;
+    while (count * step_x < dx * 65536) {
+        ++count;
+    }
     return {x1 * 65536, y1 * 65536, step_x, step_y, count};
 }
 
@@ -289,61 +292,31 @@ void settle_glow() {
 
 void glow_line(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     uint8_t* image = frame.draw_target;
-    if (inside_inner_area(x1, y1, x2, y2)) {
-        LineSteps steps = line_steps(x1, y1, x2, y2);
-        if (batch.depth > 0 && steps.count >= kPairMinimum) {
-            if (batch.holding && batch.image == image) {
-                batch.holding = false;
-                draw_inner_pair(image, batch.held, steps, pair_lead(batch.held, steps));
-                return;
-            }
-            settle_glow();
-            batch.holding = true;
-            batch.image = image;
-            batch.held = steps;
+    LineSteps steps = line_steps(x1, y1, x2, y2);
+    if (!inside_inner_area(x1, y1, x2, y2)) {
+        // A line reaching the border: each point tests its kernel's place.
+        settle_glow();
+        for (; steps.count > 0; --steps.count) {
+            apply_kernel(image, steps.fx >> 16, steps.fy >> 16);
+            steps.fx += steps.sx;
+            steps.fy += steps.sy;
+        }
+        return;
+    }
+    if (batch.depth > 0 && steps.count >= kPairMinimum) {
+        if (batch.holding && batch.image == image) {
+            batch.holding = false;
+            draw_inner_pair(image, batch.held, steps, pair_lead(batch.held, steps));
             return;
         }
         settle_glow();
-        draw_inner_steps(image, steps, steps.count);
+        batch.holding = true;
+        batch.image = image;
+        batch.held = steps;
         return;
     }
     settle_glow();
-    if (x1 == x2) {
-        if (y1 > y2) {
-            const int32_t swap = y1;
-            y1 = y2;
-            y2 = swap;
-        }
-        for (int32_t y = y1; y <= y2; ++y) {
-            apply_kernel(image, x1, y);
-        }
-        return;
-    }
-
-    if (x2 < x1) {
-        int32_t swap = x1;
-        x1 = x2;
-        x2 = swap;
-        swap = y1;
-        y1 = y2;
-        y2 = swap;
-    }
-    const int32_t dx = x2 - x1;
-    const int32_t dy = y2 - y1;
-    const int32_t ady = dy < 0 ? -dy : dy;
-    const int32_t n = (dx > ady ? dx : ady) + 1;
-
-    // 16.16 fixed point, as in line_steps.
-    const int32_t step_x = dx * 65536 / n;
-    const int32_t step_y = dy * 65536 / n;
-    const int32_t end_x = x2 * 65536;
-    int32_t fx = x1 * 65536;
-    int32_t fy = y1 * 65536;
-    do {
-        apply_kernel(image, fx >> 16, fy >> 16);
-        fx += step_x;
-        fy += step_y;
-    } while (fx < end_x);
+    draw_inner_steps(image, steps, steps.count);
 }
 
 // Largest magnitude kept for a screen offset before the window clip. Offsets

@@ -28,7 +28,7 @@ struct LineSteps {
     int32_t fx, fy, sx, sy, count;
 };
 
-// The steps glow_line takes from (x1, y1) to (x2, y2), both on the image.
+// The steps glow_line takes from (x1, y1) to (x2, y2).
 LineSteps line_steps(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 
 // How many points of line a to draw before the first of line b, so that the
