@@ -109,8 +109,9 @@ LineSteps line_steps(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     // 16.16 fixed point. The steps are a little shorter than a pixel, so the
     // first point is plotted twice and column x2 itself is never reached:
     // the points go on while the column's fixed-point value is below x2's.
-    // n steps reach it when the division was exact; on the image n + 1 do
-    // otherwise (a step is then at least n / 65536 of a pixel).
+    // n steps reach it when the division was exact, otherwise n + 1 do for
+    // any line on the image (a step is at least n / 65536 of a pixel there);
+    // the count goes on up for longer ones.
     const int32_t step_x = dx * 65536 / n;
     const int32_t step_y = dy * 65536 / n;
     int32_t count = n;
