@@ -1,7 +1,7 @@
-// Fast paths that must give exactly what the plain rules give: the glow line
-// inside the image, alone and paired with others in a batch, against a
-// point-by-point rasteriser written from the rules, and the clock's tick count against 128-bit
-// arithmetic.
+// Fast paths that must give exactly what the plain rules give: the glow line,
+// alone and paired with others in a batch, against a point-by-point
+// rasteriser written from the rules, and the clock's tick count against
+// 128-bit arithmetic.
 #include "driver/platform.h"
 #include "driver/program.h"
 #include "render/glow.h"
@@ -45,32 +45,6 @@ void reference_kernel(uint8_t* image, int column, int row) {
     reference_row(image, row - 1, column, 1, 2);
 }
 
-// The line in 16.16 fixed point, point by point.
-void reference_line(uint8_t* image, int x1, int y1, int x2, int y2) {
-    if (x1 == x2) {
-        for (int y = std::min(y1, y2); y <= std::max(y1, y2); ++y) {
-            reference_kernel(image, x1, y);
-        }
-        return;
-    }
-    if (x2 < x1) {
-        std::swap(x1, x2);
-        std::swap(y1, y2);
-    }
-    const int dx = x2 - x1;
-    const int dy = y2 - y1;
-    const int n = std::max(dx, std::abs(dy)) + 1;
-    const int step_x = dx * 65536 / n;
-    const int step_y = dy * 65536 / n;
-    int fx = x1 * 65536;
-    int fy = y1 * 65536;
-    do {
-        reference_kernel(image, fx >> 16, fy >> 16);
-        fx += step_x;
-        fy += step_y;
-    } while (fx < x2 * 65536);
-}
-
 // The points the rules' 16.16 stepping visits, in order.
 std::vector<std::pair<int, int>> reference_points(int x1, int y1, int x2, int y2) {
     std::vector<std::pair<int, int>> points;
@@ -95,6 +69,13 @@ std::vector<std::pair<int, int>> reference_points(int x1, int y1, int x2, int y2
         fy += step_y;
     } while (fx < x2 * 65536);
     return points;
+}
+
+// The line in 16.16 fixed point, point by point.
+void reference_line(uint8_t* image, int x1, int y1, int x2, int y2) {
+    for (const auto& p : reference_points(x1, y1, x2, y2)) {
+        reference_kernel(image, p.first, p.second);
+    }
 }
 
 // Images with many bytes just below and above the centre threshold of 32 and
