@@ -58,7 +58,8 @@ class GlowBatch {
 };
 
 // Draws the line held back by an open batch, if any. Every kernel applied
-// outside glow_line calls it first.
+// outside glow_line, and whatever reads the image while a batch may be open
+// (the snapshot), calls it first.
 void settle_glow();
 
 // Adds the 3 x 3 glow kernel along the line. Points should lie in columns
