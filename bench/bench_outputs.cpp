@@ -5,6 +5,7 @@
 //
 //     bench_outputs            prints one line per run: "<run> <digest>"
 #include "bench_support.h"
+#include "harness/run_program.h"
 
 #include "render/snapshot.h"
 #include "world/docking.h"
@@ -20,8 +21,12 @@ namespace {
 
 struct Digest {
     uint64_t h = 0xcbf29ce484222325ull;
-    void add(const void* data, size_t n) { h = bench::fnv1a(static_cast<const uint8_t*>(data), n, h); }
-    void add_text(const std::string& s) { add(s.data(), s.size()); }
+    void add(const void* data, size_t n) {
+        h = bench::fnv1a(static_cast<const uint8_t*>(data), n, h);
+    }
+    void add_text(const std::string& s) {
+        add(s.data(), s.size());
+    }
     void add_screen() {
         add(scripted::last_image(), kImageBytes);
         add(scripted::last_palette(), 768);
@@ -50,7 +55,8 @@ struct Digest {
         std::sort(names.begin(), names.end());
         for (const std::string& name : names) {
             std::ifstream in(name, std::ios::binary);
-            std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::string bytes((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
             add_text(name);
             add_text(bytes);
             files_seen.push_back(name);
@@ -113,7 +119,7 @@ std::string whole_program() {
     scripted::key_at_frame(220, 0, 64); // F6 snapshot
     scripted::key_at_frame(240, 0, 63); // F5 back to the origin
     scripted::key_at_frame(300, 27);
-    const int code = scripted::run_program({"120", "pixels", "300", "objects"});
+    const int code = harness::run_program({"120", "pixels", "300", "objects"});
     Digest d;
     d.add(&code, sizeof code);
     d.add_text(scripted::output());

@@ -8,9 +8,9 @@
 // for byte, so the list holds all the pixel work and nothing else.
 #include "bench_support.h"
 
-#include "render/backdrop.h"
 #include "render/glow.h"
 #include "render/kernel_record.h"
+#include "world/backdrop.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,6 +2,7 @@
 // pixel types and 400 object models (about 150 KB).
 #include "bench_support.h"
 
+#include "world/close_definitions.h"
 #include "world/flight.h"
 
 #include <benchmark/benchmark.h>
@@ -23,9 +24,9 @@ void BM_StartUp(benchmark::State& state) {
         try {
             bench::start_new_universe(bench::kGeneratedPixels, bench::kGeneratedObjects);
         } catch (const ProgramExit& e) {
-            state.SkipWithError(("the program ended with code " + std::to_string(e.code) + ": " +
-                                 tail_of_output())
-                                    .c_str());
+            state.SkipWithError(
+                ("the program ended with code " + std::to_string(e.code) + ": " + tail_of_output())
+                    .c_str());
             return;
         }
         bench::frame_or_throw();
@@ -33,8 +34,7 @@ void BM_StartUp(benchmark::State& state) {
     state.counters["types"] = world.type_count;
     state.counters["models"] = world.model_count - 3;
     state.counters["objects"] = world.object_count;
-    state.counters["file_bytes"] =
-        static_cast<double>(std::filesystem::file_size("PIXELS.DEF"));
+    state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size("PIXELS.DEF"));
 }
 BENCHMARK(BM_StartUp)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
@@ -77,9 +77,9 @@ void BM_CloseCacheRebuild(benchmark::State& state) {
         set_up_thirteen_close();
         rebuild_close_cache();
     } catch (const ProgramExit& e) {
-        state.SkipWithError(("the program ended with code " + std::to_string(e.code) + ": " +
-                             tail_of_output())
-                                .c_str());
+        state.SkipWithError(
+            ("the program ended with code " + std::to_string(e.code) + ": " + tail_of_output())
+                .c_str());
         return;
     }
     if (defs.cache_count != 13) {

@@ -3,14 +3,16 @@
 // Header only, so that every bench/*.cpp stays one executable.
 #pragma once
 
+#include "app/main_loop.h"
+#include "app/program.h"
+#include "app/startup.h"
+#include "base/exit.h"
 #include "deflang/close_cache.h"
 #include "deflang/compiler.h"
-#include "driver/main_loop.h"
-#include "driver/platform.h"
-#include "driver/platform_scripted.h"
-#include "driver/program.h"
-#include "driver/startup.h"
+#include "platform/platform.h"
+#include "platform/platform_scripted.h"
 #include "render/view.h"
+#include "world/notes.h"
 #include "world/object_drawing.h"
 #include "world/objects.h"
 #include "world/world.h"
@@ -57,7 +59,9 @@ class ScratchDir {
     }
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& path() const {
+        return path_;
+    }
 
   private:
     std::filesystem::path old_;
@@ -135,8 +139,8 @@ inline void start_new_universe(int pixels, int objects) {
 }
 
 // The sample universe's types and models that the busiest scene uses.
-constexpr int kHarbourType = 0; // the richest pixel type: every kernel kind
-constexpr int kHaloType = 1;    // a ring with the nebula panorama
+constexpr int kHarbourType = 0;   // the richest pixel type: every kernel kind
+constexpr int kHaloType = 1;      // a ring with the nebula panorama
 constexpr int kTextNoteModel = 6; // ASSOCIATEDFILE TEXT-V: an upright note
 
 // The frame with everything on at once, in the sample universe (120 pixels,
@@ -214,8 +218,8 @@ inline void set_up_busiest_scene() {
     }
 
     std::string note;
-    static const char* kLines[] = {"THE QUORVELT REACH", "HARBOUR LOG, DAY 12",
-                                   "CARGO: 40 CRATES", "HALO RING ABOVE", "ALL SYSTEMS GO"};
+    static const char* kLines[] = {"THE QUORVELT REACH", "HARBOUR LOG, DAY 12", "CARGO: 40 CRATES",
+                                   "HALO RING ABOVE", "ALL SYSTEMS GO"};
     for (int l = 0; l < kNoteLines; ++l) {
         std::string line = kLines[l % 5];
         line.resize(kNoteColumns, ' ');

@@ -5,7 +5,7 @@
 // window is a plain buffer, so the figure is steady where a flight under
 // Xvfb is not.
 #include "bench_support.h"
-#include "driver/window_image.h"
+#include "platform/window_image.h"
 
 #include <benchmark/benchmark.h>
 

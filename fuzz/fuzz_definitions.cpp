@@ -3,7 +3,7 @@
 // its definition is compiled into the close cache and drawn up close.
 #include "fuzz_support.h"
 
-#include "driver/platform_scripted.h"
+#include "platform/platform_scripted.h"
 #include "render/view.h"
 #include "world/world.h"
 

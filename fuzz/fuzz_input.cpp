@@ -8,8 +8,8 @@
 #include "fuzz_support.h"
 
 #include "deflang/compiler.h"
-#include "driver/platform.h"
-#include "driver/platform_scripted.h"
+#include "platform/platform.h"
+#include "platform/platform_scripted.h"
 #include "render/view.h"
 #include "world/world.h"
 

@@ -4,9 +4,10 @@
 // directions, while keys are typed into the upright note.
 #include "fuzz_support.h"
 
-#include "driver/platform.h"
-#include "driver/platform_scripted.h"
+#include "platform/platform.h"
+#include "platform/platform_scripted.h"
 #include "render/view.h"
+#include "world/notes.h"
 #include "world/object_drawing.h"
 #include "world/world.h"
 

@@ -4,8 +4,8 @@
 // accepted again.
 #include "fuzz_support.h"
 
-#include "driver/platform.h"
-#include "driver/platform_scripted.h"
+#include "platform/platform.h"
+#include "platform/platform_scripted.h"
 #include "world/situation.h"
 #include "world/world.h"
 

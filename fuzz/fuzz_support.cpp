@@ -1,10 +1,11 @@
 #include "fuzz_support.h"
 
 #include "../tools/world_checks.h"
-#include "driver/main_loop.h"
-#include "driver/platform_scripted.h"
-#include "driver/program.h"
-#include "driver/startup.h"
+#include "app/main_loop.h"
+#include "app/program.h"
+#include "app/startup.h"
+#include "base/exit.h"
+#include "platform/platform_scripted.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -8,7 +8,7 @@
 #include "fuzz_support.h"
 
 #include "../tools/soak_pilot.h"
-#include "driver/platform_scripted.h"
+#include "platform/platform_scripted.h"
 #include "world/situation.h"
 
 #include <cstdio>

@@ -2,8 +2,8 @@
 // a frame comparison that names the first differing pixel, and a plain view.
 #pragma once
 
-#include "driver/platform.h"
-#include "driver/program.h"
+#include "app/program.h"
+#include "platform/platform.h"
 #include "render/view.h"
 
 #include <gtest/gtest.h>
@@ -18,11 +18,17 @@ inline std::vector<uint8_t> current_frame() {
     return std::vector<uint8_t>(frame.draw_target, frame.draw_target + kImageBytes);
 }
 
-inline std::vector<uint8_t> blank_frame() { return std::vector<uint8_t>(kImageBytes, 0); }
+inline std::vector<uint8_t> blank_frame() {
+    return std::vector<uint8_t>(kImageBytes, 0);
+}
 
-inline void clear_frame() { std::memset(frame.draw_target, 0, kImageBytes); }
+inline void clear_frame() {
+    std::memset(frame.draw_target, 0, kImageBytes);
+}
 
-inline uint8_t at(int column, int row) { return frame.draw_target[row * kScreenWidth + column]; }
+inline uint8_t at(int column, int row) {
+    return frame.draw_target[row * kScreenWidth + column];
+}
 
 inline void set(int column, int row, uint8_t value) {
     frame.draw_target[row * kScreenWidth + column] = value;

@@ -1,11 +1,12 @@
 // The palette, the origin tint, the panorama backdrop and the origin burst.
+#include "app/program.h"
+#include "base/random.h"
 #include "deflang/compiler.h"
-#include "driver/platform.h"
-#include "driver/platform_scripted.h"
-#include "driver/program.h"
-#include "render/backdrop.h"
+#include "platform/platform.h"
+#include "platform/platform_scripted.h"
 #include "render/view.h"
 #include "support/test_support.h"
+#include "world/backdrop.h"
 #include "world/world.h"
 
 #include <gtest/gtest.h>

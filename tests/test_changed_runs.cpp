@@ -1,5 +1,5 @@
 // Finding the changed runs of an image row: what the desktop window redraws.
-#include "driver/changed_runs.h"
+#include "platform/changed_runs.h"
 
 #include <gtest/gtest.h>
 

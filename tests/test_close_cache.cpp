@@ -1,11 +1,13 @@
 // The close cache: which definitions a rebuild brings in, in which order, at
 // the strict boundaries, and the overflow at fourteen.
+#include "app/program.h"
+#include "base/exit.h"
 #include "deflang/close_cache.h"
 #include "deflang/compiler.h"
-#include "driver/platform_scripted.h"
-#include "driver/program.h"
+#include "platform/platform_scripted.h"
 #include "render/view.h"
 #include "support/test_support.h"
+#include "world/close_definitions.h"
 #include "world/world.h"
 
 #include <gtest/gtest.h>

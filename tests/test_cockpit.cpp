@@ -1,13 +1,12 @@
 // The cockpit frame, the targeting marks, the cockpit with its readouts,
 // dials and buttons.
-#include "driver/main_loop.h"
-#include "driver/platform.h"
-#include "driver/program.h"
-#include "render/cockpit.h"
-#include "render/cockpit_space.h"
+#include "app/program.h"
+#include "platform/platform.h"
 #include "render/glow.h"
 #include "render/view.h"
 #include "support/test_support.h"
+#include "world/cockpit.h"
+#include "world/cockpit_space.h"
 #include "world/docking.h"
 #include "world/world.h"
 
@@ -21,6 +20,10 @@
 
 namespace {
 
+// The key of the frame and the blink, as the main loop hands them over.
+int16_t frame_key = 0;
+bool blink = false;
+
 // In flight at the origin, level, looking north: the cockpit is glued to the
 // viewer and nothing else is in the frame.
 void set_up_flight() {
@@ -28,7 +31,8 @@ void set_up_flight() {
     build_trig_tables();
     fill_frame(0);
     world.pixel_count = 0;
-    loop.frame_key = 0;
+    frame_key = 0;
+    blink = false;
 }
 
 uint8_t at(int column, int row) {
@@ -211,7 +215,7 @@ TEST(Readouts, Formats) {
         SCOPED_TRACE(row.name);
         set_up_flight();
         world.flight.thrust = row.thrust;
-        loop.speed = row.speed;
+        measures.speed = row.speed;
         world.flight.dock_progress = row.dock_progress;
         world.flight.cockpit_asc = row.asc;
         world.flight.cockpit_dec = row.dec;
@@ -311,7 +315,7 @@ TEST(TargetingMarks, NotDrawnWhileDockingOrSwitchedOff) {
 
 TEST(Cockpit, PanelReadoutsAndDialsInFlight) {
     set_up_flight();
-    draw_cockpit();
+    draw_cockpit(frame_key, blink);
     EXPECT_EQ(view.focal_bank, 0);
     EXPECT_DOUBLE_EQ(view.draw_origin[0], docking.cockpit_origin[0]);
 
@@ -341,13 +345,13 @@ TEST(Cockpit, ReadoutRowsCentredOnRows174And189) {
     // Only the thrust and speed readouts change between the two pictures:
     // the rows where they differ are the two rows of lettering.
     set_up_flight();
-    draw_cockpit();
+    draw_cockpit(frame_key, blink);
     const std::vector<uint8_t> before = frame_copy();
     set_up_flight();
     world.flight.thrust = 111.0;
-    loop.speed = 111.0 / 1.9656;
+    measures.speed = 111.0 / 1.9656;
     EXPECT_EQ(readout(1), "V=0111:K/H");
-    draw_cockpit();
+    draw_cockpit(frame_key, blink);
     RowSpan spans[2];
     for (int row = 160; row < kScreenHeight; ++row) {
         for (int column = 0; column < kScreenWidth; ++column) {
@@ -387,8 +391,8 @@ TEST(Cockpit, UpsideDownMarkBlinks) {
         set_up_flight();
         view.pitch = row.pitch;
         world.flight.cockpit_dec = static_cast<int16_t>((360 - row.pitch) % 360);
-        loop.pace_toggle = row.pace_toggle;
-        draw_cockpit();
+        blink = row.pace_toggle != 0;
+        draw_cockpit(frame_key, blink);
         // The top of the "*" at (3.5, -4.168): column 252, row 32, clear of
         // the needle on row 35.
         EXPECT_EQ(at(252, 32) != 0, row.shown);
@@ -398,7 +402,7 @@ TEST(Cockpit, UpsideDownMarkBlinks) {
 TEST(Cockpit, DockedShowsNoDials) {
     set_up_flight();
     world.flight.dock_progress = 23.0;
-    draw_cockpit();
+    draw_cockpit(frame_key, blink);
     for (int row = 15; row <= 50; ++row) {
         for (int column = 35; column <= 75; ++column) {
             EXPECT_EQ(at(column, row), 0);
@@ -412,21 +416,21 @@ TEST(Cockpit, DockedShowsNoDials) {
 TEST(Cockpit, SwitchedOffDrawsNothing) {
     set_up_flight();
     world.flight.view_options = 0x02;
-    draw_cockpit();
+    draw_cockpit(frame_key, blink);
     EXPECT_EQ(lit_count(), 0);
     EXPECT_EQ(view.focal_bank, 0);
 }
 
 TEST(Cockpit, ButtonOfTheFrameKeyPressed) {
     set_up_flight();
-    draw_cockpit();
+    draw_cockpit(frame_key, blink);
     const std::vector<uint8_t> raised = frame_copy();
     // SPIN spans x -6..-5: columns 3..28 raised; LEAD starts at x -4.9.
     EXPECT_EQ(lit_rows(10, 18, 140, 170).first, 156);
 
     set_up_flight();
-    loop.frame_key = 59;
-    draw_cockpit();
+    frame_key = 59;
+    draw_cockpit(frame_key, blink);
     // Pressed, the face sits deeper: its top edge one row higher.
     EXPECT_EQ(lit_rows(10, 18, 140, 170).first, 155);
     // Nothing else changed: from the LEAD button rightwards all is the same.
@@ -447,7 +451,7 @@ TEST(Cockpit, RearOfTheVesselOnlyWhileWalking) {
         view.y = -30.0;
         world.flight.walking = static_cast<uint8_t>(walking);
         world.flight.walker_z = -150.0;
-        draw_cockpit();
+        draw_cockpit(frame_key, blink);
         EXPECT_EQ(view.focal_bank, 0);
         // The left wing tip (-40, 16, -55) is seen at column 76, row 172.
         EXPECT_EQ(lit_rows(70, 82, 166, 178).first >= 0, walking == 1);

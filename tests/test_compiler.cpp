@@ -1,10 +1,11 @@
 // The element compiler: what a section compiles to, the per-slot and
 // per-model properties, the fatal errors with their messages and exit codes,
 // and the loading of every definition at start.
+#include "app/program.h"
+#include "base/exit.h"
 #include "deflang/compiler.h"
 #include "deflang/reader.h"
-#include "driver/platform_scripted.h"
-#include "driver/program.h"
+#include "platform/platform_scripted.h"
 #include "support/test_support.h"
 #include "world/world.h"
 
@@ -298,7 +299,7 @@ TEST(Compiler, CompilesEveryDefinitionAtStart) {
                                  section("MODEL 1;", "DOCK,1,1,1,0,-4;\r\nLINE,0,0,0,1,1,1;\r\n"));
     world.type_count = 2;
     world.model_count = 5;
-    compile_all_definitions();
+    compile_all_definitions(world.type_count, world.model_count);
     EXPECT_EQ(scripted::output(), "\nLoading pixel types...\n"
                                   "Percentage completed: 0 \r"
                                   "Percentage completed: 50 \r"

@@ -1,12 +1,14 @@
 // Keyboard and mouse controls: mouse look, the keystroke of a frame and its
 // rules, and the mouse buttons.
-#include "driver/controls.h"
-#include "driver/main_loop.h"
-#include "driver/platform.h"
-#include "driver/platform_scripted.h"
-#include "driver/program.h"
+#include "app/controls.h"
+#include "app/main_loop.h"
+#include "app/program.h"
+#include "platform/backend.h"
+#include "platform/platform.h"
+#include "platform/platform_scripted.h"
 #include "render/view.h"
 #include "support/test_support.h"
+#include "world/notes.h"
 #include "world/situation.h"
 #include "world/world.h"
 
@@ -29,7 +31,7 @@ void start() {
     world.model_count = 13;
     world.pixel_count = 1;
     world.pixel_x[0] = 100000;
-    loop.origin_distance = 50000;
+    measures.origin_distance = 50000;
 }
 
 // One keystroke in the buffer (a character, or 0 and a scan code), then the
@@ -136,7 +138,7 @@ TEST(Controls, DigitsAndPageUpChooseModelsNearTheOrigin) {
         world.pixel_count = 2;
         world.flight.preview_type = 0;
         world.pixel_type[1] = 0;
-        loop.origin_distance = row.origin_distance;
+        measures.origin_distance = row.origin_distance;
         keyboard_flags = row.flags;
         world.flight.selected_model = row.selected_before;
         press(row.character, row.scan);
@@ -211,12 +213,12 @@ TEST(Controls, KeyboardTakenSkipsOneFrame) {
     start();
     world.flight.view_options = 0;
     loop.frame_key = 0;
-    controls.keyboard_taken = 1;
+    notes.keyboard_taken = 1;
     platform_push_keystroke('x', 0);
     keyboard_step();
     EXPECT_EQ(loop.frame_key, 0);
     EXPECT_EQ(world.flight.view_options, 0);
-    EXPECT_EQ(controls.keyboard_taken, 0);
+    EXPECT_EQ(notes.keyboard_taken, 0);
     keyboard_step(); // the key is still there for the next frame
     EXPECT_EQ(loop.frame_key, 'x');
     EXPECT_EQ(world.flight.view_options, 2);

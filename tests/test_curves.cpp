@@ -1,11 +1,12 @@
 // The planar curves: how many chords, lines and dots each draws at a level,
 // where its vertices lie, which planes it accepts, and what it does with
 // steps that are zero, negative, below one degree or beyond the tables.
+#include "app/program.h"
+#include "base/exit.h"
 #include "deflang/curves.h"
 #include "deflang/interpreter.h"
-#include "driver/platform.h"
-#include "driver/platform_scripted.h"
-#include "driver/program.h"
+#include "platform/platform.h"
+#include "platform/platform_scripted.h"
 #include "render/view.h"
 
 #include <gtest/gtest.h>

@@ -5,11 +5,12 @@
 // looks as if it had worked.
 #include "../tools/soak_pilot.h"
 
-#include "driver/platform.h"
-#include "driver/platform_scripted.h"
-#include "driver/program.h"
+#include "app/program.h"
+#include "platform/platform.h"
+#include "platform/platform_scripted.h"
 #include "render/snapshot.h"
 #include "support/test_support.h"
+#include "world/notes.h"
 #include "world/object_drawing.h"
 #include "world/situation.h"
 #include "world/world.h"

@@ -1,12 +1,13 @@
 // Docking, undocking, leaving the cockpit, walking on a pixel's boxes and
 // boarding again. The world is set up by hand; the pixel types come from
 // tests/data/docking/PIXELS.DEF through the element compiler.
+#include "app/main_loop.h"
+#include "app/program.h"
+#include "app/startup.h"
 #include "deflang/compiler.h"
-#include "driver/main_loop.h"
-#include "driver/platform.h"
-#include "driver/platform_scripted.h"
-#include "driver/program.h"
-#include "driver/startup.h"
+#include "platform/backend.h"
+#include "platform/platform.h"
+#include "platform/platform_scripted.h"
 #include "render/view.h"
 #include "support/test_support.h"
 #include "world/docking.h"

@@ -1,12 +1,14 @@
 // Explosions and bombs: the burst of 80 diameters, bombs going off near the
 // nearest pixel, the countdown and the destruction of a pixel with its
 // objects, and a world left without pixels.
+#include "app/main_loop.h"
+#include "app/program.h"
+#include "app/startup.h"
+#include "base/random.h"
 #include "deflang/compiler.h"
-#include "driver/main_loop.h"
-#include "driver/platform.h"
-#include "driver/platform_scripted.h"
-#include "driver/program.h"
-#include "driver/startup.h"
+#include "platform/backend.h"
+#include "platform/platform.h"
+#include "platform/platform_scripted.h"
 #include "render/glow.h"
 #include "render/view.h"
 #include "support/test_support.h"

@@ -4,10 +4,13 @@
 // Conditions that need a frame start from a situation file made beforehand
 // with the same PIXELS.DEF, so that the first frame of the restored world
 // meets them.
-#include "driver/main_loop.h"
-#include "driver/platform_scripted.h"
-#include "driver/program.h"
-#include "driver/startup.h"
+#include "app/main_loop.h"
+#include "app/program.h"
+#include "app/startup.h"
+#include "base/exit.h"
+#include "harness/run_program.h"
+#include "platform/platform_scripted.h"
+#include "platform/system.h"
 #include "render/view.h"
 #include "support/test_support.h"
 #include "world/situation.h"
@@ -258,7 +261,7 @@ TEST(Fatal, ScriptedPlatform) {
         prepare(row);
         ASSERT_FALSE(HasFatalFailure());
         scripted::reset();
-        const int code = scripted::run_program(row.words);
+        const int code = harness::run_program(row.words);
         EXPECT_EQ(code, row.code);
         EXPECT_TRUE(matches(row.output, scripted::output())) << "output:\n" << scripted::output();
         // Every fatal message stands in text mode.
@@ -274,7 +277,7 @@ TEST(Fatal, TooLittleFreeMemory) {
     TempDir dir;
     scripted::set_own_file("");
     scripted::set_free_memory(kRequiredFreeMemory - 1);
-    EXPECT_EQ(scripted::run_program({"3", "pixels", "3", "objects"}), 1);
+    EXPECT_EQ(harness::run_program({"3", "pixels", "3", "objects"}), 1);
     EXPECT_EQ(scripted::output(), "\nAt least 369 Kb of free MS-DOS memory are required.\n");
     EXPECT_EQ(scripted::window_opens(), 0);
 }

@@ -1,7 +1,7 @@
 // Names matched as DOS matched them, unsafe names kept from the file system,
 // and saves that never destroy the previous good file.
-#include "driver/files.h"
-#include "driver/program.h"
+#include "app/program.h"
+#include "platform/files.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

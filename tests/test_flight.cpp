@@ -1,7 +1,7 @@
 // Flight: thrust, turning, motion, pixel orbits, distances and the nearest
 // pixel.
+#include "app/program.h"
 #include "deflang/compiler.h"
-#include "driver/program.h"
 #include "render/view.h"
 #include "world/flight.h"
 #include "world/world.h"

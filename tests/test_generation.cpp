@@ -1,9 +1,10 @@
 // A new universe from the seed: the scaled draw, the pixel positions, the
 // object layout and the layout form of the position test.
+#include "app/program.h"
+#include "base/random.h"
 #include "deflang/close_cache.h"
 #include "deflang/compiler.h"
-#include "driver/platform_scripted.h"
-#include "driver/program.h"
+#include "platform/platform_scripted.h"
 #include "support/test_support.h"
 #include "world/generation.h"
 #include "world/world.h"

@@ -2,17 +2,19 @@
 // level of detail and DETAIL markers, the direct primitives, TEXT
 // formatting, the view state it raises and restores, cache misses, and the
 // zero-parameter failure.
+#include "app/program.h"
+#include "base/exit.h"
 #include "deflang/close_cache.h"
 #include "deflang/compiler.h"
 #include "deflang/interpreter.h"
 #include "deflang/reader.h"
-#include "driver/platform.h"
-#include "driver/platform_scripted.h"
-#include "driver/program.h"
+#include "platform/platform.h"
+#include "platform/platform_scripted.h"
 #include "render/glow.h"
 #include "render/shapes.h"
 #include "render/view.h"
 #include "support/test_support.h"
+#include "world/close_definitions.h"
 #include "world/world.h"
 
 #include <gtest/gtest.h>
@@ -552,7 +554,7 @@ TEST(Interpreter, SmallUniverseCompilesAndDrawsEveryDefinition) {
     write_file("PIXELS.DEF", testing_support::fixture("small/PIXELS.DEF"));
     world.type_count = 4;
     world.model_count = 7;
-    compile_all_definitions();
+    compile_all_definitions(world.type_count, world.model_count);
     EXPECT_LT(defs.dock_span_z[1], 0.0f) << "the ring station is a disc";
     EXPECT_STREQ(defs.associated_name[251], "BOMB");
     EXPECT_STREQ(defs.associated_name[252], "TEXT-V");

@@ -1,10 +1,12 @@
 // The main loop: the order within a frame, the look counters at entry, the
 // pacing on the scripted clock, and the end on Esc.
-#include "driver/controls.h"
-#include "driver/main_loop.h"
-#include "driver/platform.h"
-#include "driver/platform_scripted.h"
-#include "driver/program.h"
+#include "app/controls.h"
+#include "app/main_loop.h"
+#include "app/program.h"
+#include "harness/run_program.h"
+#include "platform/backend.h"
+#include "platform/platform.h"
+#include "platform/platform_scripted.h"
 #include "render/view.h"
 #include "support/test_support.h"
 #include "world/situation.h"
@@ -77,7 +79,7 @@ TEST(MainLoop, EnteringBringsTheLookCountersIntoRange) {
     start();
     view.z = -20000;
     enter_main_loop();
-    EXPECT_EQ(loop.origin_distance, 20000.0);
+    EXPECT_EQ(measures.origin_distance, 20000.0);
 }
 
 TEST(MainLoop, OneFrameMovesMeasuresAndAdvancesTheDocking) {
@@ -89,7 +91,7 @@ TEST(MainLoop, OneFrameMovesMeasuresAndAdvancesTheDocking) {
     world.pixel_z[1] = 20;
     world.flight.thrust = 100;
     world.flight.mouse_look = 0;
-    loop.origin_distance = 50000; // as the previous frame left it
+    measures.origin_distance = 50000; // as the previous frame left it
     world.flight.selected_model = 0;
     world.model_count = 13;
     scripted::key_at_frame(0, '5');
@@ -100,8 +102,8 @@ TEST(MainLoop, OneFrameMovesMeasuresAndAdvancesTheDocking) {
     EXPECT_EQ(world.pixel_distance[0], 49.0f);
     EXPECT_EQ(world.pixel_distance[1], 19.0f);
     EXPECT_EQ(world.flight.nearest_pixel, 1);
-    EXPECT_EQ(loop.speed, 1.0);
-    EXPECT_EQ(loop.origin_distance, 1.0);
+    EXPECT_EQ(measures.speed, 1.0);
+    EXPECT_EQ(measures.origin_distance, 1.0);
     // The digit was judged by the previous frame's distance: outside.
     EXPECT_EQ(loop.frame_key, '5');
     EXPECT_EQ(world.flight.selected_model, 0);
@@ -217,7 +219,7 @@ TEST(MainLoop, EscEndsTheProgramWithCodeZero) {
 
     scripted::reset();
     scripted::key_at_frame(2, 27);
-    EXPECT_EQ(scripted::run_program({"F"}), 0);
+    EXPECT_EQ(harness::run_program({"F"}), 0);
     EXPECT_EQ(scripted::frames_presented(), 3);
     EXPECT_FALSE(scripted::window_open());
     EXPECT_EQ(loop.frame_key, 27);
@@ -234,11 +236,11 @@ TEST(MainLoop, AGeneratedUniverseFliesAndEnds) {
     scripted::key_at_frame(21, 0, 141);
     scripted::key_at_frame(22, 0, 141);
     scripted::key_at_frame(40, 27);
-    EXPECT_EQ(scripted::run_program({"50", "pixels", "30", "objects"}), 0);
+    EXPECT_EQ(harness::run_program({"50", "pixels", "30", "objects"}), 0);
     EXPECT_EQ(world.pixel_count, 50);
     EXPECT_EQ(world.object_count, 30);
     EXPECT_EQ(world.flight.thrust, 7.0);
-    EXPECT_GT(loop.speed, 0.0);
+    EXPECT_GT(measures.speed, 0.0);
     EXPECT_NE(scripted::output().find("Disposing objects, please wait. Percentage completed: 0 \r"),
               std::string::npos);
     EXPECT_NE(scripted::output().find("Percentage completed: 96 \r"), std::string::npos);

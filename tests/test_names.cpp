@@ -3,9 +3,11 @@
 // a file planted where such a name leads is never read nor written.
 #include "../tools/soak_pilot.h"
 
-#include "driver/platform.h"
-#include "driver/platform_scripted.h"
-#include "driver/program.h"
+#include "app/program.h"
+#include "base/exit.h"
+#include "harness/run_program.h"
+#include "platform/platform.h"
+#include "platform/platform_scripted.h"
 #include "support/test_support.h"
 #include "world/situation.h"
 #include "world/world.h"
@@ -147,7 +149,7 @@ TEST(Names, SituationLettersNeverMakePaths) {
 
         // The same letter as the one word of the command line.
         scripted::reset();
-        EXPECT_EQ(scripted::run_program({std::string(1, row.letter)}), 1);
+        EXPECT_EQ(harness::run_program({std::string(1, row.letter)}), 1);
         EXPECT_EQ(scripted::output(),
                   "\nMissing initial parameters: read the documentation, please.\n");
     }

@@ -1,15 +1,18 @@
 // Object drawing: the built-in pad, rotor and mark, models drawn from their
 // definitions, and text notes with their file and editor.
+#include "app/controls.h"
+#include "app/main_loop.h"
+#include "app/program.h"
+#include "app/startup.h"
+#include "base/exit.h"
 #include "deflang/compiler.h"
 #include "deflang/interpreter.h"
-#include "driver/controls.h"
-#include "driver/main_loop.h"
-#include "driver/platform.h"
-#include "driver/platform_scripted.h"
-#include "driver/program.h"
-#include "driver/startup.h"
+#include "platform/backend.h"
+#include "platform/platform.h"
+#include "platform/platform_scripted.h"
 #include "render/view.h"
 #include "support/test_support.h"
+#include "world/notes.h"
 #include "world/object_drawing.h"
 #include "world/world.h"
 
@@ -55,7 +58,7 @@ void load_fixture_definitions() {
     write_file("PIXELS.DEF", fixture("objects/PIXELS.DEF"));
     world.type_count = 2;
     world.model_count = 9;
-    compile_all_definitions();
+    compile_all_definitions(world.type_count, world.model_count);
     defs.cache_count = 0;
 }
 
@@ -73,7 +76,7 @@ void look_at_origin(double distance) {
 // One frame's drawing of model m into a cleared image.
 Image draw(int16_t m) {
     std::memset(frame.offscreen_image, 0, kImageBytes);
-    controls.keyboard_taken = 0;
+    notes.keyboard_taken = 0;
     draw_object_model(m);
     return Image(frame.offscreen_image, frame.offscreen_image + kImageBytes);
 }
@@ -204,7 +207,7 @@ TEST_F(Notes, NotesShowOnlyWithScrollLockAtFullDetail) {
     keyboard_flags = 0;
     const Image without = draw(kUprightNote);
     EXPECT_NE(with_note, without);
-    EXPECT_EQ(controls.keyboard_taken, 0);
+    EXPECT_EQ(notes.keyboard_taken, 0);
 
     // Beyond the model's total mass (50) the detail level is 1: no note.
     keyboard_flags = kScrollLock;
@@ -218,7 +221,7 @@ TEST_F(Notes, NotesShowOnlyWithScrollLockAtFullDetail) {
     look_at_origin(10);
     draw(kPlainModel);
     EXPECT_FALSE(file_exists(note_file_name(kPlainModel)));
-    EXPECT_EQ(controls.keyboard_taken, 0);
+    EXPECT_EQ(notes.keyboard_taken, 0);
 }
 
 TEST_F(Notes, TheFirstFrameCreatesABlankNoteTheNextShowsIt) {
@@ -229,12 +232,12 @@ TEST_F(Notes, TheFirstFrameCreatesABlankNoteTheNextShowsIt) {
     keyboard_flags = kScrollLock;
     EXPECT_EQ(draw(kUprightNote), definition_only);
     EXPECT_EQ(read_file("TEXT-000.FIX"), std::string(kNoteBytes, ' '));
-    EXPECT_EQ(controls.keyboard_taken, 0);
+    EXPECT_EQ(notes.keyboard_taken, 0);
 
     // Blank lines draw nothing; the editor takes the keyboard and draws its
     // cursor.
     EXPECT_NE(draw(kUprightNote), definition_only);
-    EXPECT_EQ(controls.keyboard_taken, 1);
+    EXPECT_EQ(notes.keyboard_taken, 1);
     EXPECT_EQ(note_file_name(kFlatNote), "TEXT-001.FIX");
 }
 
@@ -325,7 +328,7 @@ TEST_F(Notes, TheEditorWorksWithin15UnitsOrWhileCarried) {
         look_at_origin(row.distance);
         platform_push_keystroke('q', 0);
         draw(kUprightNote);
-        EXPECT_EQ(controls.keyboard_taken, row.edits ? 1 : 0);
+        EXPECT_EQ(notes.keyboard_taken, row.edits ? 1 : 0);
         EXPECT_EQ(key_ready(), !row.edits);
         EXPECT_EQ(read_file("TEXT-000.FIX")[0], row.edits ? 'Q' : ' ');
     }
@@ -350,13 +353,13 @@ TEST_F(Notes, OrientationLetters) {
     look_at_origin(10);
     platform_push_keystroke('!', 0);
     draw(kOddNote);
-    EXPECT_EQ(controls.keyboard_taken, 1);
+    EXPECT_EQ(notes.keyboard_taken, 1);
     EXPECT_EQ(read_file("TEXT-002.FIX"), note_with("!OTE"));
 }
 
 TEST_F(Notes, EscapeEndsTheProgramFromTheEditor) {
     write_file("TEXT-000.FIX", std::string(kNoteBytes, ' '));
-    startup.saved_keyboard_flags = 0x40;
+    start_keyboard_flags = 0x40;
     platform_push_keystroke(27, 0);
     try {
         draw(kUprightNote);

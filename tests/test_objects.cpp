@@ -1,12 +1,13 @@
 // Object handling: the catalogue near the origin, picking up in flight and
 // while walking, carrying, dropping (free, onto a pixel, refused), the
 // placement glide, free objects, the copy rule and the preview pixel.
+#include "app/main_loop.h"
+#include "app/program.h"
+#include "app/startup.h"
 #include "deflang/compiler.h"
-#include "driver/main_loop.h"
-#include "driver/platform.h"
-#include "driver/platform_scripted.h"
-#include "driver/program.h"
-#include "driver/startup.h"
+#include "platform/backend.h"
+#include "platform/platform.h"
+#include "platform/platform_scripted.h"
 #include "render/view.h"
 #include "support/test_support.h"
 #include "world/docking.h"
@@ -33,7 +34,7 @@ void start() {
     scripted::reset();
     reset_program_state();
     build_trig_tables();
-    loop.origin_distance = 100000.0; // far from the origin unless a test says so
+    measures.origin_distance = 100000.0; // far from the origin unless a test says so
 }
 
 // The fixture universe, compiled: two pixel types and models 3 to 8.
@@ -41,7 +42,7 @@ void load_fixture_definitions() {
     write_file("PIXELS.DEF", fixture("objects/PIXELS.DEF"));
     world.type_count = 2;
     world.model_count = 9;
-    compile_all_definitions();
+    compile_all_definitions(world.type_count, world.model_count);
     defs.cache_count = 0;
 }
 
@@ -134,7 +135,7 @@ TEST(Catalogue, PageUpChoosesPicksOrSteps) {
         start();
         world.model_count = 13;
         world.object_count = row.objects;
-        loop.origin_distance = row.origin_distance;
+        measures.origin_distance = row.origin_distance;
         world.flight.selected_model = row.selected;
         page_up_command();
         EXPECT_EQ(world.flight.selected_model, row.want_selected);
@@ -145,7 +146,7 @@ TEST(Catalogue, PageUpChoosesPicksOrSteps) {
 TEST(Catalogue, RepeatedPageUpCountsDownAndWraps) {
     start();
     world.model_count = 13;
-    loop.origin_distance = 0;
+    measures.origin_distance = 0;
     page_up_command();
     EXPECT_EQ(world.flight.selected_model, 12);
     for (int expected = 11; expected >= 0; --expected) {
@@ -183,7 +184,7 @@ TEST(Catalogue, DigitsChooseModelAndPreviewType) {
         start();
         world.model_count = 13;
         world.type_count = 250;
-        loop.origin_distance = row.origin_distance;
+        measures.origin_distance = row.origin_distance;
         world.flight.selected_model = row.selected;
         keyboard_flags = row.caps ? kCapsLock : 0;
         add_pixel(0, 0, 0, 0);
@@ -719,8 +720,8 @@ TEST(Preview, CreatedNearTheOriginKeptAheadAndReleased) {
     world.type_count = 4;
     add_pixel(0, 50000, 0, 0);
     place_viewer(0, 0, 200, 0, 90);
-    loop.origin_distance = 200;
-    loop.speed = 0;
+    measures.origin_distance = 200;
+    measures.speed = 0;
     preview_frame();
     ASSERT_EQ(world.pixel_count, 2);
     EXPECT_EQ(world.flight.preview_type, 3);
@@ -749,8 +750,8 @@ TEST(Preview, CreatedNearTheOriginKeptAheadAndReleased) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         place_viewer(0, 0, 600, 0, 90);
-        loop.origin_distance = 600;
-        loop.speed = step.speed;
+        measures.origin_distance = 600;
+        measures.speed = step.speed;
         world.flight.dock_progress = step.dock_progress;
         preview_frame();
         EXPECT_EQ(world.flight.preview_type >= 0, !step.released);
@@ -760,7 +761,7 @@ TEST(Preview, CreatedNearTheOriginKeptAheadAndReleased) {
 
     // Released far out, none is made until the origin is visited again.
     place_viewer(0, 0, 5000);
-    loop.origin_distance = 5000;
+    measures.origin_distance = 5000;
     preview_frame();
     EXPECT_EQ(world.pixel_count, 2);
     EXPECT_NEAR(world.pixel_z[1], 600, 1e-3);
@@ -770,7 +771,7 @@ TEST(Preview, NoPreviewPixelWithAFullPixelTable) {
     start();
     world.type_count = 4;
     world.pixel_count = 500;
-    loop.origin_distance = 0;
+    measures.origin_distance = 0;
     preview_frame();
     EXPECT_EQ(world.pixel_count, 500);
     EXPECT_EQ(world.flight.preview_type, -1);

@@ -2,8 +2,8 @@
 // alone and paired with others in a batch, against a point-by-point
 // rasteriser written from the rules, and the clock's tick count against
 // 128-bit arithmetic.
-#include "driver/platform.h"
-#include "driver/program.h"
+#include "app/program.h"
+#include "platform/platform.h"
 #include "render/glow.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,14 @@
 // The screen, keyboard, mouse and clock operations over the scripted
 // backend, the key table of the desktop backend, and the scripted backend's
 // own promises (virtual clock, script, frame limit).
-#include "driver/keymap.h"
-#include "driver/platform.h"
-#include "driver/platform_scripted.h"
-#include "driver/program.h"
-#include "driver/startup.h"
+#include "app/program.h"
+#include "app/startup.h"
+#include "base/exit.h"
+#include "harness/run_program.h"
+#include "platform/backend.h"
+#include "platform/keymap.h"
+#include "platform/platform.h"
+#include "platform/platform_scripted.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -373,7 +376,7 @@ TEST(Screen, LeaveGraphics) {
         SCOPED_TRACE(row.name);
         start_graphics();
         screen_of(255);
-        startup.saved_keyboard_flags = kCapsLock | kScrollLock;
+        start_keyboard_flags = kCapsLock | kScrollLock;
         keyboard_flags = kLeftShift;
         const int before = scripted::shows();
         leave_graphics(row.fade);
@@ -401,7 +404,7 @@ TEST(Quit, WindowCloseEndsTheProgramFromEveryPoll) {
         SCOPED_TRACE(row.name);
         start_graphics();
         screen_of(200);
-        startup.saved_keyboard_flags = kNumLock;
+        start_keyboard_flags = kNumLock;
         keyboard_flags = kCapsLock;
         scripted::quit_at_frame(0);
         EXPECT_EQ(exit_code_of(row.call), 0);
@@ -551,7 +554,7 @@ TEST(Scenario, EscFadesWindowCloseDoesNotAndRunsRepeat) {
         std::string hashes[2];
         int frames[2] = {};
         for (int run = 0; run < 2; ++run) {
-            EXPECT_EQ(scripted::run_program(words), 0);
+            EXPECT_EQ(harness::run_program(words), 0);
             EXPECT_FALSE(scripted::window_open());
             EXPECT_FALSE(graphics_mode_on);
             EXPECT_EQ(keyboard_flags, kNumLock) << "the lock states of the start come back";

@@ -1,9 +1,10 @@
 // The program's one pseudo-random generator and its seeding from the SEED
 // value of PIXELS.DEF.
+#include "app/program.h"
+#include "app/startup.h"
+#include "base/random.h"
 #include "deflang/reader.h"
-#include "driver/platform_scripted.h"
-#include "driver/program.h"
-#include "driver/startup.h"
+#include "platform/platform_scripted.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

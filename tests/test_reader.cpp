@@ -1,12 +1,13 @@
 // The definition file reader: the windowed search, the parameter reader with
 // its folding and length rule, the decimal reading, and the one error the
 // reader reports itself.
+#include "app/program.h"
+#include "app/startup.h"
+#include "base/exit.h"
 #include "deflang/compiler.h"
 #include "deflang/reader.h"
-#include "driver/platform.h"
-#include "driver/platform_scripted.h"
-#include "driver/program.h"
-#include "driver/startup.h"
+#include "platform/platform.h"
+#include "platform/platform_scripted.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -224,7 +225,7 @@ TEST(Reader, ParameterAfterTheElementsEndIsFatal) {
         // The message goes to a text screen, without the keyboard-byte
         // restore of leaving graphics at the end.
         set_graphics_mode();
-        startup.saved_keyboard_flags = kCapsLock;
+        start_keyboard_flags = kCapsLock;
         keyboard_flags = kScrollLock;
         int code = -1;
         try {

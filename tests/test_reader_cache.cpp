@@ -3,8 +3,8 @@
 // reading every window from the file would give, however the file changed
 // in between: these tests change the file between openings without
 // resetting the reader and compare with the plain windowed search.
+#include "app/program.h"
 #include "deflang/reader.h"
-#include "driver/program.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -72,11 +72,10 @@ TEST(ReaderCache, SearchesFollowTheFileBetweenOpenings) {
         {"file cut before the header", dots + header + "x", dots, "TYPE 1;\r\n"},
         {"last byte now behind the header", dots + header, dots + header + "x", "TYPE 1;\r\n"},
         {"header now on the last byte", dots + header + "x", dots + header, "TYPE 1;\r\n"},
-        {"zero byte put in front, same size", "." + header + dots, std::string(1, '\0') + header + dots,
-         "TYPE 1;\r\n"},
-        {"change in the second window", dots + header, dots.substr(0, 1200) + "TYPE 3;\r\n" +
-                                                           dots.substr(1209) + header,
-         "TYPE 3;\r\n"},
+        {"zero byte put in front, same size", "." + header + dots,
+         std::string(1, '\0') + header + dots, "TYPE 1;\r\n"},
+        {"change in the second window", dots + header,
+         dots.substr(0, 1200) + "TYPE 3;\r\n" + dots.substr(1209) + header, "TYPE 3;\r\n"},
         {"emptied", header + "x", "", "TYPE 1;\r\n"},
         {"unchanged", dots + header + dots, dots + header + dots, "TYPE 1;\r\n"},
     };

@@ -1,11 +1,13 @@
 // The situation file: its layout, saving and restoring, refused files and
 // failed saves.
+#include "app/main_loop.h"
+#include "app/program.h"
+#include "app/startup.h"
 #include "deflang/compiler.h"
-#include "driver/main_loop.h"
-#include "driver/platform.h"
-#include "driver/platform_scripted.h"
-#include "driver/program.h"
-#include "driver/startup.h"
+#include "harness/run_program.h"
+#include "platform/backend.h"
+#include "platform/platform.h"
+#include "platform/platform_scripted.h"
 #include "render/view.h"
 #include "support/test_support.h"
 #include "world/docking.h"
@@ -792,7 +794,7 @@ TEST(SituationScenario, StartUpRefusesABadFileWithItsReason) {
     put_i16(bytes, 0, 501);
     write_file("QUORVELT.BIT", bytes);
     scripted::reset();
-    EXPECT_EQ(scripted::run_program({"B"}), 1);
+    EXPECT_EQ(harness::run_program({"B"}), 1);
     EXPECT_NE(scripted::output().find("pixel count 501 outside 0..500"), std::string::npos)
         << scripted::output();
 }

@@ -1,12 +1,13 @@
 // SNAP.BMP: its layout, its colours and rows, and that a failed save keeps
 // the earlier snapshot.
-#include "driver/platform.h"
-#include "driver/platform_scripted.h"
-#include "driver/program.h"
-#include "render/backdrop.h"
+#include "app/program.h"
+#include "harness/run_program.h"
+#include "platform/platform.h"
+#include "platform/platform_scripted.h"
 #include "render/glow.h"
 #include "render/snapshot.h"
 #include "support/test_support.h"
+#include "world/backdrop.h"
 
 #include <gtest/gtest.h>
 
@@ -206,7 +207,7 @@ TEST(Snapshot, F6InFlightSavesTheFrameShownLast) {
     scripted::key_at_frame(9, 27);    // Esc
     scripted::capture_frame(6);
     scripted::capture_frame(7);
-    EXPECT_EQ(scripted::run_program({"12", "pixels", "20", "objects"}), 0);
+    EXPECT_EQ(harness::run_program({"12", "pixels", "20", "objects"}), 0);
 
     const std::string bmp = read_file("SNAP.BMP");
     ASSERT_EQ(bmp.size(), kSnapshotBytes);

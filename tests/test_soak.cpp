@@ -2,14 +2,15 @@
 // that fuzzing and soaking found, each replayed in its smallest form.
 #include "../tools/soak_pilot.h"
 
+#include "app/program.h"
 #include "deflang/compiler.h"
 #include "deflang/interpreter.h"
-#include "driver/platform.h"
-#include "driver/platform_scripted.h"
-#include "driver/program.h"
+#include "platform/platform.h"
+#include "platform/platform_scripted.h"
 #include "render/glow.h"
 #include "render/view.h"
 #include "support/test_support.h"
+#include "world/close_definitions.h"
 #include "world/flight.h"
 #include "world/situation.h"
 #include "world/world.h"

@@ -1,11 +1,12 @@
 // The solids of revolution: how many segments and dots each draws at a
 // level, where they lie, and what happens with zero, negative and
 // sub-degree steps.
+#include "app/program.h"
+#include "base/exit.h"
 #include "deflang/interpreter.h"
 #include "deflang/solids.h"
-#include "driver/platform.h"
-#include "driver/platform_scripted.h"
-#include "driver/program.h"
+#include "platform/platform.h"
+#include "platform/platform_scripted.h"
 #include "render/view.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,15 @@
 // Start-up: the command line, the header of PIXELS.DEF, the section counts
 // and every start-up message with its exit code, checked on the built
 // program and on the scripted platform.
+#include "app/program.h"
+#include "app/startup.h"
+#include "base/exit.h"
 #include "deflang/reader.h"
-#include "driver/platform.h"
-#include "driver/platform_scripted.h"
-#include "driver/program.h"
-#include "driver/startup.h"
+#include "harness/run_program.h"
+#include "platform/backend.h"
+#include "platform/platform.h"
+#include "platform/platform_scripted.h"
+#include "platform/system.h"
 #include "render/view.h"
 #include "support/test_support.h"
 #include "world/situation.h"
@@ -191,7 +195,7 @@ TEST(StartupMessages, ScriptedPlatform) {
         TempDir dir;
         write_files(row.files);
         scripted::reset();
-        int code = scripted::run_program(row.words);
+        int code = harness::run_program(row.words);
         EXPECT_EQ(code, row.code);
         EXPECT_TRUE(matches(row.output, scripted::output())) << "output:\n" << scripted::output();
     }
@@ -214,13 +218,13 @@ TEST(Startup, TooLittleFreeMemory) {
     std::snprintf(expected, sizeof expected,
                   "\nAt least %ld Kb of free MS-DOS memory are required.\n",
                   (own_length + 378300) / 1024);
-    EXPECT_EQ(scripted::run_program({"1", "pixels", "1", "objects"}), 1);
+    EXPECT_EQ(harness::run_program({"1", "pixels", "1", "objects"}), 1);
     EXPECT_EQ(scripted::output(), expected);
 
     // Exactly the required amount passes the check.
     scripted::reset();
     scripted::set_free_memory(kRequiredFreeMemory);
-    EXPECT_EQ(scripted::run_program({"1", "pixels", "1", "objects"}), 1);
+    EXPECT_EQ(harness::run_program({"1", "pixels", "1", "objects"}), 1);
     EXPECT_EQ(scripted::output(), kNoDefinitions);
 }
 
@@ -357,7 +361,7 @@ TEST(Startup, NewUniverse) {
     EXPECT_STREQ(startup.author_name, "TEST PILOT");
     // The lock states of start-up are kept for the end; the universe
     // starts with all of them off.
-    EXPECT_EQ(startup.saved_keyboard_flags, kCapsLock | kScrollLock);
+    EXPECT_EQ(start_keyboard_flags, kCapsLock | kScrollLock);
     EXPECT_EQ(keyboard_flags, 0);
     EXPECT_TRUE(graphics_mode_on);
     EXPECT_GE(scripted::frames_presented(), 2); // the title ran
@@ -420,7 +424,7 @@ TEST(Startup, WholeProgramEndsWithEsc) {
     scripted::set_lock_flags(kCapsLock);
     scripted::key_at_frame(2, ' ');
     scripted::key_at_frame(8, 27);
-    EXPECT_EQ(scripted::run_program(kNewUniverse), 0);
+    EXPECT_EQ(harness::run_program(kNewUniverse), 0);
     EXPECT_LT(scripted::frames_presented(), 20);
     EXPECT_EQ(scripted::inputs_pending(), 0);
     EXPECT_FALSE(graphics_mode_on);

@@ -1,11 +1,10 @@
 // The title screen: how it ends, where it leaves the camera, and the sparkle
 // that never touches the middle band or anything outside the image.
-#include "driver/platform.h"
-#include "driver/platform_scripted.h"
-#include "driver/program.h"
-#include "driver/startup.h"
-#include "render/title.h"
+#include "app/program.h"
+#include "platform/platform.h"
+#include "platform/platform_scripted.h"
 #include "render/view.h"
+#include "world/title.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +17,6 @@ void set_up_title() {
     reset_program_state();
     scripted::reset();
     build_trig_tables();
-    std::strcpy(startup.author_name, "A. N. AUTHOR");
     set_graphics_mode();
     // Scripts that go wrong end the run rather than hang it.
     scripted::set_frame_limit(400);
@@ -27,7 +25,7 @@ void set_up_title() {
 TEST(Title, KeyAlreadyWaitingEndsItBeforeAnyFrame) {
     set_up_title();
     scripted::key_at_frame(0, 'q');
-    run_title_screen();
+    run_title_screen("A. N. AUTHOR");
     EXPECT_EQ(scripted::frames_presented(), 0);
     EXPECT_TRUE(key_ready()); // the key stays for the caller
     EXPECT_EQ(read_key(), 'q');
@@ -59,7 +57,7 @@ TEST(Title, CameraWhereTheEndingInputLeftIt) {
         } else {
             scripted::key_at_frame(row.frame, 'q');
         }
-        run_title_screen();
+        run_title_screen("A. N. AUTHOR");
         EXPECT_EQ(scripted::frames_presented(), row.frames);
         EXPECT_DOUBLE_EQ(view.y, row.y);
         EXPECT_EQ(view.yaw, row.yaw);
@@ -73,7 +71,7 @@ TEST(Title, LetteringShowsAndStaysOutOfTheMiddleBandInTheSecondPhase) {
     scripted::capture_frame(180);
     scripted::capture_frame(260);
     scripted::key_at_frame(260, 'q');
-    run_title_screen();
+    run_title_screen("A. N. AUTHOR");
     for (int f : {180, 260}) {
         SCOPED_TRACE(f);
         const std::vector<uint8_t> image = scripted::captured_image(f);

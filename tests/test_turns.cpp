@@ -1,6 +1,6 @@
 // The SPIN, LEAD and ORIG turn commands and the per-frame turn.
-#include "driver/platform.h"
-#include "driver/program.h"
+#include "app/program.h"
+#include "platform/platform.h"
 #include "render/view.h"
 #include "world/turns.h"
 #include "world/world.h"

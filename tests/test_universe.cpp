@@ -1,14 +1,15 @@
 // The sample universe: every keyword is used, the panoramas are there, and a
 // visit to every pixel of the default universe (approach, dock, walk, board,
 // undock) never brings more definitions close than the cache holds.
+#include "app/main_loop.h"
+#include "app/program.h"
+#include "app/startup.h"
+#include "base/exit.h"
 #include "deflang/close_cache.h"
 #include "deflang/compiler.h"
 #include "deflang/reader.h"
-#include "driver/main_loop.h"
-#include "driver/platform.h"
-#include "driver/platform_scripted.h"
-#include "driver/program.h"
-#include "driver/startup.h"
+#include "platform/platform.h"
+#include "platform/platform_scripted.h"
 #include "render/view.h"
 #include "support/test_support.h"
 #include "world/docking.h"
@@ -54,8 +55,8 @@ void frame(const char* what, int pixel) {
     try {
         run_frame();
     } catch (const ProgramExit& e) {
-        FAIL() << what << " at pixel " << pixel << " ended the program with code " << e.code
-               << "\n" << scripted::output();
+        FAIL() << what << " at pixel " << pixel << " ended the program with code " << e.code << "\n"
+               << scripted::output();
     }
 }
 
@@ -67,7 +68,7 @@ TEST(Universe, UsesEveryKeywordAndTheSpecialRoles) {
     ASSERT_NO_THROW(read_definition_header());
     EXPECT_GE(world.type_count, 24);
     EXPECT_GE(world.model_count - 3, 16);
-    ASSERT_NO_THROW(compile_all_definitions());
+    ASSERT_NO_THROW(compile_all_definitions(world.type_count, world.model_count));
 
     std::set<int> codes;
     std::set<std::string> names;
@@ -211,8 +212,8 @@ TEST(Universe, VisitingEveryPixelNeverOverflowsTheCloseCache) {
         f.dock_progress = 0;
         f.dock_step = 0;
     }
-    std::printf("pixels %d, docked on %d, walked on %d, most cache entries %d\n",
-                world.pixel_count, docked, walked, max_cache);
+    std::printf("pixels %d, docked on %d, walked on %d, most cache entries %d\n", world.pixel_count,
+                docked, walked, max_cache);
     EXPECT_EQ(world.pixel_count, 120);
     EXPECT_EQ(docked, world.pixel_count);
     EXPECT_EQ(walked, world.pixel_count);

@@ -1,7 +1,7 @@
 // Scaling the image into the desktop window: where it goes, and that a
 // window updated show by show with only the changed runs ends up exactly as
 // one drawn whole.
-#include "driver/window_image.h"
+#include "platform/window_image.h"
 
 #include <gtest/gtest.h>
 

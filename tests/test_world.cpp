@@ -1,6 +1,6 @@
 // The world tables: start values, removing objects and pixels, and the
 // forward vector.
-#include "driver/program.h"
+#include "app/program.h"
 #include "render/view.h"
 #include "world/world.h"
 

@@ -8,11 +8,12 @@
 // above the docking point of <pixel>, docks, climbs out when "walk" is given,
 // and saves the situation under <letter> in <universe dir>. Restore it with
 // the runner or the program: quorvelt <letter>.
+#include "app/main_loop.h"
+#include "app/program.h"
+#include "app/startup.h"
+#include "base/exit.h"
 #include "deflang/compiler.h"
-#include "driver/main_loop.h"
-#include "driver/platform_scripted.h"
-#include "driver/program.h"
-#include "driver/startup.h"
+#include "platform/platform_scripted.h"
 #include "render/view.h"
 #include "world/docking.h"
 #include "world/situation.h"

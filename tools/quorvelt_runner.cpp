@@ -38,8 +38,9 @@
 //                              many frames; 0 = never (default 20000)
 //     memory 200000            free memory the platform reports
 //     quiet                    do not echo the program's messages
-#include "driver/platform.h"
-#include "driver/platform_scripted.h"
+#include "harness/run_program.h"
+#include "platform/platform.h"
+#include "platform/platform_scripted.h"
 
 #include <png.h>
 #include <unistd.h>
@@ -371,7 +372,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::vector<std::string> words(argv + 3, argv + argc);
-    const int code = scripted::run_program(words);
+    const int code = harness::run_program(words);
     int result = code;
     for (const auto& shot : shots) {
         const std::vector<uint8_t> image = scripted::captured_image(shot.first);

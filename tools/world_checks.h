@@ -4,7 +4,7 @@
 #pragma once
 
 #include "deflang/compiler.h"
-#include "driver/platform.h"
+#include "platform/platform.h"
 #include "render/view.h"
 #include "world/world.h"
 

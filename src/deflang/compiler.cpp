@@ -4,9 +4,8 @@
 #include "deflang/compiler.h"
 
 #include "deflang/reader.h"
-#include "driver/platform.h"
-#include "driver/program.h"
-#include "world/world.h"
+#include "platform/platform.h"
+#include "platform/system.h"
 
 #include <cmath>
 #include <cstdio>
@@ -89,10 +88,8 @@ static void store_number(int q, int i, double value) {
 void compile_definition(int16_t slot) {
     std::memset(defs.associated_name[slot], 0, sizeof defs.associated_name[slot]);
     if (defs.cache_count >= kCacheEntries) {
-        leave_graphics(false);
-        out_printf("Too many close zandovir!!!\n");
-        out_printf("Buffers couldn't take it.");
-        end_program(255);
+        fatal_error(FatalScreen::kLeaveGraphics, 255,
+                    "Too many close zandovir!!!\nBuffers couldn't take it.");
     }
     const int e = defs.cache_count;
     defs.cache_length[e] = 0;
@@ -122,10 +119,9 @@ void compile_definition(int16_t slot) {
         const uint8_t c = keyword_code(reader.parameter_buffer);
         if (c == kUnknownKeyword) {
             close_definition_file();
-            leave_graphics(false);
-            out_printf("Unknown primitive.\n");
-            out_printf("Element %d of shape nr. %d.\n", defs.cache_length[e] + 1, slot);
-            end_program(1);
+            fatal_error(FatalScreen::kLeaveGraphics, 1,
+                        "Unknown primitive.\nElement %d of shape nr. %d.\n",
+                        defs.cache_length[e] + 1, slot);
         }
         if (c == kEndPixel) {
             break;
@@ -177,18 +173,15 @@ void compile_definition(int16_t slot) {
     }
     close_definition_file();
     if (defs.cache_length[e] == kEntryElements) {
-        leave_graphics(false);
-        out_printf("Definition too long.\n");
-        out_printf("Shape nr. %d.\n", slot);
-        end_program(1);
+        fatal_error(FatalScreen::kLeaveGraphics, 1, "Definition too long.\nShape nr. %d.\n", slot);
     }
     defs.cache_count += 1;
 }
 
-void compile_all_definitions() {
+void compile_all_definitions(int type_count, int model_count) {
     out_printf("\nLoading pixel types...\n");
-    for (int t = 0; t < world.type_count; ++t) {
-        out_printf("Percentage completed: %d \r", t * 100 / world.type_count);
+    for (int t = 0; t < type_count; ++t) {
+        out_printf("Percentage completed: %d \r", t * 100 / type_count);
         defs.cache_count = 0;
         compile_definition(static_cast<int16_t>(t));
     }
@@ -196,8 +189,8 @@ void compile_all_definitions() {
     for (int slot = kFirstModelSlot; slot < kFirstModelSlot + 3; ++slot) {
         defs.total_mass[slot] = 100.0f;
     }
-    for (int m = 3; m < world.model_count; ++m) {
-        out_printf("Percentage completed: %d \r", m * 100 / world.model_count);
+    for (int m = 3; m < model_count; ++m) {
+        out_printf("Percentage completed: %d \r", m * 100 / model_count);
         defs.cache_count = 0;
         compile_definition(static_cast<int16_t>(kFirstModelSlot + m));
     }

@@ -79,7 +79,9 @@ extern DefinitionTables defs;
 void compile_definition(int16_t slot);
 
 // Start-up: compiles every pixel type and object model once with the loading
-// lines and percentages; only the per-slot properties survive.
-void compile_all_definitions();
+// lines and percentages; only the per-slot properties survive. The counts
+// are those of the TYPE and MODEL sections found at start-up (models 0, 1
+// and 2 are built in and have no section).
+void compile_all_definitions(int type_count, int model_count);
 
 void reset_definition_tables();

@@ -4,19 +4,17 @@
 // associated file).
 #include "deflang/interpreter.h"
 
-#include "deflang/close_cache.h"
 #include "deflang/compiler.h"
 #include "deflang/curves.h"
 #include "deflang/reader.h"
 #include "deflang/solids.h"
-#include "driver/platform.h"
-#include "driver/program.h"
+#include "platform/platform.h"
+#include "platform/system.h"
 #include "render/font.h"
 #include "render/glow.h"
-#include "render/kernel_record.h"
+#include "render/kernels.h"
 #include "render/shapes.h"
 #include "render/view.h"
-#include "world/world.h"
 
 #include <cmath>
 #include <cstdio>
@@ -91,58 +89,6 @@ static int16_t table_angle(double v) {
     return static_cast<int16_t>(r);
 }
 
-static uint8_t* target_byte(int col, int row) {
-    return frame.draw_target + row * kScreenWidth + col;
-}
-
-static void add_byte(int col, int row, int amount) {
-    uint8_t* b = target_byte(col, row);
-    *b = static_cast<uint8_t>(*b + amount);
-}
-
-// The 3 x 3 halo of the globe's dots, when the centre byte is below 32.
-static void halo_kernel(int col, int row) {
-    settle_glow();
-    RECORD_KERNEL(kKernelHalo, col, row, 0);
-    if (*target_byte(col, row) >= 32) {
-        return;
-    }
-    add_byte(col - 1, row - 1, 3);
-    add_byte(col, row - 1, 5);
-    add_byte(col + 1, row - 1, 3);
-    add_byte(col - 1, row, 5);
-    add_byte(col, row, 7);
-    add_byte(col + 1, row, 5);
-    add_byte(col - 1, row + 1, 3);
-    add_byte(col, row + 1, 5);
-    add_byte(col + 1, row + 1, 3);
-}
-
-// The 5 x 5 diamond of a far point of brightness b, when the centre byte is
-// below 32. project_point keeps the centre 3 pixels inside the image.
-static void far_point_kernel(int col, int row, uint8_t b) {
-    settle_glow();
-    RECORD_KERNEL(kKernelFar, col, row, b);
-    if (*target_byte(col, row) >= 32) {
-        return;
-    }
-    const int half = b / 2;
-    const int quarter = b / 4;
-    add_byte(col, row - 2, quarter);
-    add_byte(col - 1, row - 1, quarter);
-    add_byte(col, row - 1, half);
-    add_byte(col + 1, row - 1, quarter);
-    add_byte(col - 2, row, quarter);
-    add_byte(col - 1, row, half);
-    add_byte(col, row, b);
-    add_byte(col + 1, row, half);
-    add_byte(col + 2, row, quarter);
-    add_byte(col - 1, row + 1, quarter);
-    add_byte(col, row + 1, half);
-    add_byte(col + 1, row + 1, quarter);
-    add_byte(col, row + 2, quarter);
-}
-
 // A globe of haloed dots around a far pixel that has an associated file; it
 // grows with the distance D and gets sparser.
 static void draw_globe(double distance) {
@@ -179,18 +125,7 @@ void plus_dot(double x, double y, double z) {
     if (!project_point(view.draw_origin[0] + x, view.draw_origin[1] + y, view.draw_origin[2] + z)) {
         return;
     }
-    const int col = view.projected_x;
-    const int row = view.projected_y;
-    settle_glow();
-    RECORD_KERNEL(kKernelPlus, col, row, 0);
-    if (*target_byte(col, row) >= 32) {
-        return;
-    }
-    add_byte(col, row, 8);
-    add_byte(col - 1, row, 4);
-    add_byte(col + 1, row, 4);
-    add_byte(col, row - 1, 4);
-    add_byte(col, row + 1, 4);
+    plus_kernel(view.projected_x, view.projected_y);
 }
 
 void element_line(double x1, double y1, double z1, double x2, double y2, double z2) {
@@ -199,10 +134,11 @@ void element_line(double x1, double y1, double z1, double x2, double y2, double 
 }
 
 void zero_parameter_failure(int16_t slot, int element_index) {
-    leave_graphics(false);
-    out_printf("In pixel type %d, element nr. %d, has been specified", slot, element_index + 1);
-    out_printf("\na parameter which value is 0, invalid in that circumstance.\n");
-    end_program(1);
+    fatal_error(
+        FatalScreen::kLeaveGraphics, 1,
+        "In pixel type %d, element nr. %d, has been specified\na parameter which value is 0, "
+        "invalid in that circumstance.\n",
+        slot, element_index + 1);
 }
 
 double scaled_step(const ElementArgs& a, int k) {
@@ -319,48 +255,29 @@ static int16_t detail_from(double quotient) {
     return static_cast<int16_t>(std::trunc(quotient));
 }
 
-void draw_definition(int16_t slot) {
+bool draw_far_pixel(int16_t slot, const double origin[3], double distance) {
+    view.draw_origin[0] = origin[0];
+    view.draw_origin[1] = origin[1];
+    view.draw_origin[2] = origin[2];
+    if (defs.associated_name[slot][0] != 0 && distance > kGlobeMinDistance) {
+        draw_globe(distance);
+    }
+    if (!(distance > defs.total_mass[slot])) {
+        return false;
+    }
+    if (project_point(view.draw_origin[0], view.draw_origin[1], view.draw_origin[2])) {
+        uint8_t b = low8_of_integer_part(defs.total_mass[slot] / 1000.0);
+        if (b > kFarPointMax) {
+            b = kFarPointMax;
+        }
+        far_point_kernel(view.projected_x, view.projected_y, b);
+    }
+    return true;
+}
+
+void draw_cached_definition(int16_t slot, int entry, double distance) {
     int countdown = 3;
     const double remembered_near = std::trunc(view.near_distance);
-    const int pixel = interp.current_pixel;
-    double distance = 0;
-
-    if (slot <= 249) {
-        distance = world.pixel_distance[pixel];
-        view.draw_origin[0] = world.pixel_x[pixel];
-        view.draw_origin[1] = world.pixel_y[pixel];
-        view.draw_origin[2] = world.pixel_z[pixel];
-        if (defs.associated_name[slot][0] != 0 && distance > kGlobeMinDistance) {
-            draw_globe(distance);
-        }
-        if (distance > defs.total_mass[slot]) {
-            if (project_point(view.draw_origin[0], view.draw_origin[1], view.draw_origin[2])) {
-                uint8_t b = low8_of_integer_part(defs.total_mass[slot] / 1000.0);
-                if (b > kFarPointMax) {
-                    b = kFarPointMax;
-                }
-                far_point_kernel(view.projected_x, view.projected_y, b);
-            }
-            return;
-        }
-    }
-
-    int e = find_cache_entry(slot);
-    if (e < 0) {
-        rebuild_close_cache();
-        e = find_cache_entry(slot);
-    }
-    if (e < 0) {
-        // The rebuild does not admit every slot that callers draw in full (a
-        // pixel exactly at its total_mass distance, a carried model): compile
-        // it on its own rather than rebuild again.
-        ensure_compiled(slot);
-        e = find_cache_entry(slot);
-    }
-    if (e < 0) {
-        // PIXELS.DEF could not be opened: nothing to draw.
-        return;
-    }
 
     if (slot > 249) {
         const double dx = view.draw_origin[0] - view.x;
@@ -374,17 +291,14 @@ void draw_definition(int16_t slot) {
         }
     } else {
         interp.detail_level = detail_from(distance / kPixelDetailUnit);
-        if (pixel == world.flight.nearest_pixel) {
-            view.blast_countdown = static_cast<int8_t>(world.flight.bomb_countdown);
-        }
         view.near_distance += distance / 100.0;
         if (view.near_distance > kMaxNearDistance) {
             view.near_distance = kMaxNearDistance;
         }
     }
 
-    const int base = e * kEntryElements;
-    for (int k = 0; k < defs.cache_length[e]; ++k) {
+    const int base = entry * kEntryElements;
+    for (int k = 0; k < defs.cache_length[entry]; ++k) {
         const int q = base + k;
         const uint8_t code = defs.element_code[q];
         if (code == kDetail) {

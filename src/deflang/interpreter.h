@@ -6,16 +6,27 @@
 #include <vector>
 
 struct InterpreterState {
-    int16_t current_pixel;
+    int16_t current_pixel; // the pixel being drawn (TEXT elements show its number)
     int16_t detail_level;
 };
 extern InterpreterState interp;
 
-// Called by the main loop for every pixel (slot = its type, at
-// current_pixel) and by object drawing for models from 3 on (slot 247 + m, at
-// view.draw_origin). Afterwards detail_level holds the level used (unchanged
-// after a far point), near_distance is back and blast_countdown is 0.
-void draw_definition(int16_t slot);
+// The two halves of drawing a definition; the world's draw_definition joins
+// them, with the close cache in between.
+//
+// A pixel of type `slot` (0..249) at `origin` (copied into draw_origin),
+// `distance` from the viewer, as seen from afar: the globe of dots when the
+// type has an associated file and the pixel is beyond 512 units, and the far
+// point when it is beyond the type's total mass. Returns true in that last
+// case: the pixel is drawn.
+bool draw_far_pixel(int16_t slot, const double origin[3], double distance);
+// Runs the element list of cache entry `entry`, which holds `slot`, at
+// view.draw_origin with the level of detail of `distance` (pixel types) or of
+// the distance to draw_origin and the total mass (object models, slot 250
+// and up). A pixel type also widens the near distance for its elements.
+// Afterwards detail_level holds the level used, near_distance is back and
+// blast_countdown is 0.
+void draw_cached_definition(int16_t slot, int entry, double distance);
 
 // The plus kernel of dotted primitives at the projection of draw_origin + p,
 // only when visible and the byte there is below 32.

@@ -4,9 +4,9 @@
 #include "deflang/reader.h"
 
 #include "deflang/compiler.h"
-#include "driver/files.h"
-#include "driver/platform.h"
-#include "driver/program.h"
+#include "platform/files.h"
+#include "platform/platform.h"
+#include "platform/system.h"
 
 #include <charconv>
 #include <cmath>
@@ -205,10 +205,8 @@ bool find_in_definition_file(const char* text) {
         element = defs.cache_length[defs.cache_count] + 1;
     }
     close_definition_file();
-    set_text_mode();
-    out_printf("Parameter not found.\n");
-    out_printf("Element %d of pixel type %d.", element, slot);
-    end_program(1);
+    fatal_error(FatalScreen::kTextMode, 1, "Parameter not found.\nElement %d of pixel type %d.",
+                element, slot);
 }
 
 void read_parameter(char delimiter, int16_t slot) {

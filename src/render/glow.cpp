@@ -1,7 +1,8 @@
 // The additive glow rasteriser and the clipped 3D line.
 #include "render/glow.h"
+#include "render/glow_settle.h"
 
-#include "driver/platform.h"
+#include "platform/platform.h"
 #include "render/kernel_record.h"
 #include "render/view.h"
 

@@ -45,8 +45,9 @@ int32_t pair_lead(const LineSteps& a, const LineSteps& b);
 // dependent memory operations; two lines stepped in turn keep two chains
 // going. The result is the same as drawing them one after the other (see
 // pair_lead). A held line is drawn when the batch ends, before any other
-// kernel is applied or a snapshot taken, and before a line that cannot be
-// paired with it. Only code that changes the image by glow_line and the
+// kernel is applied or a snapshot taken (the rasteriser's own kernels and
+// the snapshot see to that), and before a line that cannot be paired with
+// it. Only code that changes the image by glow_line and the
 // kernels may run inside a batch. Batches nest; the outermost one ends the
 // holding.
 class GlowBatch {
@@ -56,11 +57,6 @@ class GlowBatch {
     GlowBatch(const GlowBatch&) = delete;
     GlowBatch& operator=(const GlowBatch&) = delete;
 };
-
-// Draws the line held back by an open batch, if any. Every kernel applied
-// outside glow_line, and whatever reads the image while a batch may be open
-// (the snapshot), calls it first.
-void settle_glow();
 
 // Adds the 3 x 3 glow kernel along the line. Points should lie in columns
 // 0..319 and rows 0..199; a kernel on the border of the image (the cockpit's

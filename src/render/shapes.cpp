@@ -4,9 +4,9 @@
 // order decides which one lands.
 #include "render/shapes.h"
 
-#include "driver/platform.h"
+#include "platform/platform.h"
 #include "render/glow.h"
-#include "render/kernel_record.h"
+#include "render/kernels.h"
 #include "render/view.h"
 
 #include <initializer_list>
@@ -62,35 +62,10 @@ void draw_local_box(double cx, double cy, double cz, double hx, double hy, doubl
     }
 }
 
-// The dot kernel, +2 +4 +2 / +4 +8 +4 / +2 +4 +2: each byte on its own, so a
-// byte that overflows wraps without touching its neighbour.
-static void add_byte(uint8_t* p, int value) {
-    *p = static_cast<uint8_t>(*p + value);
-}
-
 void draw_local_dot(double x, double y, double z) {
     const double* o = view.draw_origin;
     if (!project_point(o[0] + x, o[1] + y, o[2] + z)) {
         return;
     }
-    const int c = view.projected_x;
-    const int r = view.projected_y;
-    settle_glow();
-    RECORD_KERNEL(kKernelDot, c, r, 0);
-    uint8_t* image = frame.draw_target;
-    uint8_t* centre = image + row_offsets[r] + c;
-    if (*centre >= 32) {
-        return;
-    }
-    uint8_t* above = image + row_offsets[r - 1] + c;
-    uint8_t* below = image + row_offsets[r + 1] + c;
-    add_byte(above - 1, 2);
-    add_byte(above, 4);
-    add_byte(above + 1, 2);
-    add_byte(centre - 1, 4);
-    add_byte(centre, 8);
-    add_byte(centre + 1, 4);
-    add_byte(below - 1, 2);
-    add_byte(below, 4);
-    add_byte(below + 1, 2);
+    dot_kernel(view.projected_x, view.projected_y);
 }

@@ -2,9 +2,10 @@
 // loaded.
 #include "render/snapshot.h"
 
-#include "driver/files.h"
-#include "driver/platform.h"
+#include "platform/files.h"
+#include "platform/platform.h"
 #include "render/glow.h"
+#include "render/glow_settle.h"
 
 #include <cstring>
 #include <vector>

@@ -73,6 +73,11 @@ inline int fold_angle(int16_t angle, int largest) {
     return a;
 }
 
+// Any angle in whole degrees brought into 0..359.
+inline int wrap_degrees(int angle) {
+    return ((angle % 360) + 360) % 360;
+}
+
 // The view's angles are kept in 0..359 (360 once, after the title screen)
 // by whoever changes them.
 inline int view_angle_index(int16_t angle) {

@@ -3,7 +3,7 @@
 
 #include "deflang/close_cache.h"
 #include "deflang/compiler.h"
-#include "driver/platform.h"
+#include "platform/platform.h"
 #include "render/view.h"
 #include "world/boxes.h"
 #include "world/objects.h"
@@ -60,7 +60,7 @@ void dock_command() {
         return;
     }
     const int n = f.nearest_pixel;
-    if (f.dock_progress == 23.0) {
+    if (f.dock_progress == kDocked) {
         // Undock with the pixel's own motion of this frame.
         f.velocity_x = world.pixel_x[n] - f.nearest_old_x;
         f.velocity_z = world.pixel_z[n] - f.nearest_old_z;
@@ -99,10 +99,10 @@ void dock_approach() {
     if (f.dock_progress > 22.0) {
         f.dock_step = 0.1;
     }
-    if (f.dock_progress >= 23.0) {
+    if (f.dock_progress >= kDocked) {
         f.velocity_y = 0.0;
         f.dock_step = 0.0;
-        f.dock_progress = 23.0;
+        f.dock_progress = kDocked;
     }
     const double divisor = 24.0 - f.dock_progress;
     view.x += d[0] / divisor;
@@ -140,7 +140,7 @@ void exit_command() {
         }
         return;
     }
-    if (view.pitch == 0 && f.dock_progress == 23.0 && f.boarding == 0 && !f.placement_flight) {
+    if (view.pitch == 0 && f.dock_progress == kDocked && f.boarding == 0 && !f.placement_flight) {
         f.walker_x = 0.0;
         f.walker_y = kFloorWalkerY;
         f.walker_z = 0.0;
@@ -312,7 +312,8 @@ int position_test_walking(int pixel, bool include_objects) {
 
     // The boxes of the pixel's type in definition order, then the objects
     // resting on it when they take part.
-    for_each_collision_box(pixel, px, py, pz, include_objects || (f.view_options & 4) != 0,
+    for_each_collision_box(pixel, px, py, pz,
+                           include_objects || (f.view_options & kObjectsObstruct) != 0,
                            [&](const CollisionBox& box) { test_box(box, &best, &result); });
 
     if (result == 0) {

@@ -1,9 +1,9 @@
 // Explosions, bombs and pixel destruction.
 #include "world/explosions.h"
 
+#include "base/random.h"
 #include "deflang/compiler.h"
-#include "driver/platform.h"
-#include "driver/program.h"
+#include "platform/platform.h"
 #include "render/glow.h"
 #include "render/view.h"
 #include "world/objects.h"

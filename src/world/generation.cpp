@@ -4,9 +4,10 @@
 
 #include <cmath>
 
+#include "base/random.h"
 #include "deflang/close_cache.h"
 #include "deflang/compiler.h"
-#include "driver/program.h"
+#include "platform/system.h"
 #include "world/boxes.h"
 #include "world/world.h"
 

@@ -4,8 +4,7 @@
 #include "world/objects.h"
 
 #include "deflang/compiler.h"
-#include "driver/main_loop.h"
-#include "driver/platform.h"
+#include "platform/platform.h"
 #include "render/shapes.h"
 #include "render/view.h"
 #include "world/docking.h"
@@ -31,7 +30,6 @@ constexpr double kNoStandingBox = 1e9;
 constexpr double kProbeDistance = 10.0;
 // Heights count a third in the walking pick-up distance.
 constexpr double kProbeHeightScale = 3.0;
-constexpr double kDocked = 23.0;
 
 static FlightState& flight() {
     return world.flight;
@@ -89,7 +87,7 @@ static void resting_point(int k, double* x, double* y, double* z) {
 
 void page_up_command() {
     FlightState& f = flight();
-    const double d = loop.origin_distance;
+    const double d = measures.origin_distance;
     if (f.selected_model == -1) {
         if (d > kOriginZoneRadius) {
             f.grab_request = 1;
@@ -109,7 +107,7 @@ void page_up_command() {
 
 void digit_command(int d) {
     FlightState& f = flight();
-    if (!(loop.origin_distance < kOriginZoneRadius)) {
+    if (!(measures.origin_distance < kOriginZoneRadius)) {
         return;
     }
     if (f.selected_model > -1) {
@@ -467,7 +465,7 @@ void draw_pixel_objects(int p) {
 
 void preview_frame() {
     FlightState& f = flight();
-    const double d = loop.origin_distance;
+    const double d = measures.origin_distance;
     if (d < kPreviewZoneRadius && world.pixel_count < kMaxPixels && f.preview_type < 0 &&
         world.type_count > 0) {
         f.preview_type = static_cast<int16_t>(world.type_count - 1);
@@ -485,7 +483,7 @@ void preview_frame() {
     }
     const int q = world.pixel_count - 1;
     viewer_ahead(kPreviewDistance, &world.pixel_x[q], &world.pixel_y[q], &world.pixel_z[q]);
-    if (loop.speed < kPreviewReleaseSpeed && d > kPreviewZoneRadius && f.dock_progress == 0) {
+    if (measures.speed < kPreviewReleaseSpeed && d > kPreviewZoneRadius && f.dock_progress == 0) {
         // Released: it stays where it is as an ordinary pixel.
         f.preview_type = -1;
     }

@@ -5,8 +5,7 @@
 
 #include <cstdint>
 
-// The origin zone (choosing models, the digit keys) and the preview zone.
-constexpr double kOriginZoneRadius = 15000.0;
+// The preview zone (the origin zone is in world.h).
 constexpr double kPreviewZoneRadius = 500.0;
 // Free objects beyond this distance from the origin are destroyed.
 constexpr double kUniverseRadius = 333333330.0;

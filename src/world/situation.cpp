@@ -7,8 +7,8 @@
 // made with other definitions changes nothing.
 #include "world/situation.h"
 
-#include "driver/files.h"
-#include "driver/platform.h"
+#include "platform/files.h"
+#include "platform/platform.h"
 #include "render/view.h"
 #include "world/docking.h"
 #include "world/flight.h"
@@ -24,7 +24,7 @@
 namespace {
 
 // The longest file the tables can take: 500 pixels and 500 objects.
-constexpr long kLongestFile = 149L + 35L * kMaxPixels + 52L * kMaxObjects;
+constexpr long kLongestFile = situation_file_length(kMaxPixels, kMaxObjects);
 
 // Appends the fields as little-endian bytes.
 class Writer {
@@ -378,14 +378,14 @@ static std::string load_situation(char letter, World& w, ViewState& v, uint8_t& 
     if (f.pitch_rate < -5 || f.pitch_rate > 5 || f.yaw_rate < -5 || f.yaw_rate > 5) {
         return "a turn rate outside -5..5";
     }
-    if (!(f.dock_progress >= 0.0 && f.dock_progress <= 23.0) || f.boarding > 50) {
+    if (!(f.dock_progress >= 0.0 && f.dock_progress <= kDocked) || f.boarding > 50) {
         return "a docking state out of range";
     }
     // The states the docking steps pass through: the pilot walks (and
     // boards) only while docked, and undocking counts the progress down from
     // where it stands. Undocking with no progress left would count on below
     // 0 for ever, and the craft would never fly free again.
-    if ((f.walking && f.dock_progress != 23.0) || (f.boarding && !f.walking) ||
+    if ((f.walking && f.dock_progress != kDocked) || (f.boarding && !f.walking) ||
         (f.undocking && (f.walking || f.dock_progress < 1.0))) {
         return "a docking state that can't arise";
     }

@@ -6,7 +6,7 @@
 #include <string>
 
 // File length for n pixels and m objects.
-inline long situation_file_length(int n, int m) {
+constexpr long situation_file_length(int n, int m) {
     return 149L + 35L * n + 52L * m;
 }
 

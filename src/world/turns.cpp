@@ -2,7 +2,7 @@
 // turn_frame swings the view toward them by at most 5 degrees per frame.
 #include "world/turns.h"
 
-#include "driver/platform.h"
+#include "platform/platform.h"
 #include "render/view.h"
 #include "world/world.h"
 

@@ -1,11 +1,24 @@
 // The world tables and the only two ways entries leave them.
 #include "world/world.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "render/view.h"
 
 World world;
+ViewerMeasures measures;
+
+double viewer_origin_distance() {
+    return std::sqrt(view.x * view.x + view.y * view.y + view.z * view.z);
+}
+
+void measure_viewer() {
+    const FlightState& f = world.flight;
+    measures.speed = std::sqrt(f.velocity_x * f.velocity_x + f.velocity_y * f.velocity_y +
+                               f.velocity_z * f.velocity_z);
+    measures.origin_distance = viewer_origin_distance();
+}
 
 void remove_object(int k) {
     FlightState& f = world.flight;
@@ -82,4 +95,5 @@ void reset_world_state() {
     world.flight.carry_smoothing = 5;
     world.flight.mouse_look = 1;
     world.flight.view_options = 1;
+    measures = ViewerMeasures{};
 }

@@ -35,8 +35,22 @@ struct FlightState {
     uint8_t bomb_countdown;
     int16_t note_cursor;
     uint8_t mouse_look;
-    uint8_t view_options;
+    uint8_t view_options; // kViewE, kHideCockpit, kObjectsObstruct, kHideMarks
 };
+
+// Bits of view_options, each toggled by its key.
+constexpr uint8_t kViewE = 0x01;           // e: no effect; kept with a situation
+constexpr uint8_t kHideCockpit = 0x02;     // x: no cockpit and display
+constexpr uint8_t kObjectsObstruct = 0x04; // Tab: objects on the pixel block the walker
+constexpr uint8_t kHideMarks = 0x08;       // i: no targeting marks
+
+// The origin zone: within this distance of the world origin the spokes and
+// the tint show, the catalogue and the pixel-type digits work.
+constexpr double kOriginZoneRadius = 15000.0;
+
+// dock_progress of a craft docked in its cockpit: the approach counts up to
+// it, undocking counts down from it.
+constexpr double kDocked = 23.0;
 
 struct World {
     // Pixel table.
@@ -65,6 +79,21 @@ struct World {
     FlightState flight;
 };
 extern World world;
+
+// The viewer's speed (length of the velocity) and distance from the world
+// origin, measured once per frame after the controls by measure_viewer. The
+// cockpit, the catalogue and the preview pixel read them; the controls of a
+// frame see those of the frame before.
+struct ViewerMeasures {
+    double speed;
+    double origin_distance;
+};
+extern ViewerMeasures measures;
+
+// The viewer's distance from the world origin now.
+double viewer_origin_distance();
+// Sets both measures from the velocity and the viewer's position now.
+void measure_viewer();
 
 // Removes object k (0..object_count-1). Refused while a placement flight
 // runs. Otherwise selected_model takes the object's model (the pick-up relies

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Checks the layer order of src/: a file may include headers of its own
+# folder and of the folders below it, never of a folder above. From the
+# bottom: base, platform, render, deflang, world, app. Also: only the SDL
+# backend includes SDL, and only the rasteriser sees the batch's settling.
+set -euo pipefail
+top="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$top"
+
+layers=(base platform render deflang world app)
+rank() {
+    local i
+    for i in "${!layers[@]}"; do
+        if [ "${layers[$i]}" = "$1" ]; then
+            echo "$i"
+            return
+        fi
+    done
+    echo -1
+}
+
+status=0
+for dir in src/*/; do
+    own=$(basename "$dir")
+    own_rank=$(rank "$own")
+    if [ "$own_rank" -lt 0 ]; then
+        echo "src/$own is not a known layer (add it to scripts/check_layers.sh and docs/ARCHITECTURE.md)"
+        status=1
+        continue
+    fi
+    while IFS=: read -r file line include; do
+        target=${include%%/*}
+        target_rank=$(rank "$target")
+        if [ "$target_rank" -lt 0 ]; then
+            echo "$file:$line: includes \"$include\", which is in no layer"
+            status=1
+        elif [ "$target_rank" -gt "$own_rank" ]; then
+            echo "$file:$line: $own includes \"$include\" of the higher layer $target"
+            status=1
+        fi
+    done < <(grep -nE '^\s*#\s*include\s*"' "$dir"*.h "$dir"*.cpp 2>/dev/null |
+             sed -E 's/^([^:]+):([0-9]+):\s*#\s*include\s*"([^"]+)".*/\1:\2:\3/')
+done
+
+bad=$(grep -rlE '#\s*include\s*[<"]SDL' src tests tools bench fuzz harness 2>/dev/null |
+      grep -v '^src/platform/platform_sdl.cpp$' || true)
+if [ -n "$bad" ]; then
+    echo "SDL included outside the SDL backend:"
+    echo "$bad"
+    status=1
+fi
+
+bad=$(grep -rlE '#\s*include\s*"render/glow_settle.h"' src tests tools bench fuzz harness 2>/dev/null |
+      grep -v '^src/render/' || true)
+if [ -n "$bad" ]; then
+    echo "render/glow_settle.h included outside src/render:"
+    echo "$bad"
+    status=1
+fi
+
+if [ "$status" -eq 0 ]; then
+    echo "layers: no file includes a higher layer"
+fi
+exit "$status"

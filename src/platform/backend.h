@@ -1,0 +1,77 @@
+// The backend contract: everything the program needs from the machine it
+// runs on, and the one entry by which a backend hands keystrokes to the
+// program. This header is all a new backend's author has to read.
+//
+// Each backend implements every backend_* function once and is chosen at
+// link time: platform_sdl.cpp (the desktop program, the only file that
+// speaks SDL) and platform_scripted.cpp (tests, benchmarks, headless tools).
+// Nothing above the platform layer calls these directly except the frame
+// pacing, which reads the monotonic clock and sleeps.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// ---------------------------------------------------------------------------
+// Backend contract
+// ---------------------------------------------------------------------------
+
+// Called by set_graphics_mode: opens (or shows) the window for the 320 x 200
+// image. Called again after backend_close_window, it reopens it.
+void backend_open_window();
+
+// Called by set_text_mode: closes the window; messages go to standard output.
+void backend_close_window();
+
+// Shows a 320 x 200 image of palette indices with a palette of 256 entries of
+// three 6-bit components (768 bytes). `is_frame` is true for present_frame
+// (the scripted backend counts frames by these), false for fades and other
+// updates of the visible image.
+void backend_show(const uint8_t* image, const uint8_t* palette, bool is_frame);
+
+// Collects pending input events: keystrokes go to platform_push_keystroke,
+// shift and lock keys change keyboard_flags, mouse motion and buttons are
+// kept for backend_read_mouse. Returns true when the user asked to quit
+// (window closed, SIGINT, SIGTERM).
+bool backend_poll_events();
+
+// Motion counted since the previous call (dx right, dy toward the user) and
+// the buttons down now (1 left, 2 right, 4 middle), together with any button
+// that was pressed and released again since the previous call, so that a
+// short click is never lost between two reads. Resets the motion.
+void backend_read_mouse(int32_t* dx, int32_t* dy, uint8_t* buttons);
+
+// A monotonic clock in nanoseconds.
+uint64_t backend_clock_ns();
+
+// Sleeps for about `ns` nanoseconds (the scripted clock just advances).
+void backend_sleep_ns(uint64_t ns);
+
+// Writes text to standard output (the scripted backend captures it).
+void backend_write_text(const char* text, size_t length);
+
+// In text mode: reads one key from the terminal when standard input is a
+// terminal and returns its code; returns 0 at once otherwise.
+int backend_text_read_key();
+
+// Free memory available to the program, in bytes.
+uint64_t backend_free_memory();
+
+// Path of the program's own executable file, or nullptr.
+const char* backend_own_file();
+
+// The lock states of the desktop when the program starts, as keyboard_flags
+// bits (kScrollLock, kNumLock, kCapsLock). Called by reset_platform_state.
+uint8_t backend_lock_flags();
+
+// ---------------------------------------------------------------------------
+// Core side, called by the backends
+// ---------------------------------------------------------------------------
+
+// Appends one BIOS keystroke to the key buffer: `character` is the character
+// code, or 0 for an extended key whose scan code is `scan`. When the buffer
+// is full the keystroke is dropped, as a full keyboard buffer does.
+void platform_push_keystroke(uint8_t character, uint8_t scan);
+
+// Keystrokes the buffer holds at most.
+constexpr int kKeyBufferSize = 64;

@@ -1,0 +1,701 @@
+// The desktop backend: the backend contract of platform.h over SDL2. This is
+// the only file of the program that speaks to SDL.
+//
+// The window shows the 320 x 200 image at 4:3 (QUORVELT_ASPECT=square:
+// square pixels) with nearest-neighbour scaling and black bars. Keys are read
+// by position, as a US keyboard, and become keyboard-buffer keystrokes
+// through the table of keymap.cpp. The mouse is held in relative mode while
+// the window has it; Ctrl+F10 and focus loss let it go, a click takes it
+// back (that click is not passed on).
+#include "base/exit.h"
+#include "platform/backend.h"
+#include "platform/keymap.h"
+#include "platform/platform.h"
+#include "platform/window_image.h"
+
+#include <SDL.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <initializer_list>
+#include <vector>
+
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kWindowWidth = 960;
+constexpr int kWindowHeight = 720;
+// The shortest time between two looks at the input.
+constexpr uint64_t kInputLookNs = 1000000;
+
+struct SdlState {
+    bool video_ready;
+    bool video_failed;
+    SDL_Window* window;
+    SDL_Renderer* renderer;
+    SDL_Texture* texture;
+    bool fullscreen;
+    bool square_pixels;
+    bool quit_requested;
+    bool looked; // input was looked at once, at looked_ns
+    uint64_t looked_ns;
+    // The mouse: held (relative mode) or free; the first focus takes it.
+    bool mouse_held;
+    bool had_focus;
+    uint8_t swallowed; // buttons whose press took the mouse back
+    int32_t motion_x;  // motion since the last backend_read_mouse
+    int32_t motion_y;
+    uint8_t buttons_down;
+    uint8_t buttons_clicked; // pressed since the last backend_read_mouse
+    // Without a graphics processor (OpenGL drawn in software, or no
+    // renderer but SDL's own software one) the image is scaled here, straight
+    // into the window's surface, and only the rows that changed are redrawn
+    // and sent: scaling a streaming texture in software costs far more.
+    bool use_surface;
+    bool surface_stale; // the window's surface must be redrawn whole
+    // While the window is minimised or unmapped nobody can see it: shows
+    // only keep the image and palette, and the first show after it comes
+    // back draws it whole.
+    bool missed_show;
+    uint8_t shown_image[kImageBytes];
+    uint8_t shown_palette[768];
+    ChangedRows changed_rows; // what the show being drawn changed
+    bool have_image;
+    uint32_t surface_colour[256]; // the palette in the surface's pixel format
+    WindowScaler scaler;
+    std::vector<SDL_Rect> changed; // the window rectangles a show changed
+};
+
+SdlState sdl;
+
+volatile sig_atomic_t quit_signal = 0;
+
+// SIGINT and SIGTERM ask the program to end as Esc does; a second one, when
+// the program did not get to it, ends it at once.
+void on_quit_signal(int sig) {
+    if (quit_signal != 0) {
+        std::signal(sig, SIG_DFL);
+        std::raise(sig);
+        return;
+    }
+    quit_signal = 1;
+}
+
+struct SignalSetup {
+    SignalSetup() {
+        struct sigaction action;
+        std::memset(&action, 0, sizeof action);
+        action.sa_handler = on_quit_signal;
+        sigemptyset(&action.sa_mask);
+        // No SA_RESTART: a read of the terminal returns when a signal comes.
+        sigaction(SIGINT, &action, nullptr);
+        sigaction(SIGTERM, &action, nullptr);
+    }
+};
+SignalSetup signal_setup;
+
+bool init_video() {
+    if (sdl.video_ready) {
+        return true;
+    }
+    if (sdl.video_failed) {
+        return false;
+    }
+    // The program keeps its own signal handlers.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    // One motion count per unit the mouse reports, whatever the window size.
+    SDL_SetHint(SDL_HINT_MOUSE_RELATIVE_SCALING, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        sdl.video_failed = true;
+        return false;
+    }
+    std::atexit(SDL_Quit);
+    sdl.video_ready = true;
+    return true;
+}
+
+uint8_t button_bit(uint8_t sdl_button) {
+    switch (sdl_button) {
+    case SDL_BUTTON_LEFT:
+        return 1;
+    case SDL_BUTTON_RIGHT:
+        return 2;
+    case SDL_BUTTON_MIDDLE:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+void hold_mouse() {
+    sdl.mouse_held = true;
+    SDL_SetRelativeMouseMode(SDL_TRUE);
+}
+
+void free_mouse() {
+    sdl.mouse_held = false;
+    sdl.buttons_down = 0;
+    sdl.swallowed = 0;
+    SDL_SetRelativeMouseMode(SDL_FALSE);
+}
+
+// Where the image goes in a window of out_w x out_h.
+SDL_Rect image_rect(int out_w, int out_h) {
+    const PixelRect place = image_place(out_w, out_h, sdl.square_pixels);
+    return SDL_Rect{place.x, place.y, place.w, place.h};
+}
+
+// Draws the changed parts of the shown image (all of it when `changed` is
+// null) into the window's surface and sends what changed to the screen. A
+// stale surface (new, resized, uncovered) is redrawn whole, black bars
+// included.
+void draw_surface_rows(const ChangedRows* changed) {
+    SDL_Surface* surface = SDL_GetWindowSurface(sdl.window);
+    if (surface == nullptr || surface->format->BytesPerPixel != 4 || !sdl.have_image) {
+        return;
+    }
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+        return;
+    }
+    const bool whole_window = sdl.surface_stale;
+    if (whole_window) {
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        changed = nullptr;
+    }
+    const WindowPixels window{static_cast<uint32_t*>(surface->pixels), surface->pitch, surface->w,
+                              surface->h};
+    const std::vector<PixelRect>& rects =
+        sdl.scaler.draw(sdl.shown_image, sdl.surface_colour, changed, window,
+                        image_place(surface->w, surface->h, sdl.square_pixels));
+    sdl.changed.clear();
+    for (const PixelRect& r : rects) {
+        sdl.changed.push_back(SDL_Rect{r.x, r.y, r.w, r.h});
+    }
+    if (SDL_MUSTLOCK(surface)) {
+        SDL_UnlockSurface(surface);
+    }
+    if (whole_window) {
+        SDL_UpdateWindowSurface(sdl.window);
+    } else if (!sdl.changed.empty()) {
+        SDL_UpdateWindowSurfaceRects(sdl.window, sdl.changed.data(),
+                                     static_cast<int>(sdl.changed.size()));
+    }
+    sdl.surface_stale = false;
+}
+
+// The palette in the pixel format of the window's surface.
+void map_surface_colours() {
+    SDL_Surface* surface = SDL_GetWindowSurface(sdl.window);
+    if (surface == nullptr) {
+        return;
+    }
+    for (int i = 0; i < 256; ++i) {
+        const uint8_t* c = sdl.shown_palette + 3 * i;
+        sdl.surface_colour[i] = SDL_MapRGB(surface->format, widen_component(c[0]),
+                                           widen_component(c[1]), widen_component(c[2]));
+    }
+}
+
+// Draws the image into the window, scaled to fit with black bars.
+void render() {
+    if (sdl.use_surface) {
+        if (sdl.window != nullptr) {
+            sdl.surface_stale = true;
+            map_surface_colours();
+            draw_surface_rows(nullptr);
+        }
+        return;
+    }
+    if (sdl.renderer == nullptr) {
+        return;
+    }
+    int out_w = 0;
+    int out_h = 0;
+    SDL_GetRendererOutputSize(sdl.renderer, &out_w, &out_h);
+    const SDL_Rect dst = image_rect(out_w, out_h);
+    SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(sdl.renderer);
+    SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, &dst);
+    SDL_RenderPresent(sdl.renderer);
+}
+
+// True when OpenGL here is drawn by the processor (Mesa's llvmpipe and
+// softpipe, or another software rasteriser): its renderer would then scale
+// every frame in software. Asked once, with a small hidden window.
+bool opengl_in_software() {
+    static int answer = -1;
+    if (answer >= 0) {
+        return answer == 1;
+    }
+    answer = 0;
+    SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (probe == nullptr) {
+        return false;
+    }
+    if (SDL_GLContext context = SDL_GL_CreateContext(probe)) {
+        using GetString = const unsigned char* (*)(unsigned int);
+        auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+        constexpr unsigned int kGlRenderer = 0x1F01;
+        const char* name = get_string != nullptr
+                               ? reinterpret_cast<const char*>(get_string(kGlRenderer))
+                               : nullptr;
+        if (name != nullptr) {
+            for (const char* soft :
+                 {"llvmpipe", "softpipe", "Software Rasterizer", "SWR", "swrast"}) {
+                if (std::strstr(name, soft) != nullptr) {
+                    answer = 1;
+                }
+            }
+        }
+        SDL_GL_DeleteContext(context);
+    }
+    SDL_DestroyWindow(probe);
+    return answer == 1;
+}
+
+void toggle_fullscreen() {
+    if (sdl.window == nullptr) {
+        return;
+    }
+    sdl.fullscreen = !sdl.fullscreen;
+    SDL_SetWindowFullscreen(sdl.window, sdl.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    render();
+}
+
+void key_down(const SDL_KeyboardEvent& key) {
+    const SDL_Scancode code = key.keysym.scancode;
+    const Uint16 mod = key.keysym.mod;
+    const bool first = key.repeat == 0;
+    switch (static_cast<int>(code)) {
+    case kUsageLeftShift:
+        keyboard_flags |= kLeftShift;
+        return;
+    case kUsageRightShift:
+        keyboard_flags |= kRightShift;
+        return;
+    case kUsageCapsLock:
+        if (first) {
+            keyboard_flags ^= kCapsLock;
+        }
+        return;
+    case kUsageNumLock:
+        if (first) {
+            keyboard_flags ^= kNumLock;
+        }
+        return;
+    case kUsageScrollLock:
+    case kUsageF12: // for keyboards without a Scroll Lock key
+        if (first) {
+            keyboard_flags ^= kScrollLock;
+        }
+        return;
+    default:
+        break;
+    }
+    if ((code == kUsageReturn || code == kUsageKeypadEnter) && (mod & KMOD_ALT) != 0) {
+        if (first) {
+            toggle_fullscreen();
+        }
+        return;
+    }
+    if (code == kUsageF10 && (mod & KMOD_CTRL) != 0) {
+        if (first) {
+            free_mouse();
+        }
+        return;
+    }
+    unsigned modifiers = 0;
+    if ((mod & KMOD_SHIFT) != 0) {
+        modifiers |= kModShift;
+    }
+    if ((mod & KMOD_CTRL) != 0) {
+        modifiers |= kModCtrl;
+    }
+    if ((mod & KMOD_ALT) != 0) {
+        modifiers |= kModAlt;
+    }
+    uint8_t character = 0;
+    uint8_t scan = 0;
+    // Held keys repeat: every repeat is one more keystroke.
+    if (translate_key(static_cast<int>(code), modifiers, keyboard_flags, &character, &scan)) {
+        platform_push_keystroke(character, scan);
+    }
+}
+
+void key_up(const SDL_KeyboardEvent& key) {
+    switch (static_cast<int>(key.keysym.scancode)) {
+    case kUsageLeftShift:
+        keyboard_flags &= static_cast<uint8_t>(~kLeftShift);
+        break;
+    case kUsageRightShift:
+        keyboard_flags &= static_cast<uint8_t>(~kRightShift);
+        break;
+    default:
+        break;
+    }
+}
+
+void window_event(const SDL_WindowEvent& event) {
+    switch (event.event) {
+    case SDL_WINDOWEVENT_CLOSE:
+        sdl.quit_requested = true;
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        if (!sdl.had_focus) {
+            sdl.had_focus = true;
+            hold_mouse();
+        }
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        free_mouse();
+        // Key releases may go to another window now.
+        keyboard_flags &= static_cast<uint8_t>(~(kLeftShift | kRightShift));
+        break;
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        render();
+        break;
+    default:
+        break;
+    }
+}
+
+void handle_event(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_QUIT:
+        sdl.quit_requested = true;
+        break;
+    case SDL_WINDOWEVENT:
+        window_event(event.window);
+        break;
+    case SDL_KEYDOWN:
+        key_down(event.key);
+        break;
+    case SDL_KEYUP:
+        key_up(event.key);
+        break;
+    case SDL_MOUSEMOTION:
+        if (sdl.mouse_held) {
+            sdl.motion_x += event.motion.xrel;
+            sdl.motion_y += event.motion.yrel;
+        }
+        break;
+    case SDL_MOUSEBUTTONDOWN: {
+        const uint8_t bit = button_bit(event.button.button);
+        if (!sdl.mouse_held) {
+            hold_mouse();
+            sdl.swallowed |= bit;
+        } else {
+            sdl.buttons_down |= bit;
+            sdl.buttons_clicked |= bit;
+        }
+        break;
+    }
+    case SDL_MOUSEBUTTONUP: {
+        const uint8_t bit = button_bit(event.button.button);
+        if ((sdl.swallowed & bit) != 0) {
+            sdl.swallowed &= static_cast<uint8_t>(~bit);
+        } else {
+            sdl.buttons_down &= static_cast<uint8_t>(~bit);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void close_window() {
+    if (sdl.window == nullptr) {
+        return;
+    }
+    free_mouse();
+    if (sdl.texture != nullptr) {
+        SDL_DestroyTexture(sdl.texture);
+    }
+    if (sdl.renderer != nullptr) {
+        SDL_DestroyRenderer(sdl.renderer);
+    }
+    SDL_DestroyWindow(sdl.window);
+    sdl.use_surface = false;
+    sdl.have_image = false;
+    sdl.texture = nullptr;
+    sdl.renderer = nullptr;
+    sdl.window = nullptr;
+    sdl.had_focus = false;
+    sdl.motion_x = 0;
+    sdl.motion_y = 0;
+    sdl.buttons_clicked = 0;
+}
+
+[[noreturn]] void window_failed(const char* what) {
+    std::fprintf(stderr, "QUORVELT: can't %s: %s\n", what, SDL_GetError());
+    close_window();
+    end_program(1);
+}
+
+} // namespace
+
+void backend_open_window() {
+    if (sdl.window != nullptr) {
+        return;
+    }
+    if (!init_video()) {
+        window_failed("start the video");
+    }
+    // Decided before the window exists, so that it is made for its path
+    // (the window surface must not be an OpenGL texture drawn in software).
+    const bool software_gl = opengl_in_software();
+    if (software_gl) {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
+    const char* aspect = std::getenv("QUORVELT_ASPECT");
+    sdl.square_pixels = aspect != nullptr && std::strcmp(aspect, "square") == 0;
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (sdl.fullscreen) {
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    }
+    sdl.window = SDL_CreateWindow("QUORVELT", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  kWindowWidth, kWindowHeight, flags);
+    if (sdl.window == nullptr) {
+        window_failed("open the window");
+    }
+    sdl.use_surface = software_gl;
+    if (!sdl.use_surface) {
+        // Not tied to the display's refresh: the program paces itself.
+        sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
+        SDL_RendererInfo info;
+        if (sdl.renderer != nullptr && SDL_GetRendererInfo(sdl.renderer, &info) == 0 &&
+            (info.flags & SDL_RENDERER_SOFTWARE) != 0) {
+            // SDL's own software renderer: the window's surface does better.
+            SDL_DestroyRenderer(sdl.renderer);
+            sdl.renderer = nullptr;
+            sdl.use_surface = true;
+        }
+    }
+    if (sdl.use_surface) {
+        SDL_Surface* surface = SDL_GetWindowSurface(sdl.window);
+        if (surface == nullptr || surface->format->BytesPerPixel != 4) {
+            // An unusual surface format: let a renderer deal with it.
+            sdl.use_surface = false;
+        }
+    }
+    if (!sdl.use_surface) {
+        if (sdl.renderer == nullptr) {
+            sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
+        }
+        if (sdl.renderer == nullptr) {
+            sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_SOFTWARE);
+        }
+        if (sdl.renderer == nullptr) {
+            window_failed("draw into the window");
+        }
+        sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                        SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
+        if (sdl.texture == nullptr) {
+            window_failed("make the screen image");
+        }
+        SDL_SetTextureScaleMode(sdl.texture, SDL_ScaleModeNearest);
+    }
+    sdl.have_image = false;
+    sdl.surface_stale = true;
+    render();
+}
+
+void backend_close_window() {
+    close_window();
+}
+
+void backend_show(const uint8_t* image, const uint8_t* palette, bool) {
+    if (sdl.window != nullptr &&
+        (SDL_GetWindowFlags(sdl.window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0) {
+        // Colouring and scaling an image nobody sees is most of what a
+        // frame costs: keep it for when the window comes back (an expose
+        // draws what is kept).
+        std::memcpy(sdl.shown_image, image, kImageBytes);
+        std::memcpy(sdl.shown_palette, palette, sizeof sdl.shown_palette);
+        sdl.have_image = true;
+        sdl.missed_show = true;
+        return;
+    }
+    if (sdl.missed_show) {
+        sdl.missed_show = false;
+        sdl.surface_stale = true;
+    }
+    if (sdl.use_surface) {
+        if (sdl.window == nullptr) {
+            return;
+        }
+        // Only the rows that differ from what the window shows are drawn;
+        // a new palette or a fresh surface redraws everything.
+        const bool all = sdl.surface_stale || !sdl.have_image ||
+                         std::memcmp(sdl.shown_palette, palette, sizeof sdl.shown_palette) != 0;
+        const bool any = all || find_changed_rows(sdl.shown_image, image, sdl.changed_rows);
+        std::memcpy(sdl.shown_image, image, kImageBytes);
+        sdl.have_image = true;
+        if (all) {
+            std::memcpy(sdl.shown_palette, palette, sizeof sdl.shown_palette);
+            map_surface_colours();
+            draw_surface_rows(nullptr);
+        } else if (any) {
+            draw_surface_rows(&sdl.changed_rows);
+        }
+        return;
+    }
+    if (sdl.texture == nullptr) {
+        return;
+    }
+    // The palette holds 6-bit components; widen them to 8 bits once per
+    // entry, then look every screen byte up.
+    uint32_t colour[256];
+    for (int i = 0; i < 256; ++i) {
+        const uint32_t r = widen_component(palette[3 * i + 0]);
+        const uint32_t g = widen_component(palette[3 * i + 1]);
+        const uint32_t b = widen_component(palette[3 * i + 2]);
+        colour[i] = 0xFF000000u | (r << 16) | (g << 8) | b;
+    }
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(sdl.texture, nullptr, &pixels, &pitch) != 0) {
+        return;
+    }
+    for (int y = 0; y < kScreenHeight; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
+        const uint8_t* src = image + y * kScreenWidth;
+        for (int x = 0; x < kScreenWidth; ++x) {
+            row[x] = colour[src[x]];
+        }
+    }
+    SDL_UnlockTexture(sdl.texture);
+    render();
+}
+
+bool backend_poll_events() {
+    if (sdl.video_ready) {
+        // A frame asks for input several times within a few microseconds,
+        // and every look is a trip to the display server: look again only
+        // when a millisecond has passed since the last one.
+        const uint64_t now = backend_clock_ns();
+        if (!sdl.looked || now - sdl.looked_ns >= kInputLookNs) {
+            sdl.looked = true;
+            sdl.looked_ns = now;
+            SDL_PumpEvents();
+            SDL_Event event;
+            while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+                handle_event(event);
+            }
+        }
+    }
+    return sdl.quit_requested || quit_signal != 0;
+}
+
+void backend_read_mouse(int32_t* dx, int32_t* dy, uint8_t* buttons) {
+    *dx = sdl.motion_x;
+    *dy = sdl.motion_y;
+    *buttons = static_cast<uint8_t>(sdl.buttons_down | sdl.buttons_clicked);
+    sdl.motion_x = 0;
+    sdl.motion_y = 0;
+    sdl.buttons_clicked = 0;
+}
+
+uint64_t backend_clock_ns() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000000000ull + static_cast<uint64_t>(now.tv_nsec);
+}
+
+void backend_sleep_ns(uint64_t ns) {
+    timespec wait;
+    wait.tv_sec = static_cast<time_t>(ns / 1000000000ull);
+    wait.tv_nsec = static_cast<long>(ns % 1000000000ull);
+    timespec left;
+    while (nanosleep(&wait, &left) != 0 && errno == EINTR && quit_signal == 0) {
+        wait = left;
+    }
+}
+
+void backend_write_text(const char* text, size_t length) {
+    std::fwrite(text, 1, length, stdout);
+    std::fflush(stdout);
+}
+
+int backend_text_read_key() {
+    if (!isatty(STDIN_FILENO)) {
+        return 0;
+    }
+    termios saved;
+    if (tcgetattr(STDIN_FILENO, &saved) != 0) {
+        return 0;
+    }
+    termios raw = saved;
+    // One key, no echo; Ctrl+C still interrupts.
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
+        return 0;
+    }
+    unsigned char key = 0;
+    const ssize_t n = read(STDIN_FILENO, &key, 1);
+    // The rest of a multi-byte key (arrows send several) is dropped.
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    return n == 1 ? key : 0;
+}
+
+uint64_t backend_free_memory() {
+    if (FILE* f = std::fopen("/proc/meminfo", "r")) {
+        char line[256];
+        unsigned long long kb = 0;
+        bool found = false;
+        while (std::fgets(line, sizeof line, f) != nullptr) {
+            if (std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1) {
+                found = true;
+                break;
+            }
+        }
+        std::fclose(f);
+        if (found) {
+            return static_cast<uint64_t>(kb) * 1024u;
+        }
+    }
+    const long pages = sysconf(_SC_AVPHYS_PAGES);
+    const long page_size = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && page_size > 0) {
+        return static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size);
+    }
+    // Nothing to measure by: let the program run.
+    return UINT64_MAX;
+}
+
+const char* backend_own_file() {
+    static const char kSelf[] = "/proc/self/exe";
+    return access(kSelf, R_OK) == 0 ? kSelf : nullptr;
+}
+
+uint8_t backend_lock_flags() {
+    if (!init_video()) {
+        return 0;
+    }
+    SDL_PumpEvents();
+    const SDL_Keymod mod = SDL_GetModState();
+    uint8_t flags = 0;
+    if ((mod & KMOD_CAPS) != 0) {
+        flags |= kCapsLock;
+    }
+    if ((mod & KMOD_NUM) != 0) {
+        flags |= kNumLock;
+    }
+    if ((mod & KMOD_SCROLL) != 0) {
+        flags |= kScrollLock;
+    }
+    return flags;
+}

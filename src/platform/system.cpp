@@ -1,0 +1,59 @@
+#include "platform/system.h"
+
+#include "base/exit.h"
+#include "platform/backend.h"
+#include "platform/platform.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+// Formats into a stack buffer, or into a block of the right size when the
+// text is longer, rather than cut it.
+static void write_formatted(const char* format, va_list args) {
+    char small[1024];
+    va_list again;
+    va_copy(again, args);
+    int n = std::vsnprintf(small, sizeof small, format, args);
+    if (n > 0 && static_cast<size_t>(n) < sizeof small) {
+        backend_write_text(small, static_cast<size_t>(n));
+    } else if (n > 0) {
+        char* large = static_cast<char*>(std::malloc(static_cast<size_t>(n) + 1));
+        if (large != nullptr) {
+            std::vsnprintf(large, static_cast<size_t>(n) + 1, format, again);
+            backend_write_text(large, static_cast<size_t>(n));
+            std::free(large);
+        }
+    }
+    va_end(again);
+}
+
+void out_printf(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    write_formatted(format, args);
+    va_end(args);
+}
+
+void* alloc_zeroed(uint32_t bytes) {
+    // A zero-byte request still gets a real block: callers never see null.
+    void* block = std::calloc(1, bytes != 0 ? bytes : 1);
+    if (block == nullptr) {
+        fatal_error(FatalScreen::kAsIs, 1, "\nMissing MS-DOS memory for %lu bytes.\n",
+                    static_cast<unsigned long>(bytes));
+    }
+    return block;
+}
+
+void fatal_error(FatalScreen screen, int code, const char* format, ...) {
+    if (screen == FatalScreen::kTextMode) {
+        set_text_mode();
+    } else if (screen == FatalScreen::kLeaveGraphics) {
+        leave_graphics(false);
+    }
+    va_list args;
+    va_start(args, format);
+    write_formatted(format, args);
+    va_end(args);
+    end_program(code);
+}

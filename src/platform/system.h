@@ -1,0 +1,27 @@
+// What the program asks of its system besides the screen and the keys:
+// standard output, memory, and the one way a fatal error ends the program.
+#pragma once
+
+#include <cstdint>
+
+// Prints to standard output (through the backend: the terminal for the SDL
+// program, a capture buffer for scripted runs). printf-style.
+void out_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Returns a block of `bytes` zero bytes. When the memory can't be had,
+// prints "\nMissing MS-DOS memory for %lu bytes.\n" and ends with code 1.
+void* alloc_zeroed(uint32_t bytes);
+
+// What a fatal error does with the display before it prints.
+enum class FatalScreen {
+    kAsIs,          // nothing (before graphics, or already in text mode)
+    kTextMode,      // set_text_mode
+    kLeaveGraphics, // leave_graphics without the fade
+};
+
+// The program's one fatal-error routine: leaves the display as `screen`
+// says, prints the message (printf-style) to standard output and ends the
+// program with `code`. Every start-up error and every error in PIXELS.DEF
+// ends here.
+[[noreturn]] void fatal_error(FatalScreen screen, int code, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));

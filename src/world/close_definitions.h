@@ -1,0 +1,20 @@
+// Which definitions are close to the viewer, and drawing a definition
+// through the close cache.
+#pragma once
+
+#include <cstdint>
+
+// Empties the close cache and compiles every definition that is close now:
+// pixel types of pixels within their total mass (in pixel order), models of
+// objects resting on a pixel within 4000 units or free within 1000 units of
+// the viewer (in object order), then the model chosen for dropping.
+void rebuild_close_cache();
+
+// Called by the main loop for every pixel (slot = its type, at
+// interp.current_pixel) and by object drawing for models from 3 on (slot
+// 247 + m, at view.draw_origin). A far pixel is drawn as a point; otherwise
+// the definition is drawn from the close cache, which is rebuilt when it
+// does not hold the slot. Afterwards detail_level holds the level used
+// (unchanged after a far point), near_distance is back and blast_countdown
+// is 0.
+void draw_definition(int16_t slot);
