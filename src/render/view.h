@@ -20,13 +20,17 @@ constexpr int16_t kFocalX[2] = {200, 318};
 constexpr int16_t kFocalY[2] = {150, 198};
 
 struct ViewState {
+    // The viewer's pose: kept with a situation, moved by flight and walking.
     double x, y, z;
-    int16_t pitch;
+    int16_t pitch; // whole degrees 0..359 (360 once, after the title)
     int16_t yaw;
-    double near_distance;
-    int8_t blast_countdown;
-    double draw_origin[3];
-    int focal_bank; // 0 or 1
+    // How the element being drawn is seen: set by its caller for one
+    // definition, object or cockpit part, and put back after it.
+    double near_distance;   // segments nearer than this are cut
+    int8_t blast_countdown; // a bomb's shake of what is drawn, 0 when none
+    double draw_origin[3];  // local shapes and 3D text are drawn around it
+    int focal_bank;         // 0 flight, 1 the magnified cockpit
+    // The result of the last project_point.
     int16_t projected_x;
     int16_t projected_y;
 };
