@@ -3,6 +3,7 @@
 // buttons. All of it is glowing wire-frame drawn through the 3D line.
 #include "world/cockpit.h"
 
+#include "platform/keycodes.h"
 #include "render/glow.h"
 #include "render/view.h"
 #include "world/cockpit_space.h"
@@ -101,11 +102,11 @@ struct CockpitButton {
     uint8_t key; // function-key scan code
 };
 static const CockpitButton kButtons[5] = {
-    {"SPIN", -6, 59},   // F1
-    {"LEAD", -4.9, 60}, // F2
-    {"EXTR", -3.8, 61}, // F3
-    {"DOCK", -2.7, 62}, // F4
-    {"ORIG", -1.6, 63}, // F5
+    {"SPIN", -6, kScanF1},
+    {"LEAD", -4.9, kScanF2},
+    {"EXTR", -3.8, kScanF3},
+    {"DOCK", -2.7, kScanF4},
+    {"ORIG", -1.6, kScanF5},
 };
 
 // The nearest pixel, or -1 when the table holds none.
