@@ -4,6 +4,8 @@
 #include "base/exit.h"
 #include "deflang/close_cache.h"
 #include "deflang/compiler.h"
+#include "deflang/interpreter.h"
+#include "platform/platform.h"
 #include "platform/platform_scripted.h"
 #include "render/view.h"
 #include "support/test_support.h"
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -212,4 +215,75 @@ TEST(CloseCache, EnsureCompiledAndFind) {
     // Entries beyond cache_count do not count.
     defs.cache_count = 1;
     EXPECT_EQ(find_cache_entry(251), -1);
+}
+
+// Drawing a slot that the rebuild does not admit although it is drawn in
+// full: a pixel exactly at its total mass, objects on a pixel exactly 4000
+// units away. With room in the cache it is compiled on its own; when the
+// thirteen entries are taken by what is really close it is drawn nothing,
+// and only a fourteenth truly close definition ends the program.
+TEST(CloseCache, SlotTheRebuildDoesNotAdmit) {
+    struct Row {
+        const char* name;
+        int others;      // types 0.. others - 1 really close
+        bool model;      // draw model 3 on a pixel 4000 away, else type 13 at its mass
+        bool close;      // the drawn definition is really close as well
+        bool drawn;      // something is traced
+        int code;        // exit code, -1 for none
+        int cache_count; // entries afterwards
+    };
+    const Row rows[] = {
+        {"room: a pixel at its total mass is drawn in full", 12, false, false, true, -1, 13},
+        {"room: objects on a pixel 4000 away are drawn in full", 12, true, false, true, -1, 13},
+        {"full: a fourteenth pixel at its total mass is drawn nothing", 13, false, false, false, -1,
+         13},
+        {"full: objects on a pixel 4000 away are drawn nothing", 13, true, false, false, -1, 13},
+        {"fourteen really close end the program", 13, false, true, false, 255, 13},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        start();
+        TempDir dir;
+        write_universe();
+        build_trig_tables();
+        frame.draw_target = frame.offscreen_image;
+        std::memset(frame.offscreen_image, 0, kImageBytes);
+        view.x = view.y = view.z = 0;
+        view.pitch = view.yaw = 0;
+        view.near_distance = 1.0;
+        for (int t = 0; t < row.others; ++t) {
+            add_pixel(static_cast<uint16_t>(t), 100.0f);
+        }
+        int16_t slot = 13;
+        defs.total_mass[13] = 500.0f;
+        if (row.model) {
+            slot = kFirstModelSlot + 3;
+            add_pixel(0, 4000.0f);
+            add_resting_object(3, static_cast<int16_t>(world.pixel_count - 1));
+            view.draw_origin[0] = 0;
+            view.draw_origin[1] = 0;
+            view.draw_origin[2] = 50;
+        } else {
+            add_pixel(13, row.close ? 100.0f : 500.0f);
+            world.pixel_z[world.pixel_count - 1] = 50.0f;
+            interp.current_pixel = static_cast<int16_t>(world.pixel_count - 1);
+        }
+        element_trace.recording = true;
+        element_trace.items.clear();
+        int code = -1;
+        try {
+            draw_definition(slot);
+        } catch (const ProgramExit& e) {
+            code = e.code;
+        }
+        EXPECT_EQ(code, row.code);
+        EXPECT_EQ(!element_trace.items.empty(), row.drawn);
+        EXPECT_EQ(defs.cache_count, row.cache_count);
+        if (row.code == 255) {
+            EXPECT_EQ(scripted::output(), "Too many close zandovir!!!\nBuffers couldn't take it.");
+        } else {
+            EXPECT_EQ(scripted::output(), "");
+        }
+        element_trace.recording = false;
+    }
 }

@@ -98,6 +98,10 @@ TEST(Compiler, CompilesSections) {
         {"collision volumes are stored",
          section("TYPE 5;", "SOLIDBOX,0,0,0,1,1,1;\r\nFORBIDDEN,0,0,0,1,1,1;\r\n"), 5, 2,
          kSolidBox},
+        {"grid count 1000.9 is the finest accepted",
+         section("TYPE 5;", "GRID,0,0,0,1,1,1000.9,0;\r\n"), 5, 1, kGrid},
+        {"grid count 0 is left to the drawing", section("TYPE 5;", "GRID,0,0,0,1,1,0,0;\r\n"), 5, 1,
+         kGrid},
         {"slot 250 reads MODEL 0",
          section("TYPE 250;", "LINE,0,0,0,1,1,1;\r\n") + section("MODEL 0;", "DOT,0,0,0;\r\n"), 250,
          1, kDot},
@@ -248,6 +252,19 @@ TEST(Compiler, FatalErrors) {
          "Unknown primitive.\nElement 1 of shape nr. 6.\n"},
         {"underscore makes a different keyword", section("TYPE 5;", "DOTTED_ELLIPSE,1;\r\n"), 5, 1,
          "Unknown primitive.\nElement 1 of shape nr. 5.\n"},
+        // A GRID draws 2 (count + 1) lines a frame; a count no world needs
+        // would stall every frame that draws it.
+        {"grid count 1001",
+         section("TYPE 5;", "DOT,0,0,0;\r\nTOTALMASS,1;\r\nGRID,0,0,0,1,1,1001,0;\r\n"), 5, 1,
+         "Grid too fine: a GRID may have at most 1000 cells a side.\n"
+         "Element 2 of shape nr. 5.\n"},
+        {"grid count 2147483647 in a model",
+         section("MODEL 4;", "GRID,0,0,0,1,1,2147483647,1;\r\n"), 254, 1,
+         "Grid too fine: a GRID may have at most 1000 cells a side.\n"
+         "Element 1 of shape nr. 254.\n"},
+        {"infinite grid count", section("TYPE 5;", "GRID,0,0,0,1,1,1e99,1;\r\n"), 5, 1,
+         "Grid too fine: a GRID may have at most 1000 cells a side.\n"
+         "Element 1 of shape nr. 5.\n"},
         {"120 stored elements", section("TYPE 9;", repeated("DOT,1,2,3;\r\n", 120)), 9, 1,
          "Definition too long.\nShape nr. 9.\n"},
         {"120 stored elements without ENDPIXEL",

@@ -1,11 +1,13 @@
 // File names that come from PIXELS.DEF or from the command line and would
 // leave the current directory (or name a path at all) never open anything:
-// a file planted where such a name leads is never read nor written.
+// a file planted where such a name leads is never read nor written. A name
+// matched without regard to case matches only a name of the same length.
 #include "../tools/soak_pilot.h"
 
 #include "app/program.h"
 #include "base/exit.h"
 #include "harness/run_program.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
 #include "support/test_support.h"
@@ -22,6 +24,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::file_exists;
 using testing_support::image_hash;
 using testing_support::read_file;
 using testing_support::TempDir;
@@ -153,6 +156,63 @@ TEST(Names, SituationLettersNeverMakePaths) {
         EXPECT_EQ(scripted::output(),
                   "\nMissing initial parameters: read the documentation, please.\n");
     }
+}
+
+// A name that differs only in case matches; one that is longer or shorter,
+// such as a backup beside a save, never does.
+TEST(Names, LongerOrShorterNamesNeverMatch) {
+    reset_program_state();
+    scripted::reset();
+    struct Row {
+        const char* name;
+        const char* present;
+        const char* asked;
+        const char* resolved;
+    };
+    const Row rows[] = {
+        {"other case matches", "quorvelt.sit", "QUORVELT.SIT", "quorvelt.sit"},
+        {"a longer name", "QUORVELT.SIT.old", "QUORVELT.SIT", "QUORVELT.SIT"},
+        {"a longer name in other case", "quorvelt.sit.old", "QUORVELT.SIT", "QUORVELT.SIT"},
+        {"one more character", "QUORVELT.AITX", "QUORVELT.AIT", "QUORVELT.AIT"},
+        {"a shorter name", "QUORVELT.SI", "QUORVELT.SIT", "QUORVELT.SIT"},
+        {"one character less in other case", "stars.at", "STARS.ATM", "STARS.ATM"},
+        {"the name at the end of a longer one", "OLD-STARS.ATM", "STARS.ATM", "STARS.ATM"},
+        {"a name without its extension", "TEXT-001", "TEXT-001.FIX", "TEXT-001.FIX"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        write_file(row.present, "x");
+        EXPECT_EQ(resolve_dos_name(row.asked), row.resolved);
+    }
+}
+
+// Through the program: a backup of a situation is neither restored at start
+// nor written by a save under its letter.
+TEST(Names, BackupsBesideSituationsAreLeftAlone) {
+    reset_program_state();
+    scripted::reset();
+    TempDir dir;
+    write_file("PIXELS.DEF", definitions_with_panorama("x"));
+    ASSERT_EQ(soak::start_new_universe(3, 2), -1) << scripted::output();
+    ASSERT_TRUE(save_situation('P'));
+    const std::string good = read_file("QUORVELT.PIT");
+    fs::rename("QUORVELT.PIT", "QUORVELT.SIT.old");
+    write_file("QUORVELT.AIT.bak", good);
+    write_file("quorvelt.ai", good);
+
+    // Saving A writes QUORVELT.AIT and leaves the longer and shorter names.
+    ASSERT_TRUE(save_situation('A'));
+    EXPECT_TRUE(file_exists("QUORVELT.AIT"));
+    EXPECT_EQ(read_file("QUORVELT.AIT.bak"), good);
+    EXPECT_EQ(read_file("quorvelt.ai"), good);
+
+    // Starting with no word: there is no QUORVELT.SIT, only its backup.
+    scripted::reset();
+    EXPECT_EQ(harness::run_program({}), 1);
+    EXPECT_EQ(scripted::output(),
+              "\nMissing initial parameters: read the documentation, please.\n");
+    EXPECT_EQ(read_file("QUORVELT.SIT.old"), good);
 }
 
 } // namespace

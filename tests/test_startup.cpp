@@ -37,6 +37,8 @@ const std::string kBrokenSituation = "not a situation";
 const std::string kSyntax = "Syntax is: QUORVELT <n> pixels <n> objects\n";
 const std::string kNoDefinitions = "Can't find PIXELS.DEF\n";
 const std::string kNoSituation = "\nMissing initial parameters: read the documentation, please.\n";
+const std::string kLfLineEnds = "PIXELS.DEF has LF line ends, but its section headers need CR LF: "
+                                "save it with CR LF (DOS) line ends (unix2dos PIXELS.DEF).\n";
 
 // A PIXELS.DEF with `types` pixel types and `models` object models.
 std::string many_sections(int types, int models) {
@@ -126,6 +128,26 @@ const std::vector<MessageCase>& message_cases() {
          1},
         {"no TYPE 0",
          {{"PIXELS.DEF", "SEED = 1;\r\nAUTHOR = X;\r\nTYPE 1;\r\nENDPIXEL;\r\n"}},
+         {"1", "pixels", "1", "objects"},
+         "No pixel types in PIXELS.DEF: the first section must be TYPE 0;\n",
+         1},
+        {"LF line ends",
+         {{"PIXELS.DEF", "SEED = 1;\nAUTHOR = X;\nTYPE 0;\nENDPIXEL;\nMODEL 0;\nENDPIXEL;\n"}},
+         {"1", "pixels", "1", "objects"},
+         "No pixel types in PIXELS.DEF: the first section must be TYPE 0;\n" + kLfLineEnds,
+         1},
+        {"LF line ends and no TYPE 0",
+         {{"PIXELS.DEF", "SEED = 1;\nAUTHOR = X;\nTYPE 1;\nENDPIXEL;\n"}},
+         {"1", "pixels", "1", "objects"},
+         "No pixel types in PIXELS.DEF: the first section must be TYPE 0;\n" + kLfLineEnds,
+         1},
+        {"TYPE 0 header ended by LF alone among CR LF lines",
+         {{"PIXELS.DEF", "SEED = 1;\r\nAUTHOR = X;\r\nTYPE 0;\nENDPIXEL;\r\n"}},
+         {"1", "pixels", "1", "objects"},
+         "No pixel types in PIXELS.DEF: the first section must be TYPE 0;\n" + kLfLineEnds,
+         1},
+        {"one line, no line end",
+         {{"PIXELS.DEF", "SEED = 1; AUTHOR = X; TYPE 1;"}},
          {"1", "pixels", "1", "objects"},
          "No pixel types in PIXELS.DEF: the first section must be TYPE 0;\n",
          1},

@@ -21,22 +21,73 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+static const char kUsage[] =
+    "usage: dock_at <universe dir> <pixel> <letter> [walk] [words...]\n"
+    "  <pixel>   the pixel to dock on, a number from 0 to the pixel count - 1\n"
+    "  <letter>  the situation to save, A to Z or *\n"
+    "  walk      climb out after docking\n"
+    "  words     the program's command line (default: 120 pixels 300 objects)\n";
+
+// A refused argument: what is wrong, then the usage; exit code 2.
+static int refuse(const std::string& why) {
+    std::fprintf(stderr, "dock_at: %s\n%s", why.c_str(), kUsage);
+    return 2;
+}
+
+// A pixel number: decimal digits only, below the largest pixel count.
+static bool pixel_number(const char* text, int* pixel) {
+    if (text[0] == 0 || std::strlen(text) > 3) {
+        return false;
+    }
+    for (const char* c = text; *c != 0; ++c) {
+        if (!std::isdigit(static_cast<unsigned char>(*c))) {
+            return false;
+        }
+    }
+    *pixel = std::atoi(text);
+    return *pixel < kMaxPixels;
+}
+
+// A situation letter as the program saves them: one of A to Z (a to z are
+// taken as capitals) or '*'.
+static bool situation_letter(const char* text, char* letter) {
+    if (text[0] == 0 || text[1] != 0) {
+        return false;
+    }
+    const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    if (!((c >= 'A' && c <= 'Z') || c == '*')) {
+        return false;
+    }
+    *letter = c;
+    return true;
+}
+
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: dock_at <universe dir> <pixel> <letter> [walk] [words...]\n");
+        std::fputs(kUsage, stderr);
         return 2;
+    }
+    int pixel = 0;
+    if (!pixel_number(argv[2], &pixel)) {
+        return refuse("the pixel must be a number from 0 to " + std::to_string(kMaxPixels - 1) +
+                      ", not \"" + argv[2] + "\"");
+    }
+    char letter = 0;
+    if (!situation_letter(argv[3], &letter)) {
+        return refuse(std::string("the letter must be one of A to Z or *, not \"") + argv[3] +
+                      "\"");
     }
     if (chdir(argv[1]) != 0) {
         std::perror(argv[1]);
         return 2;
     }
-    const int pixel = std::atoi(argv[2]);
-    const char letter = argv[3][0];
     int next = 4;
     const bool walk = argc > next && std::string(argv[next]) == "walk";
     next += walk ? 1 : 0;
@@ -53,9 +104,10 @@ int main(int argc, char** argv) {
         // One frame first: a pixel that a rotor drives jumps onto its orbit
         // in its first orbit step.
         run_frame();
-        if (pixel < 0 || pixel >= world.pixel_count) {
-            std::fprintf(stderr, "dock_at: no pixel %d\n", pixel);
-            return 2;
+        if (pixel >= world.pixel_count) {
+            return refuse("no pixel " + std::to_string(pixel) + ": the universe has " +
+                          std::to_string(world.pixel_count) + " pixels (0 to " +
+                          std::to_string(world.pixel_count - 1) + ")");
         }
         FlightState& f = world.flight;
         const int t = world.pixel_type[pixel];
@@ -86,6 +138,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "dock_at: could not save situation %c\n", letter);
             return 1;
         }
+        // '*' is quoted for the shell.
+        std::printf("dock_at: saved %s in %s: docked on pixel %d (type %d)%s; start there "
+                    "with: quorvelt %s\n",
+                    situation_file_name(letter).c_str(), argv[1], pixel, t,
+                    walk ? ", the pilot outside" : "",
+                    letter == '*' ? "'*'" : std::string(1, letter).c_str());
     } catch (const ProgramExit& e) {
         std::fprintf(stderr, "dock_at: the program ended with code %d\n%s", e.code,
                      scripted::output().c_str());

@@ -182,13 +182,23 @@ void read_definition_header() {
         read_key();
     }
 
+    // Section headers end in CR LF; a file saved with LF alone has its
+    // sections but none of them is found.
+    const bool lf_line_ends = world.type_count == 0 &&
+                              (find_in_definition_file("TYPE 0;\n") ||
+                               (find_in_definition_file("\n") && !find_in_definition_file("\r\n")));
+
     close_definition_file();
 
     // Every pixel takes its type modulo the number of types, so a file
     // without a first pixel type can't make a universe.
     if (world.type_count == 0) {
         fatal_error(FatalScreen::kTextMode, 1,
-                    "No pixel types in PIXELS.DEF: the first section must be TYPE 0;\n");
+                    "No pixel types in PIXELS.DEF: the first section must be TYPE 0;\n%s",
+                    lf_line_ends ? "PIXELS.DEF has LF line ends, but its section headers need CR "
+                                   "LF: save it with CR LF (DOS) line ends (unix2dos "
+                                   "PIXELS.DEF).\n"
+                                 : "");
     }
 }
 

@@ -42,6 +42,15 @@ const Keyword keyword_table[24] = {
 
 DefinitionTables defs;
 
+// The largest GRID count accepted: a lattice of 1000 by 1000 cells, 2002
+// lines at the finest level. The sample universe's largest count is 10; a
+// line across the whole window costs well under a microsecond, so such a
+// grid takes about a millisecond of the 27.5 ms a frame has, while a count
+// near the limit of an int would draw for an hour. Every other element's
+// work is bounded by its walk in whole degrees (a DONUT at one degree, the
+// finest, draws about 130 000 lines).
+constexpr double kMaxGridCount = 1000;
+
 // The first code whose keyword equals the parameter text, or 24.
 static uint8_t keyword_code(const char* text) {
     for (uint8_t c = 0; c < 24; ++c) {
@@ -145,6 +154,17 @@ void compile_definition(int16_t slot) {
             read_parameter(';', slot);
         }
         switch (c) {
+        case kGrid:
+            if (std::trunc(defs.element_p6[q]) > kMaxGridCount) {
+                close_definition_file();
+                fatal_error(FatalScreen::kLeaveGraphics, 1,
+                            "Grid too fine: a GRID may have at most %d cells a side.\n"
+                            "Element %d of shape nr. %d.\n",
+                            static_cast<int>(kMaxGridCount), defs.cache_length[e] + 1, slot);
+            }
+            defs.element_code[q] = c;
+            defs.cache_length[e] += 1;
+            break;
         case kText:
             copy_to_text_cell(defs.element_text[q], reader.parameter_buffer);
             defs.element_code[q] = c;

@@ -62,7 +62,7 @@ constexpr KeyRow kKeys[] = {
     {28, kLetter, {'y', 0x15}, {'Y', 0x15}, {0x19, 0x15}}, /* Y */
     {29, kLetter, {'z', 0x2C}, {'Z', 0x2C}, {0x1A, 0x2C}}, /* Z */
     {30, kPlain, {'1', 0x02}, {'!', 0x02}, kNone},         /* 1 ! */
-    {31, kPlain, {'2', 0x03}, {'@', 0x03}, kNone},         /* 2 @ */
+    {31, kPlain, {'2', 0x03}, {'@', 0x03}, ext(0x03)},     /* 2 @; Ctrl+2 is NUL, extended */
     {32, kPlain, {'3', 0x04}, {'#', 0x04}, kNone},         /* 3 # */
     {33, kPlain, {'4', 0x05}, {'$', 0x05}, kNone},         /* 4 $ */
     {34, kPlain, {'5', 0x06}, {'%', 0x06}, kNone},         /* 5 % */

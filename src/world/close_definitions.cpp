@@ -67,15 +67,18 @@ void draw_definition(int16_t slot) {
         rebuild_close_cache();
         e = find_cache_entry(slot);
     }
-    if (e < 0) {
+    if (e < 0 && defs.cache_count < kCacheEntries) {
         // The rebuild does not admit every slot that callers draw in full (a
-        // pixel exactly at its total_mass distance, a carried model): compile
-        // it on its own rather than rebuild again.
+        // pixel exactly at its total_mass distance, objects on a pixel
+        // exactly at their range): compile it on its own while there is room
+        // rather than rebuild again.
         ensure_compiled(slot);
         e = find_cache_entry(slot);
     }
     if (e < 0) {
-        // PIXELS.DEF could not be opened: nothing to draw.
+        // The cache is full of definitions that are really close, or
+        // PIXELS.DEF could not be opened: nothing is drawn this frame. Only
+        // the rebuild's own overflow ends the program.
         return;
     }
     // The bomb shakes the pixel it is about to hit (the objects on it get

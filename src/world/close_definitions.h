@@ -14,7 +14,8 @@ void rebuild_close_cache();
 // interp.current_pixel) and by object drawing for models from 3 on (slot
 // 247 + m, at view.draw_origin). A far pixel is drawn as a point; otherwise
 // the definition is drawn from the close cache, which is rebuilt when it
-// does not hold the slot. Afterwards detail_level holds the level used
-// (unchanged after a far point), near_distance is back and blast_countdown
-// is 0.
+// does not hold the slot; a slot the rebuild does not admit is compiled on
+// its own while the cache has room and is drawn nothing when it is full.
+// Afterwards detail_level holds the level used (unchanged after a far point
+// or when nothing is drawn), near_distance is back and blast_countdown is 0.
 void draw_definition(int16_t slot);
