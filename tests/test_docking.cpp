@@ -8,10 +8,13 @@
 #include "platform/backend.h"
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
+#include "render/glow.h"
 #include "render/view.h"
 #include "support/test_support.h"
+#include "world/backdrop.h"
 #include "world/docking.h"
 #include "world/flight.h"
+#include "world/frame_steps.h"
 #include "world/objects.h"
 #include "world/situation.h"
 #include "world/turns.h"
@@ -33,40 +36,26 @@ FlightState& flight() {
     return world.flight;
 }
 
-// The simulation steps of one frame in the main loop's order, without the
-// drawing; `command` stands for the controls of the frame.
+// One frame through the world's own frame steps, in the main loop's order,
+// drawing included; `command` stands for the controls of the frame. A change
+// inside a step (the order of the orbit and the approach, where the
+// walker's position is kept) reaches these tests as it reaches the program.
 void sim_frame(const std::function<void()>& command = {}) {
-    FlightState& f = flight();
-    advance_flight();
-    orbit_pixels();
-    if (f.dock_progress != 0) {
-        dock_approach();
-    }
-    update_pixel_distances();
-    find_nearest_pixel();
-    f.walker_prev_x = f.walker_x;
-    f.walker_prev_z = f.walker_z;
+    motion_frame();
     if (command) {
         command();
     }
-    if (f.walking) {
-        walking_pitch_limit();
+    measures_frame();
+    walk_frame();
+    draw_backdrop();
+    {
+        GlowBatch batch;
+        draw_world_frame();
+        objects_frame();
+        cockpit_frame();
+        draw_overlay_frame(0, false);
     }
-    if (f.undocking) {
-        undock_frame();
-    }
-    turn_frame();
-    f.grab_candidate = -1;
-    if (f.walking) {
-        walking_frame();
-    }
-    cockpit_pose();
-    if (f.boarding) {
-        boarding_frame();
-    }
-    if (f.dock_step != 0) {
-        f.dock_progress += f.dock_step;
-    }
+    effects_frame();
 }
 
 // The docked cockpit eye of pixel p.
