@@ -245,3 +245,29 @@ TEST(MainLoop, AGeneratedUniverseFliesAndEnds) {
               std::string::npos);
     EXPECT_NE(scripted::output().find("Percentage completed: 96 \r"), std::string::npos);
 }
+
+// A quick Shift + letter: Shift goes down, the letter is typed and Shift is
+// up again before the next frame reads the keyboard. The keystroke keeps
+// the Shift it was typed with: left Shift saves, right Shift restores.
+TEST(MainLoop, AQuickShiftLetterIsNotLost) {
+    TempDir dir;
+    start();
+    view.x = 250.0;
+    scripted::flags_at_frame(1, kLeftShift, 0);
+    scripted::key_at_frame(1, 'Q');
+    scripted::flags_at_frame(1, 0, kLeftShift);
+    ASSERT_TRUE(run_frame());
+    ASSERT_TRUE(run_frame());
+    EXPECT_EQ(loop.frame_key, 'Q');
+    EXPECT_EQ(keyboard_flags & kLeftShift, 0);
+    ASSERT_EQ(check_situation_file('Q'), "");
+
+    view.x = -40.0;
+    scripted::flags_at_frame(3, kRightShift, 0);
+    scripted::key_at_frame(3, 'Q');
+    scripted::flags_at_frame(3, 0, kRightShift);
+    ASSERT_TRUE(run_frame());
+    EXPECT_EQ(view.x, -40.0);
+    ASSERT_TRUE(run_frame());
+    EXPECT_EQ(view.x, 250.0);
+}
