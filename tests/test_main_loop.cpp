@@ -271,3 +271,35 @@ TEST(MainLoop, AQuickShiftLetterIsNotLost) {
     ASSERT_TRUE(run_frame());
     EXPECT_EQ(view.x, 250.0);
 }
+
+// With the right button held, SPIN comes once the hold has lasted more than
+// five ticks, and again as soon as each turn ends (the turn switches the
+// mouse look off, but the hold goes on while the button stays down).
+TEST(MainLoop, AHeldRightButtonSpinsAgainAsSoonAsATurnEnds) {
+    start();
+    scripted::buttons_at_frame(0, 2);
+    std::vector<int> starts; // frames in which a turn began
+    std::vector<int> ends;   // frames in which a turn ended
+    bool turning = false;
+    for (int frame = 0; frame < 140; ++frame) {
+        ASSERT_TRUE(run_frame());
+        const bool now = world.flight.spin_turn != 0;
+        if (now && !turning) {
+            starts.push_back(frame);
+        }
+        if (!now && turning) {
+            ends.push_back(frame);
+        }
+        turning = now;
+    }
+    ASSERT_GE(starts.size(), 3u);
+    ASSERT_GE(ends.size(), 2u);
+    // More than five ticks of holding: 12 to 13 frames at two frames a tick.
+    EXPECT_GE(starts[0], 11);
+    EXPECT_LE(starts[0], 13);
+    for (size_t i = 0; i + 1 < starts.size() && i < ends.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(ends[i] - starts[i], 35); // 36 turn steps, the first in its own frame
+        EXPECT_EQ(starts[i + 1], ends[i] + 1);
+    }
+}

@@ -214,9 +214,11 @@ void mouse_button_step() {
     FlightState& f = world.flight;
     // The buttons are read only by mouse look; without it mouse_buttons
     // would hold a stale value (say the click that ended a fade) and keep
-    // acting in every frame.
+    // acting in every frame. A hold of the right button under way is left
+    // as it is: a turn switches the mouse look off while the button may
+    // still be down, and the first read after the turn tells whether it
+    // still is (the hold goes on, and SPIN comes at once) or not.
     if (f.mouse_look == 0) {
-        controls.hold_active = false;
         return;
     }
     switch (mouse.mouse_buttons) {
