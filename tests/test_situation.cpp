@@ -632,6 +632,33 @@ TEST(Situation, BadFilesAreRefusedWithNothingChanged) {
     }
 }
 
+// The lock states come back from the file; the Shift bits are those of the
+// keys held now, whatever the file holds.
+TEST(Situation, ARestoreKeepsTheShiftKeysThatAreDown) {
+    struct Row {
+        const char* name;
+        uint8_t held;
+    };
+    static const Row rows[] = {
+        {"right Shift held", kRightShift},
+        {"left Shift held", kLeftShift},
+        {"both held", kRightShift | kLeftShift},
+        {"none held", 0},
+    };
+    TempDir dir;
+    make_world(3, 1);
+    // Saved with Caps Lock and Scroll Lock on and right Shift down.
+    keyboard_flags = kCapsLock | kScrollLock | kRightShift;
+    ASSERT_TRUE(save_situation('K'));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        start();
+        keyboard_flags = static_cast<uint8_t>(kNumLock | row.held);
+        ASSERT_TRUE(restore_situation('K'));
+        EXPECT_EQ(keyboard_flags, kCapsLock | kScrollLock | row.held);
+    }
+}
+
 TEST(Situation, AWorldWithoutPixels) {
     // After the last pixel is destroyed there is nothing to dock on and no
     // place for a preview pixel.
@@ -785,6 +812,35 @@ TEST(SituationScenario, SavedWhileWalkingWithShiftAndBackWithTheOtherShift) {
     ASSERT_TRUE(run_frame());
     EXPECT_NEAR(view.z, 9000.0 - 40.0, 1e-6);
     EXPECT_NEAR(docking.cockpit_origin[1], -626.0, 1e-9);
+}
+
+// Right Shift held down through two letters restores twice. With Caps
+// Lock on the keyboard gives the shifted letters in lower case; had the
+// first restore dropped the Shift bit, the e would toggle a switch instead.
+TEST(SituationScenario, AShiftHeldThroughARestoreStillCounts) {
+    TempDir dir;
+    save_deck_situation('E');
+    view.x = 2000.0;
+    keyboard_flags = kCapsLock;
+    ASSERT_TRUE(save_situation('X'));
+    keyboard_flags = 0;
+    view.x = 3000.0;
+    ASSERT_TRUE(save_situation('E'));
+    scripted::reset();
+    reset_program_state();
+    run_startup({"E"});
+    enter_main_loop();
+    ASSERT_TRUE(run_frame());
+    const uint8_t options = world.flight.view_options;
+    keyboard_flags |= kCapsLock | kRightShift;
+    platform_push_keystroke('x', 0);
+    ASSERT_TRUE(run_frame());
+    ASSERT_EQ(view.x, 2000.0);
+    ASSERT_EQ(keyboard_flags & kCapsLock, kCapsLock);
+    platform_push_keystroke('e', 0);
+    ASSERT_TRUE(run_frame());
+    EXPECT_EQ(view.x, 3000.0);
+    EXPECT_EQ(world.flight.view_options, options);
 }
 
 TEST(SituationScenario, StartUpRefusesABadFileWithItsReason) {

@@ -441,8 +441,12 @@ bool restore_situation(char letter) {
     view.z = staged_view.z;
     view.pitch = staged_view.pitch;
     view.yaw = staged_view.yaw;
-    // Brings back the lock states as they were at the save.
-    keyboard_flags = flags;
+    // Brings back the lock states as they were at the save. The Shift bits
+    // stay as the keys are now: the file's are those of the save (left
+    // Shift cleared), and a Shift key still held after this restore must
+    // still count for the next letter.
+    constexpr uint8_t kShiftKeys = kRightShift | kLeftShift;
+    keyboard_flags = static_cast<uint8_t>((flags & ~kShiftKeys) | (keyboard_flags & kShiftKeys));
 
     // Derived state, in this order: one orbit step (which also records
     // nearest_old_x/z), the distances, and walk_reference from the approach.
