@@ -563,7 +563,6 @@ TEST(Situation, BadFilesAreRefusedWithNothingChanged) {
         {"empty", [](std::string& b, size_t, size_t, size_t, size_t) { b.clear(); }},
         {"one byte", [](std::string& b, size_t, size_t, size_t, size_t) { b.resize(1); }},
         {"short by one byte", [](std::string& b, size_t, size_t, size_t, size_t) { b.pop_back(); }},
-        {"long by one byte", [](std::string& b, size_t, size_t, size_t, size_t) { b += '\0'; }},
         {"pixel count 501",
          [](std::string& b, size_t, size_t, size_t, size_t) { put_i16(b, 0, 501); }},
         {"pixel count -1",
@@ -629,6 +628,39 @@ TEST(Situation, BadFilesAreRefusedWithNothingChanged) {
         // No fade and no cleared frame either.
         EXPECT_EQ(frame.screen_image[32000], 20);
         EXPECT_EQ(frame.draw_target[32000], 7);
+    }
+}
+
+// A file may hold more than its counts call for (a copy padded by another
+// tool, say): the restore reads the blocks and never looks past them.
+TEST(Situation, BytesPastTheBlocksAreIgnored) {
+    struct Row {
+        const char* name;
+        size_t extra;
+        char fill;
+    };
+    static const Row rows[] = {
+        {"one byte more", 1, '\0'},
+        {"a kilobyte of text", 1024, 'x'},
+        {"longer than any situation can be", 70000, '\xff'},
+    };
+    TempDir dir;
+    make_world(6, 4);
+    ASSERT_TRUE(save_situation('G'));
+    const std::string good = read_file("QUORVELT.GIT");
+    auto saved = std::make_unique<World>(world);
+    const ViewState saved_view = view;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        write_file("QUORVELT.LIT", good + std::string(row.extra, row.fill));
+        make_world(3, 1); // left Shift down
+        view.x = -1.0;
+        EXPECT_EQ(check_situation_file('L'), "");
+        ASSERT_TRUE(restore_situation('L'));
+        expect_saved_fields(*saved, saved_view, 0x50 | kLeftShift);
+        // Saved again, it is the file without the extra bytes.
+        ASSERT_TRUE(save_situation('M'));
+        EXPECT_EQ(read_file("QUORVELT.MIT"), good);
     }
 }
 

@@ -298,6 +298,9 @@ static bool all_finite(const World& w, const ViewState& v, int n, int m) {
     return true;
 }
 
+static std::string take_situation(const std::vector<uint8_t>& bytes, World& w, ViewState& v,
+                                  uint8_t& flags);
+
 // Reads the file of `letter` into the staged state. Returns the reason when
 // the file can't be restored; the staged state is then not to be used.
 static std::string load_situation(char letter, World& w, ViewState& v, uint8_t& flags) {
@@ -309,6 +312,16 @@ static std::string load_situation(char letter, World& w, ViewState& v, uint8_t& 
     const size_t size = std::fread(bytes.data(), 1, bytes.size(), file);
     std::fclose(file);
     bytes.resize(size);
+    return take_situation(bytes, w, v, flags);
+}
+
+// Takes the bytes of a situation file into the staged state and checks
+// it. Returns the reason when they can't be restored; the staged state is
+// then not to be used. Bytes past the blocks that the counts call for are
+// not looked at.
+static std::string take_situation(const std::vector<uint8_t>& bytes, World& w, ViewState& v,
+                                  uint8_t& flags) {
+    const size_t size = bytes.size();
 
     // The counts and the length they imply.
     if (size < 2) {
@@ -327,13 +340,14 @@ static std::string load_situation(char letter, World& w, ViewState& v, uint8_t& 
         return format_reason("object count %d outside 0..%d", m, kMaxObjects);
     }
     const long expected = situation_file_length(n, m);
-    if (static_cast<long>(size) != expected) {
-        return format_reason("the file has %s bytes than %d pixels and %d objects take (%ld)",
-                             static_cast<long>(size) < expected ? "fewer" : "more", n, m, expected);
+    if (static_cast<long>(size) < expected) {
+        return format_reason("the file has fewer bytes than %d pixels and %d objects take (%ld)", n,
+                             m, expected);
     }
 
-    Reader reader(bytes.data(), bytes.size());
-    if (!transfer_blocks(reader, w, v, flags) || !reader.ok() || reader.position() != size) {
+    Reader reader(bytes.data(), static_cast<size_t>(expected));
+    if (!transfer_blocks(reader, w, v, flags) || !reader.ok() ||
+        reader.position() != static_cast<size_t>(expected)) {
         return "the file can't be read";
     }
     w.object_count = w.objects_requested;
