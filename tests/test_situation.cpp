@@ -12,6 +12,7 @@
 #include "support/test_support.h"
 #include "world/docking.h"
 #include "world/flight.h"
+#include "world/frame_steps.h"
 #include "world/objects.h"
 #include "world/situation.h"
 #include "world/turns.h"
@@ -661,6 +662,60 @@ TEST(Situation, BytesPastTheBlocksAreIgnored) {
         // Saved again, it is the file without the extra bytes.
         ASSERT_TRUE(save_situation('M'));
         EXPECT_EQ(read_file("QUORVELT.MIT"), good);
+    }
+}
+
+// The save of a state that its restore would refuse is refused itself, so
+// that a good file is never replaced by one that can't come back. The states
+// are extreme but reachable: the largest numbers a restore takes, and a
+// flight that runs off from there.
+TEST(Situation, WhatASaveWritesARestoreTakes) {
+    struct Row {
+        const char* name;
+        void (*set)();
+        int motion_frames; // frames flown after the state is set
+        bool saved;
+    };
+    static const Row rows[] = {
+        {"the largest thrust a restore takes", [] { flight().thrust = 1e30; }, 0, true},
+        {"a viewer at the largest distance", [] { view.x = -1e30; }, 0, true},
+        {"a velocity of the largest size", [] { flight().velocity_z = 1e30; }, 0, true},
+        {"a pixel at the largest distance", [] { world.pixel_z[2] = 1e30; }, 0, true},
+        {"flown on with the largest thrust", [] { flight().thrust = 1e30; }, 40, false},
+        {"flown on with the largest velocity", [] { flight().velocity_x = 1e30; }, 2, false},
+        {"flown on slowly", [] { flight().velocity_x = 3.0; }, 40, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        make_world(4, 2);
+        ASSERT_TRUE(save_situation('A'));
+        const std::string old_file = read_file("QUORVELT.AIT");
+        const std::vector<std::string> names = directory_names();
+        row.set();
+        for (int i = 0; i < row.motion_frames; ++i) {
+            motion_frame();
+        }
+        EXPECT_EQ(save_situation('A'), row.saved);
+        if (row.saved) {
+            EXPECT_NE(read_file("QUORVELT.AIT"), old_file);
+            // What was written comes back, and saves to the same bytes.
+            const std::string file = read_file("QUORVELT.AIT");
+            auto before = std::make_unique<World>(world);
+            const ViewState before_view = view;
+            start();
+            EXPECT_EQ(check_situation_file('A'), "");
+            ASSERT_TRUE(restore_situation('A'));
+            EXPECT_EQ(view.x, before_view.x);
+            EXPECT_EQ(flight().thrust, before->flight.thrust);
+            ASSERT_TRUE(save_situation('B'));
+            EXPECT_EQ(read_file("QUORVELT.BIT"), file);
+        } else {
+            // Nothing written: the last good situation is still there.
+            EXPECT_EQ(read_file("QUORVELT.AIT"), old_file);
+            EXPECT_EQ(directory_names(), names);
+            EXPECT_EQ(check_situation_file('A'), "");
+        }
     }
 }
 

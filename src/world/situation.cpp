@@ -2,9 +2,10 @@
 //
 // One routine, transfer_blocks, names every block in file order; the writer
 // and the reader both run through it, so the two can never disagree about
-// the layout. A restore reads the whole file into a staged copy of the
-// state, checks it, and only then takes it over, so a damaged file or one
-// made with other definitions changes nothing.
+// the layout. A restore reads the blocks into a staged copy of the state,
+// checks it, and only then takes it over, so a damaged file or one made
+// with other definitions changes nothing. A save runs the same checks on
+// what it is about to write, so that every file it writes can be restored.
 #include "world/situation.h"
 
 #include "platform/files.h"
@@ -213,6 +214,18 @@ std::string situation_file_name(char letter) {
     return std::string("QUORVELT.") + letter + "IT";
 }
 
+static bool situation_would_load(const std::vector<uint8_t>& bytes);
+
+std::vector<uint8_t> situation_bytes() {
+    world.objects_requested = world.object_count;
+    uint8_t flags = static_cast<uint8_t>(keyboard_flags & ~kLeftShift);
+    Writer writer;
+    if (!transfer_blocks(writer, world, view, flags)) {
+        return {};
+    }
+    return writer.bytes;
+}
+
 bool save_situation(char letter) {
     if (world.flight.placement_flight) {
         return false;
@@ -221,15 +234,17 @@ bool save_situation(char letter) {
     if (!is_safe_file_name(name)) {
         return false;
     }
-    world.objects_requested = world.object_count;
-    uint8_t flags = static_cast<uint8_t>(keyboard_flags & ~kLeftShift);
-    Writer writer;
-    if (!transfer_blocks(writer, world, view, flags)) {
+    const std::vector<uint8_t> bytes = situation_bytes();
+    // What is saved must restore: the bytes go through the restore's own
+    // checks first. A state they refuse (a flight run off past the largest
+    // position a restore takes, say) is not saved, and the file keeps the
+    // last situation that can come back.
+    if (bytes.empty() || !situation_would_load(bytes)) {
         return false;
     }
     // The whole file is built first and replaces the old one only once it
     // is completely written, so a full disk never costs the previous save.
-    return write_file_atomic(name, writer.bytes.data(), writer.bytes.size());
+    return write_file_atomic(name, bytes.data(), bytes.size());
 }
 
 static std::string format_reason(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -428,6 +443,14 @@ static std::string take_situation(const std::vector<uint8_t>& bytes, World& w, V
         w.pixel_type[n - 1] = static_cast<uint16_t>(f.preview_type);
     }
     return "";
+}
+
+// True when a restore would take these bytes in the present world.
+static bool situation_would_load(const std::vector<uint8_t>& bytes) {
+    auto staged = std::make_unique<World>(world);
+    ViewState staged_view = view;
+    uint8_t flags = keyboard_flags;
+    return take_situation(bytes, *staged, staged_view, flags).empty();
 }
 
 std::string check_situation_file(char letter) {
