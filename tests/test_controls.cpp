@@ -106,6 +106,47 @@ TEST(Controls, LettersSwitchesAndSituations) {
     }
 }
 
+// The letter commands take the Shift and Caps Lock states of the moment
+// the key was typed, not of the frame that reads it: a quick Shift + letter
+// may be over before the frame comes.
+TEST(Controls, LettersTakeTheShiftTheyWereTypedWith) {
+    struct Row {
+        const char* name;
+        uint8_t typed_with; // keyboard_flags when the key went down
+        uint8_t at_frame;   // keyboard_flags when the frame reads it
+        char key;
+        uint8_t options; // view_options after (1 before)
+        bool saved, restored;
+    };
+    static const Row rows[] = {
+        {"left Shift up again: E saves", kLeftShift, 0, 'E', 1, true, false},
+        {"right Shift up again: E restores", kRightShift, 0, 'E', 1, false, true},
+        {"Shift pressed after the key: nothing", 0, kLeftShift, 'E', 1, false, false},
+        {"right Shift changed to left: restores", kRightShift, kLeftShift, 'E', 1, false, true},
+        {"caps on, right Shift up again: e restores", kCapsLock | kRightShift, kCapsLock, 'e', 1,
+         false, true},
+        {"caps on, Shift pressed after the key: e toggles", kCapsLock, kCapsLock | kLeftShift, 'e',
+         0, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        start();
+        TempDir dir;
+        view.x = 123.0;
+        ASSERT_TRUE(save_situation('E'));
+        const std::string saved_e = read_file("QUORVELT.EIT");
+        view.x = 0.0;
+        world.flight.view_options = 1;
+        keyboard_flags = row.typed_with;
+        platform_push_keystroke(static_cast<uint8_t>(row.key), 0);
+        keyboard_flags = row.at_frame;
+        keyboard_step();
+        EXPECT_EQ(world.flight.view_options, row.options);
+        EXPECT_EQ(view.x, row.restored ? 123.0 : 0.0);
+        EXPECT_EQ(read_file("QUORVELT.EIT") != saved_e, row.saved);
+    }
+}
+
 TEST(Controls, DigitsAndPageUpChooseModelsNearTheOrigin) {
     struct Row {
         const char* name;

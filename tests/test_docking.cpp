@@ -8,10 +8,13 @@
 #include "platform/backend.h"
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
+#include "render/glow.h"
 #include "render/view.h"
 #include "support/test_support.h"
+#include "world/backdrop.h"
 #include "world/docking.h"
 #include "world/flight.h"
+#include "world/frame_steps.h"
 #include "world/objects.h"
 #include "world/situation.h"
 #include "world/turns.h"
@@ -33,40 +36,26 @@ FlightState& flight() {
     return world.flight;
 }
 
-// The simulation steps of one frame in the main loop's order, without the
-// drawing; `command` stands for the controls of the frame.
+// One frame through the world's own frame steps, in the main loop's order,
+// drawing included; `command` stands for the controls of the frame. A change
+// inside a step (the order of the orbit and the approach, where the
+// walker's position is kept) reaches these tests as it reaches the program.
 void sim_frame(const std::function<void()>& command = {}) {
-    FlightState& f = flight();
-    advance_flight();
-    orbit_pixels();
-    if (f.dock_progress != 0) {
-        dock_approach();
-    }
-    update_pixel_distances();
-    find_nearest_pixel();
-    f.walker_prev_x = f.walker_x;
-    f.walker_prev_z = f.walker_z;
+    motion_frame();
     if (command) {
         command();
     }
-    if (f.walking) {
-        walking_pitch_limit();
+    measures_frame();
+    walk_frame();
+    draw_backdrop();
+    {
+        GlowBatch batch;
+        draw_world_frame();
+        objects_frame();
+        cockpit_frame();
+        draw_overlay_frame(0, false);
     }
-    if (f.undocking) {
-        undock_frame();
-    }
-    turn_frame();
-    f.grab_candidate = -1;
-    if (f.walking) {
-        walking_frame();
-    }
-    cockpit_pose();
-    if (f.boarding) {
-        boarding_frame();
-    }
-    if (f.dock_step != 0) {
-        f.dock_progress += f.dock_step;
-    }
+    effects_frame();
 }
 
 // The docked cockpit eye of pixel p.
@@ -399,6 +388,45 @@ TEST_F(Docking, ObstaclesOfTheDeck) {
     }
 }
 
+// A forward step bobs the walker; a refused one must take its bob back, or
+// pushing against an obstacle would move his eye frame by frame until the
+// floor is out of reach and no step is possible any more.
+TEST_F(Docking, ARefusedForwardStepLeavesTheWalkerWhereHeWas) {
+    struct Row {
+        const char* name;
+        int16_t yaw; // forward steps walk along the view
+        double end_x, end_z;
+    };
+    static const Row rows[] = {
+        {"eighty-unit wall", 90, -76.0, 0.0},
+        {"forbidden box", 180, 0.0, -76.0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetUp();
+        walk_on(0, row.yaw);
+        for (int i = 0; i < 25; ++i) {
+            // The clock moves on as in the program, and the bob with it.
+            backend_sleep_ns(kFrameSpacingNs);
+            steps(1, 4.0);
+        }
+        ASSERT_NEAR(flight().walker_x, row.end_x, 1e-6);
+        ASSERT_NEAR(flight().walker_z, row.end_z, 1e-6);
+        for (int i = 0; i < 300; ++i) {
+            SCOPED_TRACE(i);
+            const double x = flight().walker_x;
+            const double y = flight().walker_y;
+            const double z = flight().walker_z;
+            backend_sleep_ns(kFrameSpacingNs);
+            steps(1, 4.0);
+            ASSERT_EQ(flight().walker_x, x);
+            ASSERT_EQ(flight().walker_y, y);
+            ASSERT_EQ(flight().walker_z, z);
+        }
+        EXPECT_NEAR(flight().walker_y, 7.0, 1e-9);
+    }
+}
+
 TEST_F(Docking, AHighBoxReachingTheFeetIsClimbed) {
     // The high box at x 180..220 reaches down to the floor; its top is 40
     // above it.
@@ -706,15 +734,12 @@ void frames(int count) {
     }
 }
 
-} // namespace
-
-// The whole program on the scripted platform, started from a situation in
-// front of the deck, driven by the function keys and Ctrl+arrows.
-TEST(DockingScenario, DockWalkBoardAndUndockThroughTheKeys) {
-    TempDir dir;
+// Saves situation D in front of the deck (tests/data/docking/PIXELS.DEF):
+// two pixels, the viewer above and behind the deck's docking eye at
+// (3000, -626, 9000) looking along `yaw`. With `rotor`, a rotor rests on the
+// deck and makes it orbit.
+void save_deck_situation(int16_t yaw, bool rotor) {
     write_file("PIXELS.DEF", fixture("docking/PIXELS.DEF"));
-    // The situation: two pixels, the viewer above and behind the deck's
-    // docking eye at (3000, -626, 9000).
     reset_program_state();
     world.type_count = 3;
     world.model_count = 5;
@@ -725,10 +750,123 @@ TEST(DockingScenario, DockWalkBoardAndUndockThroughTheKeys) {
     world.pixel_z[0] = 9000.0;
     world.pixel_type[1] = 1;
     world.pixel_x[1] = -60000.0;
+    if (rotor) {
+        world.object_count = 1;
+        world.object_model[0] = 1;
+        world.object_host[0] = 0;
+        world.object_dx[0] = 150.0;
+        world.object_dy[0] = -10.0;
+        world.object_dz[0] = -200.0;
+        world.pixel_orbit_angle[0] = std::atan2(9000.0, 3000.0);
+    }
     view.x = 3000.0;
     view.y = -726.0;
     view.z = 8900.0;
+    view.yaw = yaw;
     ASSERT_TRUE(save_situation('D'));
+}
+
+// The whole program restored from situation D, docked on the deck by F4 and,
+// with `walk`, out of the cockpit by F3.
+void start_on_deck(int16_t yaw, bool rotor, bool walk) {
+    save_deck_situation(yaw, rotor);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    scripted::reset();
+    reset_program_state();
+    run_startup({"D"});
+    enter_main_loop();
+    frames(2);
+    ASSERT_EQ(world.flight.nearest_pixel, 0);
+    frame_with_key(0, 62); // F4
+    for (int i = 0; i < 60 && world.flight.dock_progress != 23.0; ++i) {
+        ASSERT_TRUE(run_frame());
+    }
+    ASSERT_EQ(world.flight.dock_progress, 23.0);
+    if (walk) {
+        frame_with_key(0, 61); // F3
+        ASSERT_EQ(world.flight.walking, 1);
+    }
+}
+
+} // namespace
+
+// Docked on a pixel that a rotor drives round, the craft sits on the
+// pixel's docking eye in every frame: the approach follows the orbit step of
+// the same frame.
+TEST(DockingScenario, DockedOnAnOrbitingPixelTheCraftRidesOnItsEye) {
+    TempDir dir;
+    start_on_deck(0, true, false);
+    ASSERT_EQ(world.pixel_orbit_drive[0], 1);
+    for (int i = 0; i < 40; ++i) {
+        SCOPED_TRACE(i);
+        const double x0 = world.pixel_x[0];
+        const double z0 = world.pixel_z[0];
+        ASSERT_TRUE(run_frame());
+        // The pixel moved along its circle (50.85 units a frame) ...
+        ASSERT_NEAR(std::hypot(world.pixel_x[0] - x0, world.pixel_z[0] - z0), 50.85, 0.01);
+        // ... and the craft with it, onto the eye of where it is now.
+        double eye[3];
+        eye_of(0, eye);
+        EXPECT_NEAR(view.x, eye[0], 1e-6);
+        EXPECT_NEAR(view.y, eye[1], 1e-6);
+        EXPECT_NEAR(view.z, eye[2], 1e-6);
+    }
+}
+
+// The deck's FORBIDDEN box lies at z -120..-80 in the walker's frame. Facing
+// -z (yaw 180), forward steps with their bob run into it: each one is
+// refused and the walker stays exactly where the frame found him.
+TEST(DockingScenario, TheWalkerIsKeptOutOfTheForbiddenBox) {
+    TempDir dir;
+    start_on_deck(180, false, true);
+    FlightState& f = world.flight;
+    for (int i = 0; i < 19; ++i) {
+        frame_with_key(0, 141); // Ctrl+Up
+    }
+    ASSERT_NEAR(f.walker_z, -76.0, 1e-6);
+    frame_with_key(0, 141);
+    frames(3); // the climb of the last accepted step settles
+    for (int i = 0; i < 60; ++i) {
+        SCOPED_TRACE(i);
+        const double x = f.walker_x;
+        const double y = f.walker_y;
+        const double z = f.walker_z;
+        frame_with_key(0, 141);
+        EXPECT_EQ(f.walker_x, x);
+        EXPECT_EQ(f.walker_y, y);
+        EXPECT_EQ(f.walker_z, z);
+    }
+    EXPECT_NEAR(f.walker_z, -76.0, 1e-6);
+    EXPECT_NEAR(f.walker_y, 7.0, 1e-9);
+}
+
+// Facing -x (yaw 90) the walker pushes against the deck's 80-unit wall for
+// far longer than the bobs of the refused steps would take to sink his eye
+// out of reach of the floor; he stays on the floor and can walk away again.
+TEST(DockingScenario, PushingAgainstAWallNeverLocksTheWalkerIn) {
+    TempDir dir;
+    start_on_deck(90, false, true);
+    FlightState& f = world.flight;
+    for (int i = 0; i < 1200; ++i) {
+        frame_with_key(0, 141); // Ctrl+Up
+        ASSERT_GE(f.walker_y, 7.0 - 0.8 - 1e-9) << "frame " << i;
+        ASSERT_LE(f.walker_y, 7.0 + 1.0 + 1e-9) << "frame " << i;
+    }
+    EXPECT_NEAR(f.walker_x, -76.0, 1e-6);
+    for (int i = 0; i < 20; ++i) {
+        frame_with_key(0, 145); // Ctrl+Down: back toward +x
+    }
+    EXPECT_NEAR(f.walker_x, 4.0, 1e-6);
+    frames(3);
+    EXPECT_NEAR(f.walker_y, 7.0, 1e-9);
+}
+
+// The whole program on the scripted platform, started from a situation in
+// front of the deck, driven by the function keys and Ctrl+arrows.
+TEST(DockingScenario, DockWalkBoardAndUndockThroughTheKeys) {
+    TempDir dir;
+    save_deck_situation(0, false);
+    ASSERT_FALSE(HasFatalFailure());
 
     scripted::reset();
     reset_program_state();

@@ -4,6 +4,7 @@
 #include "deflang/compiler.h"
 #include "render/view.h"
 #include "world/flight.h"
+#include "world/frame_steps.h"
 #include "world/world.h"
 
 #include <gtest/gtest.h>
@@ -257,4 +258,46 @@ TEST(Flight, NearestPixel) {
         find_nearest_pixel();
         EXPECT_EQ(world.flight.nearest_pixel, row.nearest_after);
     }
+}
+
+// The motion step of a frame, docked on a driven pixel: the pixel orbits
+// first (its place before is noted for undocking), then the approach puts
+// the craft on the docking eye of where the pixel is now, then the distances
+// are measured from there; last the walker's position is kept, before the
+// controls move him.
+TEST(Flight, TheMotionStepOrbitsThenDocksThenMeasures) {
+    start();
+    world.pixel_count = 2;
+    world.pixel_type[0] = 0;
+    world.pixel_x[0] = 1000.0;
+    world.pixel_y[0] = -50.0;
+    world.pixel_z[0] = 0.0;
+    world.pixel_orbit_drive[0] = 1;
+    world.pixel_x[1] = -30000.0;
+    defs.dock_x[0] = 20.0f;
+    defs.dock_y[0] = -10.0f;
+    defs.dock_z[0] = -30.0f;
+    FlightState& f = world.flight;
+    f.nearest_pixel = 0;
+    f.dock_progress = 23.0;
+    view.x = 1000.0 + 20.0;
+    view.y = -50.0 - 10.0 - 16.0;
+    view.z = -30.0;
+    f.walker_x = 12.0;
+    f.walker_z = -4.0;
+
+    motion_frame();
+    EXPECT_EQ(f.nearest_old_x, 1000.0);
+    EXPECT_EQ(f.nearest_old_z, 0.0);
+    const double x = world.pixel_x[0];
+    const double z = world.pixel_z[0];
+    ASSERT_NEAR(std::hypot(x - 1000.0, z), 50.85, 0.01);
+    EXPECT_NEAR(view.x, x + 20.0, 1e-9);
+    EXPECT_NEAR(view.y, -76.0, 1e-9);
+    EXPECT_NEAR(view.z, z - 30.0, 1e-9);
+    EXPECT_FLOAT_EQ(world.pixel_distance[0],
+                    static_cast<float>(std::sqrt(20.0 * 20.0 + 26.0 * 26.0 + 30.0 * 30.0)));
+    EXPECT_EQ(f.nearest_pixel, 0);
+    EXPECT_EQ(f.walker_prev_x, 12.0);
+    EXPECT_EQ(f.walker_prev_z, -4.0);
 }

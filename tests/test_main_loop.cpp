@@ -245,3 +245,61 @@ TEST(MainLoop, AGeneratedUniverseFliesAndEnds) {
               std::string::npos);
     EXPECT_NE(scripted::output().find("Percentage completed: 96 \r"), std::string::npos);
 }
+
+// A quick Shift + letter: Shift goes down, the letter is typed and Shift is
+// up again before the next frame reads the keyboard. The keystroke keeps
+// the Shift it was typed with: left Shift saves, right Shift restores.
+TEST(MainLoop, AQuickShiftLetterIsNotLost) {
+    TempDir dir;
+    start();
+    view.x = 250.0;
+    scripted::flags_at_frame(1, kLeftShift, 0);
+    scripted::key_at_frame(1, 'Q');
+    scripted::flags_at_frame(1, 0, kLeftShift);
+    ASSERT_TRUE(run_frame());
+    ASSERT_TRUE(run_frame());
+    EXPECT_EQ(loop.frame_key, 'Q');
+    EXPECT_EQ(keyboard_flags & kLeftShift, 0);
+    ASSERT_EQ(check_situation_file('Q'), "");
+
+    view.x = -40.0;
+    scripted::flags_at_frame(3, kRightShift, 0);
+    scripted::key_at_frame(3, 'Q');
+    scripted::flags_at_frame(3, 0, kRightShift);
+    ASSERT_TRUE(run_frame());
+    EXPECT_EQ(view.x, -40.0);
+    ASSERT_TRUE(run_frame());
+    EXPECT_EQ(view.x, 250.0);
+}
+
+// With the right button held, SPIN comes once the hold has lasted more than
+// five ticks, and again as soon as each turn ends (the turn switches the
+// mouse look off, but the hold goes on while the button stays down).
+TEST(MainLoop, AHeldRightButtonSpinsAgainAsSoonAsATurnEnds) {
+    start();
+    scripted::buttons_at_frame(0, 2);
+    std::vector<int> starts; // frames in which a turn began
+    std::vector<int> ends;   // frames in which a turn ended
+    bool turning = false;
+    for (int frame = 0; frame < 140; ++frame) {
+        ASSERT_TRUE(run_frame());
+        const bool now = world.flight.spin_turn != 0;
+        if (now && !turning) {
+            starts.push_back(frame);
+        }
+        if (!now && turning) {
+            ends.push_back(frame);
+        }
+        turning = now;
+    }
+    ASSERT_GE(starts.size(), 3u);
+    ASSERT_GE(ends.size(), 2u);
+    // More than five ticks of holding: 12 to 13 frames at two frames a tick.
+    EXPECT_GE(starts[0], 11);
+    EXPECT_LE(starts[0], 13);
+    for (size_t i = 0; i + 1 < starts.size() && i < ends.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(ends[i] - starts[i], 35); // 36 turn steps, the first in its own frame
+        EXPECT_EQ(starts[i + 1], ends[i] + 1);
+    }
+}

@@ -12,6 +12,7 @@
 #include "support/test_support.h"
 #include "world/docking.h"
 #include "world/flight.h"
+#include "world/frame_steps.h"
 #include "world/objects.h"
 #include "world/world.h"
 
@@ -508,7 +509,7 @@ TEST(Drop, WalkingDropOfModelOneStartsTheOrbit) {
 
     // On the next frame the pixel moves 50.85 units along its circle and
     // keeps its side of the axis.
-    orbit_pixels();
+    motion_frame();
     const double x = world.pixel_x[p];
     const double z = world.pixel_z[p];
     EXPECT_NEAR(std::sqrt(x * x + z * z), 5000, 1e-6);

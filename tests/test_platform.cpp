@@ -94,6 +94,38 @@ TEST(KeyBuffer, KeepsOrderFlushesAllAndDropsWhenFull) {
     EXPECT_EQ(count, kKeyBufferSize);
 }
 
+// Each keystroke keeps keyboard_flags as they were when it came in, for
+// both bytes of an extended key, however the flags change before it is read.
+TEST(KeyBuffer, EachKeystrokeKeepsTheFlagsItCameWith) {
+    start_graphics();
+    keyboard_flags = kLeftShift;
+    platform_push_keystroke('A', 0);
+    keyboard_flags = kCapsLock | kRightShift;
+    platform_push_keystroke(0, 62);
+    keyboard_flags = 0;
+    platform_push_keystroke('c', 0);
+    keyboard_flags = kNumLock;
+
+    EXPECT_EQ(read_key(), 'A');
+    EXPECT_EQ(last_key_flags(), kLeftShift);
+    EXPECT_EQ(read_key(), 0);
+    EXPECT_EQ(last_key_flags(), kCapsLock | kRightShift);
+    EXPECT_EQ(read_key(), 62);
+    EXPECT_EQ(last_key_flags(), kCapsLock | kRightShift);
+    EXPECT_EQ(read_key(), 'c');
+    EXPECT_EQ(last_key_flags(), 0);
+
+    // A quick Shift + letter from the scripted backend: Shift down, the
+    // letter, Shift up, all before the key is read.
+    scripted::flags_at_frame(0, kLeftShift, 0);
+    scripted::key_at_frame(0, 'W');
+    scripted::flags_at_frame(0, 0, kLeftShift);
+    ASSERT_TRUE(key_ready());
+    EXPECT_EQ(keyboard_flags & kLeftShift, 0);
+    EXPECT_EQ(read_key(), 'W');
+    EXPECT_EQ(last_key_flags() & kLeftShift, kLeftShift);
+}
+
 TEST(KeyBuffer, ReadKeyWaitsSleepingForAKey) {
     start_graphics();
     scripted::add_input(key_at_time(50, 'k'));

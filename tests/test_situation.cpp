@@ -12,6 +12,7 @@
 #include "support/test_support.h"
 #include "world/docking.h"
 #include "world/flight.h"
+#include "world/frame_steps.h"
 #include "world/objects.h"
 #include "world/situation.h"
 #include "world/turns.h"
@@ -563,7 +564,6 @@ TEST(Situation, BadFilesAreRefusedWithNothingChanged) {
         {"empty", [](std::string& b, size_t, size_t, size_t, size_t) { b.clear(); }},
         {"one byte", [](std::string& b, size_t, size_t, size_t, size_t) { b.resize(1); }},
         {"short by one byte", [](std::string& b, size_t, size_t, size_t, size_t) { b.pop_back(); }},
-        {"long by one byte", [](std::string& b, size_t, size_t, size_t, size_t) { b += '\0'; }},
         {"pixel count 501",
          [](std::string& b, size_t, size_t, size_t, size_t) { put_i16(b, 0, 501); }},
         {"pixel count -1",
@@ -629,6 +629,120 @@ TEST(Situation, BadFilesAreRefusedWithNothingChanged) {
         // No fade and no cleared frame either.
         EXPECT_EQ(frame.screen_image[32000], 20);
         EXPECT_EQ(frame.draw_target[32000], 7);
+    }
+}
+
+// A file may hold more than its counts call for (a copy padded by another
+// tool, say): the restore reads the blocks and never looks past them.
+TEST(Situation, BytesPastTheBlocksAreIgnored) {
+    struct Row {
+        const char* name;
+        size_t extra;
+        char fill;
+    };
+    static const Row rows[] = {
+        {"one byte more", 1, '\0'},
+        {"a kilobyte of text", 1024, 'x'},
+        {"longer than any situation can be", 70000, '\xff'},
+    };
+    TempDir dir;
+    make_world(6, 4);
+    ASSERT_TRUE(save_situation('G'));
+    const std::string good = read_file("QUORVELT.GIT");
+    auto saved = std::make_unique<World>(world);
+    const ViewState saved_view = view;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        write_file("QUORVELT.LIT", good + std::string(row.extra, row.fill));
+        make_world(3, 1); // left Shift down
+        view.x = -1.0;
+        EXPECT_EQ(check_situation_file('L'), "");
+        ASSERT_TRUE(restore_situation('L'));
+        expect_saved_fields(*saved, saved_view, 0x50 | kLeftShift);
+        // Saved again, it is the file without the extra bytes.
+        ASSERT_TRUE(save_situation('M'));
+        EXPECT_EQ(read_file("QUORVELT.MIT"), good);
+    }
+}
+
+// The save of a state that its restore would refuse is refused itself, so
+// that a good file is never replaced by one that can't come back. The states
+// are extreme but reachable: the largest numbers a restore takes, and a
+// flight that runs off from there.
+TEST(Situation, WhatASaveWritesARestoreTakes) {
+    struct Row {
+        const char* name;
+        void (*set)();
+        int motion_frames; // frames flown after the state is set
+        bool saved;
+    };
+    static const Row rows[] = {
+        {"the largest thrust a restore takes", [] { flight().thrust = 1e30; }, 0, true},
+        {"a viewer at the largest distance", [] { view.x = -1e30; }, 0, true},
+        {"a velocity of the largest size", [] { flight().velocity_z = 1e30; }, 0, true},
+        {"a pixel at the largest distance", [] { world.pixel_z[2] = 1e30; }, 0, true},
+        {"flown on with the largest thrust", [] { flight().thrust = 1e30; }, 40, false},
+        {"flown on with the largest velocity", [] { flight().velocity_x = 1e30; }, 2, false},
+        {"flown on slowly", [] { flight().velocity_x = 3.0; }, 40, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        make_world(4, 2);
+        ASSERT_TRUE(save_situation('A'));
+        const std::string old_file = read_file("QUORVELT.AIT");
+        const std::vector<std::string> names = directory_names();
+        row.set();
+        for (int i = 0; i < row.motion_frames; ++i) {
+            motion_frame();
+        }
+        EXPECT_EQ(save_situation('A'), row.saved);
+        if (row.saved) {
+            EXPECT_NE(read_file("QUORVELT.AIT"), old_file);
+            // What was written comes back, and saves to the same bytes.
+            const std::string file = read_file("QUORVELT.AIT");
+            auto before = std::make_unique<World>(world);
+            const ViewState before_view = view;
+            start();
+            EXPECT_EQ(check_situation_file('A'), "");
+            ASSERT_TRUE(restore_situation('A'));
+            EXPECT_EQ(view.x, before_view.x);
+            EXPECT_EQ(flight().thrust, before->flight.thrust);
+            ASSERT_TRUE(save_situation('B'));
+            EXPECT_EQ(read_file("QUORVELT.BIT"), file);
+        } else {
+            // Nothing written: the last good situation is still there.
+            EXPECT_EQ(read_file("QUORVELT.AIT"), old_file);
+            EXPECT_EQ(directory_names(), names);
+            EXPECT_EQ(check_situation_file('A'), "");
+        }
+    }
+}
+
+// The lock states come back from the file; the Shift bits are those of the
+// keys held now, whatever the file holds.
+TEST(Situation, ARestoreKeepsTheShiftKeysThatAreDown) {
+    struct Row {
+        const char* name;
+        uint8_t held;
+    };
+    static const Row rows[] = {
+        {"right Shift held", kRightShift},
+        {"left Shift held", kLeftShift},
+        {"both held", kRightShift | kLeftShift},
+        {"none held", 0},
+    };
+    TempDir dir;
+    make_world(3, 1);
+    // Saved with Caps Lock and Scroll Lock on and right Shift down.
+    keyboard_flags = kCapsLock | kScrollLock | kRightShift;
+    ASSERT_TRUE(save_situation('K'));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        start();
+        keyboard_flags = static_cast<uint8_t>(kNumLock | row.held);
+        ASSERT_TRUE(restore_situation('K'));
+        EXPECT_EQ(keyboard_flags, kCapsLock | kScrollLock | row.held);
     }
 }
 
@@ -785,6 +899,35 @@ TEST(SituationScenario, SavedWhileWalkingWithShiftAndBackWithTheOtherShift) {
     ASSERT_TRUE(run_frame());
     EXPECT_NEAR(view.z, 9000.0 - 40.0, 1e-6);
     EXPECT_NEAR(docking.cockpit_origin[1], -626.0, 1e-9);
+}
+
+// Right Shift held down through two letters restores twice. With Caps
+// Lock on the keyboard gives the shifted letters in lower case; had the
+// first restore dropped the Shift bit, the e would toggle a switch instead.
+TEST(SituationScenario, AShiftHeldThroughARestoreStillCounts) {
+    TempDir dir;
+    save_deck_situation('E');
+    view.x = 2000.0;
+    keyboard_flags = kCapsLock;
+    ASSERT_TRUE(save_situation('X'));
+    keyboard_flags = 0;
+    view.x = 3000.0;
+    ASSERT_TRUE(save_situation('E'));
+    scripted::reset();
+    reset_program_state();
+    run_startup({"E"});
+    enter_main_loop();
+    ASSERT_TRUE(run_frame());
+    const uint8_t options = world.flight.view_options;
+    keyboard_flags |= kCapsLock | kRightShift;
+    platform_push_keystroke('x', 0);
+    ASSERT_TRUE(run_frame());
+    ASSERT_EQ(view.x, 2000.0);
+    ASSERT_EQ(keyboard_flags & kCapsLock, kCapsLock);
+    platform_push_keystroke('e', 0);
+    ASSERT_TRUE(run_frame());
+    EXPECT_EQ(view.x, 3000.0);
+    EXPECT_EQ(world.flight.view_options, options);
 }
 
 TEST(SituationScenario, StartUpRefusesABadFileWithItsReason) {

@@ -21,12 +21,23 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
 using testing_support::TempDir;
 
 const std::string kUniverse = std::string(QUORVELT_BINARY_DIR) + "/universe";
+
+// Writes the situation file of `letter` with the present state as a save
+// lays it out. A save refuses a state that its restore would refuse; so this
+// checks that it does, and writes the file anyway for the restore to judge.
+void write_refused_situation(char letter) {
+    EXPECT_FALSE(save_situation(letter));
+    const std::vector<uint8_t> bytes = situation_bytes();
+    testing_support::write_file(situation_file_name(letter),
+                                std::string(bytes.begin(), bytes.end()));
+}
 
 void start_sample_universe(int pixels, int objects) {
     ASSERT_FALSE(soak::copy_universe(kUniverse).empty())
@@ -156,7 +167,7 @@ TEST(Findings, SituationWithAnUnsoundNumberIsRefused) {
         for (double bad : {HUGE_VAL, -HUGE_VAL, std::nan(""), 1e31, -5.5e303}) {
             const double good = *row.value;
             *row.value = bad;
-            ASSERT_TRUE(save_situation('N'));
+            write_refused_situation('N');
             *row.value = good;
             EXPECT_NE(check_situation_file('N'), "");
             const double viewer_x = view.x;
@@ -239,7 +250,11 @@ TEST(Findings, SituationWithAnImpossibleDockingStateIsRefused) {
         f.undocking = row.undocking;
         f.walking = row.walking;
         f.boarding = row.boarding;
-        ASSERT_TRUE(save_situation('K'));
+        if (row.restored) {
+            ASSERT_TRUE(save_situation('K'));
+        } else {
+            write_refused_situation('K');
+        }
         f = start;
         EXPECT_EQ(check_situation_file('K').empty(), row.restored) << check_situation_file('K');
         EXPECT_EQ(restore_situation('K'), row.restored);

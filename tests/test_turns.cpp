@@ -252,6 +252,45 @@ TEST(Turns, NoDirectionKeepsTheCurrentOne) {
     }
 }
 
+// Only a target on the viewer itself has no direction. One a fraction of a
+// unit away (a slow drift, a viewer close to the origin) has one, and the
+// turn faces it.
+TEST(Turns, ANearTargetStillGivesItsDirection) {
+    struct Row {
+        const char* name;
+        void (*command)();
+        double x, y, z;    // the viewer
+        double vx, vy, vz; // the velocity
+        int16_t pitch, yaw;
+    };
+    static const Row rows[] = {
+        {"LEAD drifting toward +x", lead_command, 20000, -300, 5000, 0.0005, 0, 0, 0, 270},
+        {"LEAD drifting toward -z", lead_command, -7000, 40, 12000, 0, 0, -0.0002, 0, 180},
+        {"LEAD drifting up and north", lead_command, 10, 10, 10, 0, -1e-7, 1e-7, 315, 0},
+        {"LEAD at the slowest drift there is", lead_command, 0, 0, 0, -4.9e-324, 0, 0, 0, 90},
+        {"ORIG half a unit up the z axis", origin_command, 0, 0, 0.5, 0, 0, 0, 0, 180},
+        {"ORIG just off the origin on -x", origin_command, -0.9, 0, 0, 0, 0, 0, 0, 270},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        start();
+        view.x = row.x;
+        view.y = row.y;
+        view.z = row.z;
+        view.pitch = 20;
+        view.yaw = 40;
+        flight().velocity_x = row.vx;
+        flight().velocity_y = row.vy;
+        flight().velocity_z = row.vz;
+        row.command();
+        EXPECT_EQ(flight().turn_target_pitch, row.pitch);
+        EXPECT_EQ(flight().turn_target_yaw, row.yaw);
+        run_turn();
+        EXPECT_EQ(view.pitch, row.pitch);
+        EXPECT_EQ(view.yaw, row.yaw);
+    }
+}
+
 TEST(Turns, TurnFrameWithoutATurnAndMouseLookOff) {
     start();
     flight().pitch_rate = 2;

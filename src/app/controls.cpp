@@ -53,12 +53,13 @@ static bool in_origin_zone() {
     return measures.origin_distance < kOriginZoneRadius;
 }
 
-static void ordinary_key(int k) {
+// `flags`: keyboard_flags as they were when the key was typed.
+static void ordinary_key(int k, uint8_t flags) {
     FlightState& f = world.flight;
     // Caps Lock is a mode switch here, not a case change: with it on, the
     // Shift keys alone decide a letter's case.
-    if ((keyboard_flags & kCapsLock) != 0) {
-        const bool shifted = (keyboard_flags & (kRightShift | kLeftShift)) != 0;
+    if ((flags & kCapsLock) != 0) {
+        const bool shifted = (flags & (kRightShift | kLeftShift)) != 0;
         if (shifted && k >= 'a' && k <= 'z') {
             k = k - 'a' + 'A';
         } else if (!shifted && k >= 'A' && k <= 'Z') {
@@ -97,9 +98,9 @@ static void ordinary_key(int k) {
         break;
     }
     if ((k >= 'A' && k <= 'Z') || k == '*') {
-        if ((keyboard_flags & kRightShift) != 0) {
+        if ((flags & kRightShift) != 0) {
             restore_situation(static_cast<char>(k));
-        } else if ((keyboard_flags & kLeftShift) != 0) {
+        } else if ((flags & kLeftShift) != 0) {
             save_situation(static_cast<char>(k));
         }
     }
@@ -179,7 +180,9 @@ void keyboard_step() {
     const int k = read_key();
     if (k != 0) {
         loop.frame_key = static_cast<int16_t>(k);
-        ordinary_key(k);
+        // The Shift and Caps Lock states of the moment the key went down: a
+        // quick Shift + letter may have its Shift up again by now.
+        ordinary_key(k, last_key_flags());
     } else {
         const int scan = read_key();
         loop.frame_key = static_cast<int16_t>(scan);
@@ -211,9 +214,11 @@ void mouse_button_step() {
     FlightState& f = world.flight;
     // The buttons are read only by mouse look; without it mouse_buttons
     // would hold a stale value (say the click that ended a fade) and keep
-    // acting in every frame.
+    // acting in every frame. A hold of the right button under way is left
+    // as it is: a turn switches the mouse look off while the button may
+    // still be down, and the first read after the turn tells whether it
+    // still is (the hold goes on, and SPIN comes at once) or not.
     if (f.mouse_look == 0) {
-        controls.hold_active = false;
         return;
     }
     switch (mouse.mouse_buttons) {

@@ -24,7 +24,9 @@ void keyboard_step();
 // Acts on mouse_buttons: left thrusts (or walks), right brakes and leaves the
 // cockpit (held more than 5 ticks it also starts SPIN), both dock, undock or
 // pick up and drop while walking. Acts only while mouse look is on, since
-// only mouse look reads the buttons.
+// only mouse look reads the buttons; a right-button hold lasts through the
+// frames without it (the turn that SPIN starts) until a read finds the
+// buttons up.
 void mouse_button_step();
 
 void reset_controls_state();

@@ -70,7 +70,9 @@ uint8_t backend_lock_flags();
 
 // Appends one BIOS keystroke to the key buffer: `character` is the character
 // code, or 0 for an extended key whose scan code is `scan`. When the buffer
-// is full the keystroke is dropped, as a full keyboard buffer does.
+// is full the keystroke is dropped, as a full keyboard buffer does. The
+// keystroke keeps keyboard_flags as they are at this call, so a backend
+// changes the Shift bits before it pushes the keys typed with them.
 void platform_push_keystroke(uint8_t character, uint8_t scan);
 
 // Keystrokes the buffer holds at most.

@@ -21,11 +21,16 @@ namespace {
 struct KeyBuffer {
     uint8_t character[kKeyBufferSize];
     uint8_t scan[kKeyBufferSize];
+    // keyboard_flags when the keystroke came: a Shift key may be up again
+    // by the time the keystroke is read.
+    uint8_t flags[kKeyBufferSize];
     int head;  // index of the oldest keystroke
     int count; // keystrokes waiting
     // read_key returned the 0 of an extended key; its scan code comes next.
     bool scan_pending;
     uint8_t pending_scan;
+    // The flags of the keystroke read last (see last_key_flags).
+    uint8_t last_flags;
 };
 
 // Bookkeeping of what the display shows, so that a wait can show the screen
@@ -105,6 +110,7 @@ uint8_t take_key_byte() {
     }
     const uint8_t character = keys.character[keys.head];
     const uint8_t scan = keys.scan[keys.head];
+    keys.last_flags = keys.flags[keys.head];
     keys.head = (keys.head + 1) % kKeyBufferSize;
     --keys.count;
     if (character == 0) {
@@ -123,6 +129,7 @@ void platform_push_keystroke(uint8_t character, uint8_t scan) {
     const int at = (keys.head + keys.count) % kKeyBufferSize;
     keys.character[at] = character;
     keys.scan[at] = scan;
+    keys.flags[at] = keyboard_flags;
     ++keys.count;
 }
 
@@ -180,6 +187,7 @@ uint8_t read_key() {
         // No window to type into: the terminal gives the key, or nothing.
         if (!key_waiting()) {
             const int key = backend_text_read_key();
+            keys.last_flags = keyboard_flags;
             // Ctrl+C at the terminal ends the program here, not later.
             poll_input();
             return static_cast<uint8_t>(key);
@@ -191,6 +199,10 @@ uint8_t read_key() {
         poll_input();
     }
     return take_key_byte();
+}
+
+uint8_t last_key_flags() {
+    return keys.last_flags;
 }
 
 void flush_keys() {

@@ -83,6 +83,11 @@ bool key_ready();
 // reads a key from the terminal (backend_text_read_key) when none is
 // buffered.
 uint8_t read_key();
+// keyboard_flags as they were when the keystroke that read_key last took
+// from the buffer came in (for a key read from the terminal: when it was
+// read). The commands of a Shift + letter look at these, so that a quick
+// tap whose Shift is up again before the frame reads the key still counts.
+uint8_t last_key_flags();
 // Discards every waiting keystroke.
 void flush_keys();
 // Motion since the last read into mouse_dx / mouse_dy, added to look_x /

@@ -149,16 +149,40 @@ void exit_command() {
     }
 }
 
-void walking_frame() {
+static int walking_test(int pixel, bool include_objects, bool own_step);
+
+// The walking test at the walker's present position.
+static void test_walker_position(bool own_step) {
     FlightState& f = world.flight;
-    if (!f.walking || !nearest_pixel_exists()) {
-        return;
-    }
-    f.walker_y += std::fabs(f.climb_step) <= 1.0 ? f.climb_step : f.climb_step / 3.0;
     docking.walk_trial[0] = docking.walk_reference[0] + f.walker_x;
     docking.walk_trial[1] = docking.walk_reference[1] + f.walker_y;
     docking.walk_trial[2] = docking.walk_reference[2] + f.walker_z;
-    position_test_walking(f.nearest_pixel, false);
+    walking_test(f.nearest_pixel, false, own_step);
+}
+
+void walking_frame() {
+    FlightState& f = world.flight;
+    if (!f.walking || !nearest_pixel_exists()) {
+        docking.bobbed = false;
+        return;
+    }
+    const double climb = std::fabs(f.climb_step) <= 1.0 ? f.climb_step : f.climb_step / 3.0;
+    f.walker_y += climb;
+    if (docking.bobbed) {
+        docking.height_before_bob += climb;
+    }
+    const bool stepped =
+        docking.bobbed || f.walker_x != f.walker_prev_x || f.walker_z != f.walker_prev_z;
+    docking.step_refused = false;
+    test_walker_position(true);
+    if (docking.step_refused && stepped) {
+        // The step is undone, so the frame goes on as one without it: the
+        // climb and the pick-up search are those of the place the walker
+        // stays on, not of the place he was refused.
+        f.grab_candidate = -1;
+        test_walker_position(false);
+    }
+    docking.bobbed = false;
     view.x = docking.walk_reference[0] + f.walker_x;
     view.y = docking.walk_reference[1] + f.walker_y;
     view.z = docking.walk_reference[2] + f.walker_z;
@@ -172,7 +196,10 @@ void walking_step(double s) {
     const double old_x = f.walker_x;
     const double old_z = f.walker_z;
     if (s > 0.0) {
-        // The bob of a forward step, -0.8 .. 1.0.
+        // The bob of a forward step, -0.8 .. 1.0. Kept apart as well, so
+        // that a refused step can take it back exactly.
+        docking.bobbed = true;
+        docking.height_before_bob = f.walker_y;
         f.walker_y += ((clock_ticks() % 10) - 4) / 5.0;
     }
     f.walker_x -= s * trig.sin[view.yaw] * trig.cos[view.pitch];
@@ -254,9 +281,28 @@ void cockpit_pose() {
     f.cockpit_asc = static_cast<int16_t>(asc == 360 ? 0 : asc);
 }
 
+// The walker may not go where the trial point lies: back to the position
+// the frame found him at (kept before the controls moved him). When the
+// refused move is this frame's own step, its bob goes as well; otherwise
+// every refused forward step would leave its bob behind, and pushing
+// against a wall would sink the walker's eye frame by frame until no step
+// at all is possible.
+static void refuse_step(bool own_step) {
+    FlightState& f = world.flight;
+    f.walker_x = f.walker_prev_x;
+    f.walker_z = f.walker_prev_z;
+    if (own_step) {
+        docking.step_refused = true;
+        if (docking.bobbed) {
+            f.walker_y = docking.height_before_bob;
+            docking.bobbed = false;
+        }
+    }
+}
+
 // Tests one box against the trial point; the steps of the walking test for
 // a single box. `best` and `result` carry over from box to box.
-static void test_box(const CollisionBox& box, double* best, int* result) {
+static void test_box(const CollisionBox& box, double* best, int* result, bool own_step) {
     FlightState& f = world.flight;
     double* trial = docking.walk_trial;
     f.walker_prev_y = f.walker_y;
@@ -271,9 +317,8 @@ static void test_box(const CollisionBox& box, double* best, int* result) {
     }
     *result = 1;
     if (box.kind == kForbidden) {
-        f.walker_x = f.walker_prev_x;
         f.walker_y = f.walker_prev_y;
-        f.walker_z = f.walker_prev_z;
+        refuse_step(own_step);
         return;
     }
     const double top = box.c[1] - box.h[1];
@@ -289,8 +334,7 @@ static void test_box(const CollisionBox& box, double* best, int* result) {
     f.climb_step = f.walker_y - f.walker_prev_y;
     f.walker_y = f.walker_prev_y;
     if (std::fabs(f.climb_step) > kMaxStep) {
-        f.walker_x = f.walker_prev_x;
-        f.walker_z = f.walker_prev_z;
+        refuse_step(own_step);
         f.climb_step = 0.0;
     } else {
         docking.standing_x = box.c[0];
@@ -298,7 +342,9 @@ static void test_box(const CollisionBox& box, double* best, int* result) {
     }
 }
 
-int position_test_walking(int pixel, bool include_objects) {
+// The walking test; `own_step` when it judges the walker's own step of this
+// frame (walking_frame), not a trial point of the drop command.
+static int walking_test(int pixel, bool include_objects, bool own_step) {
     FlightState& f = world.flight;
     if (pixel < 0 || pixel >= world.pixel_count) {
         return 0;
@@ -312,15 +358,14 @@ int position_test_walking(int pixel, bool include_objects) {
 
     // The boxes of the pixel's type in definition order, then the objects
     // resting on it when they take part.
-    for_each_collision_box(pixel, px, py, pz,
-                           include_objects || (f.view_options & kObjectsObstruct) != 0,
-                           [&](const CollisionBox& box) { test_box(box, &best, &result); });
+    for_each_collision_box(
+        pixel, px, py, pz, include_objects || (f.view_options & kObjectsObstruct) != 0,
+        [&](const CollisionBox& box) { test_box(box, &best, &result, own_step); });
 
     if (result == 0) {
         // No box under the walker: back to the floor, unless that is too far.
         if (std::fabs(kFloorWalkerY - f.walker_y) > kMaxStep) {
-            f.walker_x = f.walker_prev_x;
-            f.walker_z = f.walker_prev_z;
+            refuse_step(own_step);
         } else {
             f.climb_step = kFloorWalkerY - f.walker_y;
         }
@@ -329,6 +374,10 @@ int position_test_walking(int pixel, bool include_objects) {
         walking_pick_up_search();
     }
     return result;
+}
+
+int position_test_walking(int pixel, bool include_objects) {
+    return walking_test(pixel, include_objects, false);
 }
 
 void reset_docking_state() {

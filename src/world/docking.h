@@ -15,6 +15,13 @@ struct DockingState {
     double walk_trial[3];          // absolute position tested by the walking test
     double standing_x, standing_z; // centre of the last box stood on
     double cockpit_origin[3];      // where the cockpit is drawn
+    // This frame's forward step bobbed the walker; height_before_bob is the
+    // height he would have without the bob (the frame's climb included). A
+    // step that the walking test refuses takes the bob back with it.
+    bool bobbed;
+    double height_before_bob;
+    // The walking test of this frame refused the walker's step.
+    bool step_refused;
 };
 extern DockingState docking;
 
@@ -35,7 +42,11 @@ void dock_approach();
 // Frame step while undocking: progress counts down, the climb speed builds.
 void undock_frame();
 // Frame step while walking: applies the climb, tests the walker's position
-// and puts the viewer at the walker's eye.
+// and puts the viewer at the walker's eye. A step the test refuses (into a
+// FORBIDDEN box, a step up or down of more than 70, a fall of more than 70
+// to the floor) leaves the walker where the frame found him, bob included
+// (only the climb of the frame before goes on), and the test is made again
+// where he stays.
 void walking_frame();
 // The walking branch of forward_command (s = 4) and back_command (s = -4):
 // one step along the view, confined to the pixel's walking area.

@@ -2,9 +2,10 @@
 //
 // One routine, transfer_blocks, names every block in file order; the writer
 // and the reader both run through it, so the two can never disagree about
-// the layout. A restore reads the whole file into a staged copy of the
-// state, checks it, and only then takes it over, so a damaged file or one
-// made with other definitions changes nothing.
+// the layout. A restore reads the blocks into a staged copy of the state,
+// checks it, and only then takes it over, so a damaged file or one made
+// with other definitions changes nothing. A save runs the same checks on
+// what it is about to write, so that every file it writes can be restored.
 #include "world/situation.h"
 
 #include "platform/files.h"
@@ -213,6 +214,18 @@ std::string situation_file_name(char letter) {
     return std::string("QUORVELT.") + letter + "IT";
 }
 
+static bool situation_would_load(const std::vector<uint8_t>& bytes);
+
+std::vector<uint8_t> situation_bytes() {
+    world.objects_requested = world.object_count;
+    uint8_t flags = static_cast<uint8_t>(keyboard_flags & ~kLeftShift);
+    Writer writer;
+    if (!transfer_blocks(writer, world, view, flags)) {
+        return {};
+    }
+    return writer.bytes;
+}
+
 bool save_situation(char letter) {
     if (world.flight.placement_flight) {
         return false;
@@ -221,15 +234,17 @@ bool save_situation(char letter) {
     if (!is_safe_file_name(name)) {
         return false;
     }
-    world.objects_requested = world.object_count;
-    uint8_t flags = static_cast<uint8_t>(keyboard_flags & ~kLeftShift);
-    Writer writer;
-    if (!transfer_blocks(writer, world, view, flags)) {
+    const std::vector<uint8_t> bytes = situation_bytes();
+    // What is saved must restore: the bytes go through the restore's own
+    // checks first. A state they refuse (a flight run off past the largest
+    // position a restore takes, say) is not saved, and the file keeps the
+    // last situation that can come back.
+    if (bytes.empty() || !situation_would_load(bytes)) {
         return false;
     }
     // The whole file is built first and replaces the old one only once it
     // is completely written, so a full disk never costs the previous save.
-    return write_file_atomic(name, writer.bytes.data(), writer.bytes.size());
+    return write_file_atomic(name, bytes.data(), bytes.size());
 }
 
 static std::string format_reason(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -298,6 +313,9 @@ static bool all_finite(const World& w, const ViewState& v, int n, int m) {
     return true;
 }
 
+static std::string take_situation(const std::vector<uint8_t>& bytes, World& w, ViewState& v,
+                                  uint8_t& flags);
+
 // Reads the file of `letter` into the staged state. Returns the reason when
 // the file can't be restored; the staged state is then not to be used.
 static std::string load_situation(char letter, World& w, ViewState& v, uint8_t& flags) {
@@ -309,6 +327,16 @@ static std::string load_situation(char letter, World& w, ViewState& v, uint8_t& 
     const size_t size = std::fread(bytes.data(), 1, bytes.size(), file);
     std::fclose(file);
     bytes.resize(size);
+    return take_situation(bytes, w, v, flags);
+}
+
+// Takes the bytes of a situation file into the staged state and checks
+// it. Returns the reason when they can't be restored; the staged state is
+// then not to be used. Bytes past the blocks that the counts call for are
+// not looked at.
+static std::string take_situation(const std::vector<uint8_t>& bytes, World& w, ViewState& v,
+                                  uint8_t& flags) {
+    const size_t size = bytes.size();
 
     // The counts and the length they imply.
     if (size < 2) {
@@ -327,13 +355,14 @@ static std::string load_situation(char letter, World& w, ViewState& v, uint8_t& 
         return format_reason("object count %d outside 0..%d", m, kMaxObjects);
     }
     const long expected = situation_file_length(n, m);
-    if (static_cast<long>(size) != expected) {
-        return format_reason("the file has %s bytes than %d pixels and %d objects take (%ld)",
-                             static_cast<long>(size) < expected ? "fewer" : "more", n, m, expected);
+    if (static_cast<long>(size) < expected) {
+        return format_reason("the file has fewer bytes than %d pixels and %d objects take (%ld)", n,
+                             m, expected);
     }
 
-    Reader reader(bytes.data(), bytes.size());
-    if (!transfer_blocks(reader, w, v, flags) || !reader.ok() || reader.position() != size) {
+    Reader reader(bytes.data(), static_cast<size_t>(expected));
+    if (!transfer_blocks(reader, w, v, flags) || !reader.ok() ||
+        reader.position() != static_cast<size_t>(expected)) {
         return "the file can't be read";
     }
     w.object_count = w.objects_requested;
@@ -416,6 +445,14 @@ static std::string load_situation(char letter, World& w, ViewState& v, uint8_t& 
     return "";
 }
 
+// True when a restore would take these bytes in the present world.
+static bool situation_would_load(const std::vector<uint8_t>& bytes) {
+    auto staged = std::make_unique<World>(world);
+    ViewState staged_view = view;
+    uint8_t flags = keyboard_flags;
+    return take_situation(bytes, *staged, staged_view, flags).empty();
+}
+
 std::string check_situation_file(char letter) {
     auto staged = std::make_unique<World>(world);
     ViewState staged_view = view;
@@ -441,8 +478,12 @@ bool restore_situation(char letter) {
     view.z = staged_view.z;
     view.pitch = staged_view.pitch;
     view.yaw = staged_view.yaw;
-    // Brings back the lock states as they were at the save.
-    keyboard_flags = flags;
+    // Brings back the lock states as they were at the save. The Shift bits
+    // stay as the keys are now: the file's are those of the save (left
+    // Shift cleared), and a Shift key still held after this restore must
+    // still count for the next letter.
+    constexpr uint8_t kShiftKeys = kRightShift | kLeftShift;
+    keyboard_flags = static_cast<uint8_t>((flags & ~kShiftKeys) | (keyboard_flags & kShiftKeys));
 
     // Derived state, in this order: one orbit step (which also records
     // nearest_old_x/z), the distances, and walk_reference from the approach.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // File length for n pixels and m objects.
 constexpr long situation_file_length(int n, int m) {
@@ -13,9 +14,16 @@ constexpr long situation_file_length(int n, int m) {
 std::string situation_file_name(char letter);
 
 // Left Shift + letter. Writes the situation (objects_requested becomes
-// object_count first); refused during a placement flight. The previous file
-// survives any failure. Returns true when the file was written.
+// object_count first); refused during a placement flight, and refused when
+// restore_situation would refuse what it is about to write (a flight run
+// off past the largest position a restore takes). The previous file
+// survives any failure or refusal. Returns true when the file was written.
 bool save_situation(char letter);
+
+// The bytes a save of the present state writes (objects_requested becomes
+// object_count first), whether or not a restore would take them; empty when
+// a count lies outside the tables.
+std::vector<uint8_t> situation_bytes();
 
 // Right Shift + letter, and start-up. Reads and checks the whole file first:
 // a missing or refused file changes nothing (no fade either). Otherwise

@@ -6,13 +6,15 @@
 #include "render/view.h"
 #include "world/world.h"
 
+#include <cmath>
+
 constexpr double kSearchRadius = 100.0;
 constexpr double kSearchStart = 1e9;
 constexpr double kOriginDivisor = 1.001;
 constexpr int kTurnRateLimit = 5;
-// A target point closer to the viewer than this gives no direction: every
-// candidate lies at the same distance up to rounding.
-constexpr double kNoDirection = 1e-3;
+// A target point nearer to the viewer than this on every axis is moved out
+// along its direction to the search radius before the search.
+constexpr double kShortOffset = 1.0;
 
 static bool turn_in_progress() {
     const FlightState& f = world.flight;
@@ -41,11 +43,31 @@ static void start_turn(double px, double py, double pz) {
     const double ox = px - view.x;
     const double oy = py - view.y;
     const double oz = pz - view.z;
-    if (ox * ox + oy * oy + oz * oz < kNoDirection * kNoDirection) {
-        // P is the viewer itself: keep the current direction.
+    if (ox == 0.0 && oy == 0.0 && oz == 0.0) {
+        // P is the viewer itself: there is no direction to find (every
+        // candidate lies at the same distance), so keep the current one.
         f.turn_target_pitch = view.pitch;
         f.turn_target_yaw = view.yaw;
     } else {
+        if (std::fabs(ox) < kShortOffset && std::fabs(oy) < kShortOffset &&
+            std::fabs(oz) < kShortOffset) {
+            // A point this near the viewer (a slow drift, a viewer close to
+            // the origin) still has a direction, but the squared distances
+            // of the candidates to it differ by at most 200 times its
+            // offset, less than the rounding that the float trig tables
+            // leave in them (about 1e-3). The point in the same direction at
+            // the search radius has the same nearest candidate, told apart
+            // clearly. The offset is divided by its largest component first,
+            // so that even the tiniest one keeps its direction.
+            const double m = std::fmax(std::fabs(ox), std::fmax(std::fabs(oy), std::fabs(oz)));
+            const double ux = ox / m;
+            const double uy = oy / m;
+            const double uz = oz / m;
+            const double k = kSearchRadius / std::sqrt(ux * ux + uy * uy + uz * uz);
+            px = view.x + k * ux;
+            py = view.y + k * uy;
+            pz = view.z + k * uz;
+        }
         double best = kSearchStart;
         for (int16_t j = 0; j < 360; ++j) {
             const double d = squared_distance_to(px, py, pz, view.pitch, j);
