@@ -711,7 +711,10 @@ TEST(Situation, WhatASaveWritesARestoreTakes) {
             ASSERT_TRUE(save_situation('B'));
             EXPECT_EQ(read_file("QUORVELT.BIT"), file);
         } else {
-            // Nothing written: the last good situation is still there.
+            // Nothing written: the last good situation is still there, and
+            // standard output says why.
+            EXPECT_NE(scripted::output().find("\nCan't save QUORVELT.AIT: "), std::string::npos)
+                << scripted::output();
             EXPECT_EQ(read_file("QUORVELT.AIT"), old_file);
             EXPECT_EQ(directory_names(), names);
             EXPECT_EQ(check_situation_file('A'), "");

@@ -10,6 +10,7 @@
 
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "platform/system.h"
 #include "render/view.h"
 #include "world/docking.h"
 #include "world/flight.h"
@@ -214,7 +215,7 @@ std::string situation_file_name(char letter) {
     return std::string("QUORVELT.") + letter + "IT";
 }
 
-static bool situation_would_load(const std::vector<uint8_t>& bytes);
+static std::string refusal_of_restore(const std::vector<uint8_t>& bytes);
 
 std::vector<uint8_t> situation_bytes() {
     world.objects_requested = world.object_count;
@@ -238,8 +239,13 @@ bool save_situation(char letter) {
     // What is saved must restore: the bytes go through the restore's own
     // checks first. A state they refuse (a flight run off past the largest
     // position a restore takes, say) is not saved, and the file keeps the
-    // last situation that can come back.
-    if (bytes.empty() || !situation_would_load(bytes)) {
+    // last situation that can come back; standard output says why.
+    if (bytes.empty()) {
+        return false;
+    }
+    const std::string refusal = refusal_of_restore(bytes);
+    if (!refusal.empty()) {
+        out_printf("\nCan't save %s: %s\n", name.c_str(), refusal.c_str());
         return false;
     }
     // The whole file is built first and replaces the old one only once it
@@ -445,12 +451,13 @@ static std::string take_situation(const std::vector<uint8_t>& bytes, World& w, V
     return "";
 }
 
-// True when a restore would take these bytes in the present world.
-static bool situation_would_load(const std::vector<uint8_t>& bytes) {
+// Why a restore would refuse these bytes in the present world; empty when
+// it would take them.
+static std::string refusal_of_restore(const std::vector<uint8_t>& bytes) {
     auto staged = std::make_unique<World>(world);
     ViewState staged_view = view;
     uint8_t flags = keyboard_flags;
-    return take_situation(bytes, *staged, staged_view, flags).empty();
+    return take_situation(bytes, *staged, staged_view, flags);
 }
 
 std::string check_situation_file(char letter) {
