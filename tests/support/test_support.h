@@ -11,14 +11,13 @@
 
 namespace testing_support {
 
-// The scratch directory, files, frame hashes and images of the harness,
+// The scratch directory, files and frame hash of the harness,
 // under the names the tests use.
 using TempDir = harness::ScratchDir;
 using harness::file_exists;
 using harness::image_hash;
 using harness::read_file;
 using harness::write_file;
-using harness::write_png;
 
 // The text of tests/data/<name>; a missing fixture fails the test.
 std::string fixture(const std::string& name);
