@@ -14,6 +14,7 @@
 #include "world/turns.h"
 
 #include <algorithm>
+#include <fstream>
 #include <iostream>
 #include <map>
 

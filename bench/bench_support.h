@@ -1,11 +1,14 @@
-// Shared set-up for the benchmarks: a scratch directory, the sample
-// universe, the busiest scene, a generated large PIXELS.DEF, frame hashes.
-// Header only, so that every bench/*.cpp stays one executable.
+// Shared set-up for the benchmarks on top of the harness: the busiest
+// scene and a generated large PIXELS.DEF. Header only, so that every
+// bench/*.cpp stays one executable.
 #pragma once
+
+#include "harness/frame_image.h"
+#include "harness/scratch_dir.h"
+#include "harness/universe.h"
 
 #include "app/main_loop.h"
 #include "app/program.h"
-#include "app/startup.h"
 #include "base/exit.h"
 #include "deflang/close_cache.h"
 #include "deflang/compiler.h"
@@ -19,14 +22,11 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace bench {
@@ -36,106 +36,44 @@ namespace bench {
 // The same in every benchmark, so that they all see the same frames.
 constexpr int kWarmUpFrames = 5;
 
-// A fresh directory under the system's temporary directory that becomes the
-// current directory; the old one comes back and the directory goes when it
-// is destroyed.
-class ScratchDir {
-  public:
-    ScratchDir() {
-        old_ = std::filesystem::current_path();
-        std::string pattern = (std::filesystem::temp_directory_path() / "quorvelt-bench-XXXXXX");
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (mkdtemp(buffer.data()) == nullptr) {
-            throw std::runtime_error("can't make a scratch directory");
-        }
-        path_ = buffer.data();
-        std::filesystem::current_path(path_);
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        std::filesystem::current_path(old_, ignored);
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const std::filesystem::path& path() const {
-        return path_;
-    }
+// The scratch directory, the sample universe and the frame hash of the
+// harness, under the names the benchmarks use.
+using harness::fnv1a;
+using harness::hex64;
+using ScratchDir = harness::ScratchDir;
 
-  private:
-    std::filesystem::path old_;
-    std::filesystem::path path_;
-};
-
-// The built sample universe: $QUORVELT_UNIVERSE, else <dir of this
-// executable>/universe (the build directory's 'universe' target).
-inline std::filesystem::path sample_universe_dir() {
-    if (const char* env = std::getenv("QUORVELT_UNIVERSE")) {
-        return env;
-    }
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "universe";
-}
-
-// Copies the sample universe (definitions and panoramas) into the current
-// directory.
 inline void copy_sample_universe() {
-    const std::filesystem::path dir = sample_universe_dir();
-    if (!std::filesystem::exists(dir / "PIXELS.DEF")) {
-        throw std::runtime_error("the sample universe is missing in " + dir.string() +
-                                 ": build the 'universe' target");
-    }
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        std::filesystem::copy_file(entry.path(), entry.path().filename(),
-                                   std::filesystem::copy_options::overwrite_existing);
-    }
+    harness::copy_universe();
 }
 
 inline void write_text_file(const std::string& name, const std::string& text) {
-    std::ofstream out(name, std::ios::binary);
-    out << text;
-    if (!out) {
+    if (!harness::write_file(name, text)) {
         throw std::runtime_error("can't write " + name);
     }
 }
 
-// 64-bit FNV-1a.
-inline uint64_t fnv1a(const uint8_t* data, size_t length, uint64_t h = 0xcbf29ce484222325ull) {
-    for (size_t i = 0; i < length; ++i) {
-        h ^= data[i];
-        h *= 0x100000001b3ull;
-    }
-    return h;
-}
-
-inline std::string hex64(uint64_t v) {
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(v));
-    return text;
-}
-
 // Runs one frame; a program end is an error of the benchmark's scene.
 inline void frame_or_throw() {
-    try {
-        run_frame();
-    } catch (const ProgramExit& e) {
-        throw std::runtime_error("the program ended with code " + std::to_string(e.code) +
-                                 " during a frame:\n" + scripted::output());
+    const harness::FrameEnd end = harness::run_frames(1);
+    if (end.exit_code >= 0) {
+        throw std::runtime_error(end.what(std::string::npos));
     }
 }
 
 // Starts a new universe of the definitions in the current directory on the
 // scripted platform: the title ends at once, the fade after one dark pass.
-// Stops before the first frame. No frame limit.
+// Stops before the first frame. No frame limit. An end of the program in
+// start-up goes on as its ProgramExit.
 inline void start_new_universe(int pixels, int objects) {
-    scripted::reset();
-    scripted::set_frame_limit(0);
-    reset_program_state();
+    harness::StartOptions options;
     // A file with the most sections there may be (250 types, 400 models)
     // pauses for a key after each count; the last key ends the title.
-    scripted::keys_at_frame(0, "   ");
-    run_startup({std::to_string(pixels), "pixels", std::to_string(objects), "objects"});
-    enter_main_loop();
+    options.title_keys = "   ";
+    options.title_keys_frame = 0;
+    const int code = harness::start_new_universe(pixels, objects, options);
+    if (code >= 0) {
+        throw ProgramExit{code};
+    }
 }
 
 // The sample universe's types and models that the busiest scene uses.

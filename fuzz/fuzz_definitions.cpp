@@ -3,6 +3,9 @@
 // its definition is compiled into the close cache and drawn up close.
 #include "fuzz_support.h"
 
+#include "harness/scratch_dir.h"
+#include "harness/universe.h"
+#include "harness/world_checks.h"
 #include "platform/platform_scripted.h"
 #include "render/view.h"
 #include "world/world.h"
@@ -16,12 +19,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz_support::clear_work_dir({});
+    harness::clear_current_directory({});
     fuzz_support::write_bytes("PIXELS.DEF", data, size);
     if (!fuzz_support::start_universe(6, 12)) {
         return 0;
     }
-    fuzz_support::require(fuzz_support::check_invariants(), "after start-up");
+    fuzz_support::require(harness::check_invariants(), "after start-up");
     // Each pixel from 3000, 400 and 60 units away, at rest.
     static const double kApproach[] = {3000.0, 400.0, 60.0};
     for (int p = 0; p < world.pixel_count && p < 6; ++p) {
@@ -30,10 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             view.x = world.pixel_x[p];
             view.y = world.pixel_y[p] - distance / 4;
             view.z = world.pixel_z[p] - distance;
-            if (!fuzz_support::run_frames(1)) {
+            if (harness::run_frames(1).ended()) {
                 return 0;
             }
-            fuzz_support::require(fuzz_support::check_invariants(), "near a pixel");
+            fuzz_support::require(harness::check_invariants(), "near a pixel");
         }
     }
     return 0;

@@ -7,10 +7,12 @@
 // five bits the kind; the second byte is the value.
 #include "fuzz_support.h"
 
-#include "deflang/compiler.h"
+#include "harness/scratch_dir.h"
+#include "harness/universe.h"
+#include "harness/world_checks.h"
+#include "platform/keycodes.h"
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
-#include "render/view.h"
 #include "world/world.h"
 
 #include <cstddef>
@@ -24,28 +26,29 @@ static std::set<std::string> universe_files;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz_support::enter_work_dir("input");
-    universe_files = fuzz_support::copy_universe();
+    universe_files = harness::copy_universe();
     return 0;
 }
 
 // Keys that mean something to the program; extended keys as 0 and a scan.
+// F1..F6, the arrows, PgUp, PgDn, Ctrl+Up and Ctrl+Down (indices 0 to 13),
+// then the switches, situation letters, digits and note editing keys.
 struct Key {
     uint8_t character, scan;
 };
 static const Key kKeys[] = {
-    {0, 59},  {0, 60},  {0, 61},  {0, 62},   {0, 63},  {0, 64},  // F1..F6
-    {0, 72},  {0, 80},  {0, 75},  {0, 77},                       // arrows
-    {0, 73},  {0, 81},  {0, 141}, {0, 145},                      // PgUp, PgDn, Ctrl+Up/Down
-    {'e', 0}, {'x', 0}, {'i', 0}, {'\t', 0}, {'m', 0},           // switches
-    {'A', 0}, {'B', 0}, {'a', 0}, {'*', 0},  {'/', 0}, {'.', 0}, // situation letters
-    {'0', 0}, {'5', 0}, {'9', 0},                                // digits
-    {8, 0},   {13, 0},  {' ', 0}, {'q', 0},  {'~', 0},           // note editing
-};
+    {0, kScanF1},     {0, kScanF2},       {0, kScanF3},     {0, kScanF4},       {0, kScanF5},
+    {0, kScanF6},     {0, kScanUp},       {0, kScanDown},   {0, kScanLeft},     {0, kScanRight},
+    {0, kScanPageUp}, {0, kScanPageDown}, {0, kScanCtrlUp}, {0, kScanCtrlDown}, {'e', 0},
+    {'x', 0},         {'i', 0},           {kKeyTab, 0},     {'m', 0},           {'A', 0},
+    {'B', 0},         {'a', 0},           {'*', 0},         {'/', 0},           {'.', 0},
+    {'0', 0},         {'5', 0},           {'9', 0},         {kKeyBackspace, 0}, {kKeyEnter, 0},
+    {' ', 0},         {'q', 0},           {'~', 0}};
 constexpr int kKeyCount = sizeof kKeys / sizeof kKeys[0];
 constexpr int kMaxFrames = 300;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz_support::clear_work_dir(universe_files);
+    harness::clear_current_directory(universe_files);
     if (size == 0) {
         return 0;
     }
@@ -54,14 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     }
     // At rest, level, 300 units before the docking point of the chosen pixel.
-    const int p = data[0] % world.pixel_count;
-    const int t = world.pixel_type[p];
-    view.x = world.pixel_x[p] + defs.dock_x[t];
-    view.y = world.pixel_y[p] + defs.dock_y[t] - 116;
-    view.z = world.pixel_z[p] + defs.dock_z[t] - 300;
-    view.pitch = 0;
-    view.yaw = 0;
-    mouse.look_x = mouse.look_y = 0;
+    harness::rest_before_docking_point(data[0] % world.pixel_count);
 
     int frame = scripted::frames_presented();
     const int first = frame;
@@ -90,10 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const int frames = frame - first + 10 < kMaxFrames ? frame - first + 10 : kMaxFrames;
     for (int n = 0; n < frames; ++n) {
-        if (!fuzz_support::run_frames(1)) {
+        if (harness::run_frames(1).ended()) {
             break;
         }
-        fuzz_support::require(fuzz_support::check_invariants(), "after a frame");
+        fuzz_support::require(harness::check_invariants(), "after a frame");
     }
     return 0;
 }

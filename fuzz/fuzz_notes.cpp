@@ -4,6 +4,9 @@
 // directions, while keys are typed into the upright note.
 #include "fuzz_support.h"
 
+#include "harness/scratch_dir.h"
+#include "harness/universe.h"
+#include "harness/world_checks.h"
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
 #include "render/view.h"
@@ -43,7 +46,7 @@ static const View kViews[] = {{0, 0},     {0, 0},    {0, 45}, {1, 0}, {45, 123},
                               {300, 359}, {90, 200}, {0, 0},  {0, 0}, {0, 0}};
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz_support::clear_work_dir(kKeep);
+    harness::clear_current_directory(kKeep);
     const std::string input(reinterpret_cast<const char*>(data), size);
     fuzz_support::write_text("PANO.atm", input);
     fuzz_support::write_text(note_file_name(3), input);
@@ -84,14 +87,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         view.yaw = v.yaw;
         mouse.look_x = static_cast<int16_t>(5 * v.yaw);
         mouse.look_y = static_cast<int16_t>(5 * v.pitch);
-        if (!fuzz_support::run_frames(1)) {
+        if (harness::run_frames(1).ended()) {
             return 0;
         }
-        fuzz_support::require(fuzz_support::check_invariants(), "showing the notes");
+        fuzz_support::require(harness::check_invariants(), "showing the notes");
     }
     // A note is either left as it was or rewritten whole.
     for (int16_t m = 3; m <= 4; ++m) {
-        const std::string now = fuzz_support::read_bytes(note_file_name(m));
+        const std::string now = harness::read_file(note_file_name(m));
         if (now != input && now.size() != static_cast<size_t>(kNoteBytes)) {
             std::fprintf(stderr, "%s is %zu bytes\n", note_file_name(m).c_str(), now.size());
             std::abort();

@@ -4,6 +4,9 @@
 // accepted again.
 #include "fuzz_support.h"
 
+#include "harness/scratch_dir.h"
+#include "harness/universe.h"
+#include "harness/world_checks.h"
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
 #include "world/situation.h"
@@ -20,12 +23,12 @@ static std::set<std::string> universe_files;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz_support::enter_work_dir("situation");
-    universe_files = fuzz_support::copy_universe();
+    universe_files = harness::copy_universe();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz_support::clear_work_dir(universe_files);
+    harness::clear_current_directory(universe_files);
     if (!fuzz_support::start_universe(30, 60)) {
         std::fprintf(stderr, "the sample universe did not start\n");
         std::abort();
@@ -37,18 +40,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fprintf(stderr, "check says %d, restore says %d\n", acceptable, restored);
         std::abort();
     }
-    fuzz_support::require(fuzz_support::check_invariants(), "after the restore");
-    if (!fuzz_support::run_frames(4)) {
+    fuzz_support::require(harness::check_invariants(), "after the restore");
+    if (harness::run_frames(4).ended()) {
         return 0;
     }
-    fuzz_support::require(fuzz_support::check_invariants(), "after four frames");
+    fuzz_support::require(harness::check_invariants(), "after four frames");
     // Saved as a pilot saves, with left Shift and the letter, in a frame.
     scripted::flags_at_frame(scripted::frames_presented(), kLeftShift, kRightShift);
     scripted::key_at_frame(scripted::frames_presented(), 'B');
-    if (!fuzz_support::run_frames(1)) {
+    if (harness::run_frames(1).ended()) {
         return 0;
     }
-    if (fuzz_support::read_bytes(situation_file_name('B')).size() > 0) {
+    if (harness::read_file(situation_file_name('B')).size() > 0) {
         const std::string reason = check_situation_file('B');
         if (!reason.empty()) {
             const FlightState& f = world.flight;

@@ -7,7 +7,9 @@
 // Usage: fuzz_make_seeds <out directory>
 #include "fuzz_support.h"
 
-#include "../tools/soak_pilot.h"
+#include "harness/scratch_dir.h"
+#include "harness/soak_pilot.h"
+#include "harness/universe.h"
 #include "platform/platform_scripted.h"
 #include "world/situation.h"
 
@@ -15,7 +17,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -31,12 +32,11 @@ static void definition_seeds(const fs::path& out) {
     for (const auto& entry :
          fs::recursive_directory_iterator(fs::path(QUORVELT_SOURCE_DIR) / "tests" / "data")) {
         if (entry.is_regular_file() && entry.path().extension() == ".DEF") {
-            put(dir, "fixture-" + std::to_string(n++),
-                fuzz_support::read_bytes(entry.path().string()));
+            put(dir, "fixture-" + std::to_string(n++), harness::read_file(entry.path().string()));
         }
     }
     put(dir, "universe",
-        fuzz_support::read_bytes(std::string(QUORVELT_SOURCE_DIR) + "/universe/PIXELS.DEF"));
+        harness::read_file(std::string(QUORVELT_SOURCE_DIR) + "/universe/PIXELS.DEF"));
     // Small ones that reach every family of elements quickly.
     put(dir, "small-curves",
         "SEED = 3;\r\nAUTHOR = Seed;\r\nTYPE 0;\r\nTOTALMASS, 30000;\r\n"
@@ -57,26 +57,26 @@ static void definition_seeds(const fs::path& out) {
 
 // Situations saved by the program: a new universe, after a flight, and
 // every so many frames of the soak pilot (docked, walking, carrying ...).
-static void situation_seeds(const fs::path& out, const fs::path& work) {
+static bool situation_seeds(const fs::path& out) {
     const fs::path dir = out / "situation";
-    fs::current_path(work);
-    fuzz_support::copy_universe();
+    harness::ScratchDir work("seeds");
+    harness::copy_universe();
     int n = 0;
     auto keep = [&](const char* what) {
         if (save_situation('Z')) {
             put(dir, std::string(what) + "-" + std::to_string(n++),
-                fuzz_support::read_bytes(situation_file_name('Z')));
+                harness::read_file(situation_file_name('Z')));
         }
     };
     for (int pixels : {1, 30, 120}) {
-        soak::start_new_universe(pixels, pixels * 2);
+        harness::start_new_universe(pixels, pixels * 2);
         keep("new");
     }
-    if (soak::start_new_universe(30, 60) >= 0) {
+    if (harness::start_new_universe(30, 60) >= 0) {
         std::fprintf(stderr, "the sample universe did not start\n");
-        std::exit(1);
+        return false;
     }
-    soak::Pilot pilot(2026);
+    harness::SoakPilot pilot(2026);
     for (int frame = 0; frame < 6000; ++frame) {
         if (!pilot.step()) {
             std::fprintf(stderr, "the pilot stopped: %s\n", pilot.failure().c_str());
@@ -86,6 +86,7 @@ static void situation_seeds(const fs::path& out, const fs::path& work) {
             keep("pilot");
         }
     }
+    return true;
 }
 
 static void note_seeds(const fs::path& out) {
@@ -97,8 +98,7 @@ static void note_seeds(const fs::path& out) {
     text.replace(480, 5, "`@[_]");
     put(dir, "written", text);
     put(dir, "short", "HELLO");
-    const std::string pano =
-        fuzz_support::read_bytes(std::string(QUORVELT_UNIVERSE_DIR) + "/NEBULA.atm");
+    const std::string pano = harness::read_file(harness::sample_universe_dir() + "/NEBULA.atm");
     put(dir, "panorama-slice", pano.substr(0, 4096));
 }
 
@@ -136,15 +136,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     const fs::path out = fs::absolute(argv[1]);
-    const fs::path work =
-        fs::temp_directory_path() / ("quorvelt-seeds-" + std::to_string(getpid()));
-    fs::create_directories(work);
     definition_seeds(out);
     note_seeds(out);
     input_seeds(out);
-    situation_seeds(out, work);
-    fs::current_path(out);
-    fs::remove_all(work);
+    if (!situation_seeds(out)) {
+        return 1;
+    }
     for (const char* target : {"definitions", "situation", "notes", "input"}) {
         int n = 0;
         for (const auto& entry : fs::directory_iterator(out / target)) {

@@ -3,12 +3,13 @@
 // directory in the way of the file. The program goes on, the earlier file is
 // intact, no damaged or temporary file is left, and nothing that failed
 // looks as if it had worked.
-#include "../tools/soak_pilot.h"
-
+#include "app/main_loop.h"
 #include "app/program.h"
+#include "harness/universe.h"
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
 #include "render/snapshot.h"
+#include "render/view.h"
 #include "support/test_support.h"
 #include "world/notes.h"
 #include "world/object_drawing.h"
@@ -59,7 +60,7 @@ std::set<std::string> directory_names() {
 // front of the note with Scroll Lock on, so that typed keys go into it.
 void start_note_world() {
     write_file("PIXELS.DEF", kDefinitions);
-    ASSERT_EQ(soak::start_new_universe(1, 1), -1) << scripted::output();
+    ASSERT_EQ(harness::start_new_universe(1, 1), -1) << scripted::output();
     world.object_count = 1;
     world.object_model[0] = 3;
     world.object_host[0] = 0;

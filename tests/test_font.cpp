@@ -2,7 +2,7 @@
 // thinning of distant text.
 #include "render/font.h"
 #include "render/glow.h"
-#include "render_frames.h"
+#include "support/render_frames.h"
 
 #include <gtest/gtest.h>
 

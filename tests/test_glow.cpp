@@ -1,6 +1,6 @@
 // The glow rasteriser (kernel, 16.16 stepping) and the clipped 3D line.
 #include "render/glow.h"
-#include "render_frames.h"
+#include "support/render_frames.h"
 
 #include <gtest/gtest.h>
 

@@ -2,14 +2,15 @@
 // leave the current directory (or name a path at all) never open anything:
 // a file planted where such a name leads is never read nor written. A name
 // matched without regard to case matches only a name of the same length.
-#include "../tools/soak_pilot.h"
-
+#include "app/main_loop.h"
 #include "app/program.h"
 #include "base/exit.h"
 #include "harness/run_program.h"
+#include "harness/universe.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
+#include "render/view.h"
 #include "support/test_support.h"
 #include "world/situation.h"
 #include "world/world.h"
@@ -43,7 +44,7 @@ std::string definitions_with_panorama(const std::string& name) {
 // before its only pixel (close enough for its panorama) and returns the hash
 // of the second frame.
 std::string frame_near_the_pixel() {
-    if (soak::start_new_universe(1, 1) != -1) {
+    if (harness::start_new_universe(1, 1) != -1) {
         ADD_FAILURE() << "start-up ended:\n" << scripted::output();
         return "";
     }
@@ -127,7 +128,7 @@ TEST(Names, SituationLettersNeverMakePaths) {
         TempDir dir;
         fs::create_directory("QUORVELT.");
         write_file("PIXELS.DEF", definitions_with_panorama("x"));
-        ASSERT_EQ(soak::start_new_universe(3, 2), -1) << scripted::output();
+        ASSERT_EQ(harness::start_new_universe(3, 2), -1) << scripted::output();
         // A good situation far from here, under the path the letter makes.
         const double x = view.x;
         view.x = 123456;
@@ -194,7 +195,7 @@ TEST(Names, BackupsBesideSituationsAreLeftAlone) {
     scripted::reset();
     TempDir dir;
     write_file("PIXELS.DEF", definitions_with_panorama("x"));
-    ASSERT_EQ(soak::start_new_universe(3, 2), -1) << scripted::output();
+    ASSERT_EQ(harness::start_new_universe(3, 2), -1) << scripted::output();
     ASSERT_TRUE(save_situation('P'));
     const std::string good = read_file("QUORVELT.PIT");
     fs::rename("QUORVELT.PIT", "QUORVELT.SIT.old");

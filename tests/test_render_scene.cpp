@@ -4,7 +4,7 @@
 #include "render/font.h"
 #include "render/glow.h"
 #include "render/shapes.h"
-#include "render_frames.h"
+#include "support/render_frames.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Local shapes around the draw origin: lines, rectangles, boxes and dots.
 #include "render/glow.h"
 #include "render/shapes.h"
-#include "render_frames.h"
+#include "support/render_frames.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,13 @@
 // A short soak of the sample universe with the random pilot, and the faults
 // that fuzzing and soaking found, each replayed in its smallest form.
-#include "../tools/soak_pilot.h"
-
+#include "app/main_loop.h"
 #include "app/program.h"
 #include "deflang/compiler.h"
 #include "deflang/interpreter.h"
+#include "harness/soak_pilot.h"
+#include "harness/universe.h"
+#include "harness/world_checks.h"
+#include "platform/keycodes.h"
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
 #include "render/glow.h"
@@ -17,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -26,8 +30,6 @@
 namespace {
 
 using testing_support::TempDir;
-
-const std::string kUniverse = std::string(QUORVELT_BINARY_DIR) + "/universe";
 
 // Writes the situation file of `letter` with the present state as a save
 // lays it out. A save refuses a state that its restore would refuse; so this
@@ -40,15 +42,14 @@ void write_refused_situation(char letter) {
 }
 
 void start_sample_universe(int pixels, int objects) {
-    ASSERT_FALSE(soak::copy_universe(kUniverse).empty())
-        << "the sample universe is missing: build the 'universe' target";
-    const int code = soak::start_new_universe(pixels, objects);
+    harness::copy_universe();
+    const int code = harness::start_new_universe(pixels, objects);
     ASSERT_EQ(code, -1) << "start-up ended the program:\n" << scripted::output();
 }
 
 // A few thousand frames of flying, docking, walking, carrying, dropping,
 // typing notes, saving, restoring and bombing; every frame keeps the world's
-// invariants, and every mission happened at least once.
+// invariants, and a mission of every kind reached its goal.
 TEST(Soak, PilotKeepsTheWorldSound) {
     reset_program_state();
     scripted::reset();
@@ -56,7 +57,7 @@ TEST(Soak, PilotKeepsTheWorldSound) {
     start_sample_universe(120, 300);
     ASSERT_FALSE(HasFatalFailure());
     const uint32_t seed = 2026;
-    soak::Pilot pilot(seed);
+    harness::SoakPilot pilot(seed);
     for (int n = 0; n < 10000; ++n) {
         if (!pilot.step()) {
             break;
@@ -64,7 +65,7 @@ TEST(Soak, PilotKeepsTheWorldSound) {
     }
     SCOPED_TRACE("pilot seed " + std::to_string(seed));
     ASSERT_EQ(pilot.failure(), "");
-    const soak::Counts& c = pilot.counts();
+    const harness::Counts& c = pilot.counts();
     EXPECT_EQ(c.frames, 10000);
     EXPECT_GT(c.docks, 0);
     EXPECT_GT(c.walks, 0);
@@ -75,9 +76,126 @@ TEST(Soak, PilotKeepsTheWorldSound) {
     EXPECT_GT(c.saves, 0);
     EXPECT_GT(c.restores, 0);
     EXPECT_GT(c.bombs, 0);
+    EXPECT_EQ(c.kinds_never_completed(), "") << c.mission_summary();
     // Nothing but the program's own whole files is left in the directory:
     // no temporary file of a save.
-    EXPECT_EQ(soak::Pilot::check_files(), "");
+    EXPECT_EQ(harness::check_saved_files(), "");
+}
+
+// A mission that runs past its frame limit fails the run, naming the
+// mission, the phase it was in and the state of the flight; nothing else
+// goes wrong first. Each kind is given a limit below what it needs.
+TEST(Soak, MissionPastItsLimitFailsTheRun) {
+    struct Row {
+        const char* name;
+        harness::Mission mission;
+        int limit;
+    };
+    const Row rows[] = {
+        {"cruise", harness::Mission::kCruise, 20},      // cruises last 50 frames or more
+        {"visit", harness::Mission::kVisit, 20},        // docking alone takes 23
+        {"catalogue", harness::Mission::kCatalogue, 8}, // browsing takes 12
+        {"bomb", harness::Mission::kBomb, 30},          // the drift lasts 350
+        {"note", harness::Mission::kNote, 15},          // typing lasts 20 or more
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        reset_program_state();
+        scripted::reset();
+        TempDir dir;
+        start_sample_universe(120, 300);
+        ASSERT_FALSE(HasFatalFailure());
+        harness::PilotOptions options;
+        options.only = row.mission;
+        options.limits[static_cast<int>(row.mission)] = row.limit;
+        harness::SoakPilot pilot(7, options);
+        int steps = 0;
+        while (steps < 1000 && pilot.step()) {
+            ++steps;
+        }
+        // Started within the first pause (at most 20 frames), stuck right at
+        // its limit.
+        EXPECT_LE(steps, 20 + row.limit + 1);
+        EXPECT_GE(steps, row.limit);
+        EXPECT_EQ(pilot.exit_code(), -1);
+        EXPECT_TRUE(testing_support::matches(
+            std::string("frame *: the ") + row.name + " mission is stuck in its * phase after " +
+                std::to_string(row.limit) + " frames\nstate: *dock_progress *walking *",
+            pilot.failure()))
+            << pilot.failure();
+        EXPECT_EQ(pilot.counts().missions[static_cast<int>(row.mission)].completed, 0);
+    }
+}
+
+// The soak program says how many missions of each kind completed, and fails
+// a run in which some kind never did (here: too short for every kind).
+TEST(Soak, ProgramFailsWhenAKindOfMissionNeverCompletes) {
+    struct Row {
+        const char* name;
+        const char* frames;
+        int code;
+        const char* output;
+    };
+    const Row rows[] = {
+        {"too short for every kind", "300", 1,
+         "*missions completed/started (longest frames): cruise *FAILED: no mission of these "
+         "kinds completed: *300 frames in * s, FAILED\n"},
+        {"long enough", "12000", 0,
+         "*missions completed/started (longest frames): cruise *12000 frames in * s, passed\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        std::string output;
+        const int code = testing_support::run_built_program(QUORVELT_SOAK_PATH,
+                                                            {row.frames, "2026"}, 60, &output);
+        EXPECT_EQ(code, row.code) << output;
+        EXPECT_TRUE(testing_support::matches(row.output, output)) << output;
+    }
+}
+
+// A run driven frame by frame that adds its inputs as it goes (as the pilot
+// does) holds only those still to come, however long it runs; a run started
+// with start_run keeps its whole script to run it again.
+TEST(LongRuns, FrameByFrameScriptHoldsOnlyInputsToCome) {
+    reset_program_state();
+    scripted::reset();
+    TempDir dir;
+    start_sample_universe(5, 0);
+    ASSERT_FALSE(HasFatalFailure());
+    int most_held = 0;
+    for (int i = 0; i < 5000; ++i) {
+        scripted::key_at_frame(scripted::frames_presented(), 0, i % 2 ? kScanLeft : kScanRight);
+        ASSERT_FALSE(harness::run_frames(1).ended());
+        most_held = std::max(most_held, scripted::inputs_held());
+    }
+    EXPECT_EQ(scripted::inputs_pending(), 0);
+    EXPECT_LE(most_held, 200);
+}
+
+// The frames a long run asks for are handed over one by one as they are
+// shown (the runner writes its shots so), numbered from 1, each with the
+// image and palette shown.
+TEST(LongRuns, EveryShownFrameIsObservedAsItIsShown) {
+    reset_program_state();
+    scripted::reset();
+    TempDir dir;
+    start_sample_universe(5, 0);
+    ASSERT_FALSE(HasFatalFailure());
+    std::vector<int> numbers;
+    bool same_as_shown = true;
+    scripted::observe_frames([&](int number, const uint8_t* image, const uint8_t* palette) {
+        numbers.push_back(number);
+        same_as_shown = same_as_shown &&
+                        std::memcmp(image, scripted::last_image(), kImageBytes) == 0 &&
+                        std::memcmp(palette, scripted::last_palette(), 768) == 0;
+    });
+    const int first = scripted::frames_presented();
+    ASSERT_FALSE(harness::run_frames(3).ended());
+    scripted::observe_frames(nullptr);
+    ASSERT_FALSE(harness::run_frames(1).ended());
+    EXPECT_EQ(numbers, (std::vector<int>{first + 1, first + 2, first + 3}));
+    EXPECT_TRUE(same_as_shown);
 }
 
 // The cockpit's velocity marker may reach the last row and column of the
@@ -139,7 +257,7 @@ TEST(Findings, RestoredOrbitDrivesFollowTheRotors) {
         SCOPED_TRACE("pixel " + std::to_string(p));
         EXPECT_EQ(world.pixel_orbit_drive[p], expected[p]);
     }
-    EXPECT_EQ(world_checks::check_invariants(), "");
+    EXPECT_EQ(harness::check_invariants(), "");
 }
 
 // A situation file with an infinite, NaN or enormous position or speed is
@@ -295,7 +413,7 @@ TEST(Findings, BombedPreviewPixelEndsThePreview) {
     }
     ASSERT_EQ(world.pixel_count, 0);
     EXPECT_EQ(f.preview_type, -1);
-    EXPECT_EQ(world_checks::check_invariants(), "");
+    EXPECT_EQ(harness::check_invariants(), "");
     // At rest near the origin: a new preview pixel.
     f.velocity_x = f.velocity_y = f.velocity_z = 0;
     view.x = 0;

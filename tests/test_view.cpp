@@ -1,6 +1,6 @@
 // The trig tables and the perspective transform.
 #include "render/view.h"
-#include "render_frames.h"
+#include "support/render_frames.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 // above the docking point of <pixel>, docks, climbs out when "walk" is given,
 // and saves the situation under <letter> in <universe dir>. Restore it with
 // the runner or the program: quorvelt <letter>.
+#include "harness/universe.h"
+
 #include "app/main_loop.h"
-#include "app/program.h"
-#include "app/startup.h"
 #include "base/exit.h"
 #include "deflang/compiler.h"
 #include "platform/platform_scripted.h"
@@ -95,12 +95,15 @@ int main(int argc, char** argv) {
     if (words.empty()) {
         words = {"120", "pixels", "300", "objects"};
     }
+    harness::StartOptions options;
+    options.frame_limit = scripted::kDefaultFrameLimit;
+    const int code = harness::start_universe(words, options);
+    if (code >= 0) {
+        std::fprintf(stderr, "dock_at: the program ended with code %d\n%s", code,
+                     scripted::output().c_str());
+        return 1;
+    }
     try {
-        scripted::reset();
-        reset_program_state();
-        scripted::key_at_frame(1, ' '); // ends the title screen
-        run_startup(words);
-        enter_main_loop();
         // One frame first: a pixel that a rotor drives jumps onto its orbit
         // in its first orbit step.
         run_frame();

@@ -38,11 +38,12 @@
 //                              many frames; 0 = never (default 20000)
 //     memory 200000            free memory the platform reports
 //     quiet                    do not echo the program's messages
+#include "harness/frame_image.h"
 #include "harness/run_program.h"
+#include "platform/keycodes.h"
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
 
-#include <png.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -64,14 +65,37 @@ struct NamedKey {
 };
 
 constexpr NamedKey kNamedKeys[] = {
-    {"esc", 27, 0x01},     {"enter", 13, 0x1C},   {"backspace", 8, 0x0E}, {"tab", 9, 0x0F},
-    {"space", ' ', 0x39},  {"f1", 0, 59},         {"f2", 0, 60},          {"f3", 0, 61},
-    {"f4", 0, 62},         {"f5", 0, 63},         {"f6", 0, 64},          {"f7", 0, 65},
-    {"f8", 0, 66},         {"f9", 0, 67},         {"f10", 0, 68},         {"f11", 0, 133},
-    {"f12", 0, 134},       {"up", 0, 72},         {"down", 0, 80},        {"left", 0, 75},
-    {"right", 0, 77},      {"pgup", 0, 73},       {"pgdn", 0, 81},        {"home", 0, 71},
-    {"end", 0, 79},        {"ins", 0, 82},        {"del", 0, 83},         {"ctrl+up", 0, 141},
-    {"ctrl+down", 0, 145}, {"ctrl+left", 0, 115}, {"ctrl+right", 0, 116},
+    {"esc", kKeyEscape, 0x01},
+    {"enter", kKeyEnter, 0x1C},
+    {"backspace", kKeyBackspace, 0x0E},
+    {"tab", kKeyTab, 0x0F},
+    {"space", ' ', 0x39},
+    {"f1", 0, kScanF1},
+    {"f2", 0, kScanF2},
+    {"f3", 0, kScanF3},
+    {"f4", 0, kScanF4},
+    {"f5", 0, kScanF5},
+    {"f6", 0, kScanF6},
+    {"f7", 0, 65},
+    {"f8", 0, 66},
+    {"f9", 0, 67},
+    {"f10", 0, 68},
+    {"f11", 0, 133},
+    {"f12", 0, 134},
+    {"up", 0, kScanUp},
+    {"down", 0, kScanDown},
+    {"left", 0, kScanLeft},
+    {"right", 0, kScanRight},
+    {"pgup", 0, kScanPageUp},
+    {"pgdn", 0, kScanPageDown},
+    {"home", 0, 71},
+    {"end", 0, 79},
+    {"ins", 0, 82},
+    {"del", 0, 83},
+    {"ctrl+up", 0, kScanCtrlUp},
+    {"ctrl+down", 0, kScanCtrlDown},
+    {"ctrl+left", 0, 115},
+    {"ctrl+right", 0, 116},
 };
 
 struct FlagName {
@@ -297,44 +321,27 @@ void parse_line(int line, const std::string& text, const std::string& start_dir)
             path = start_dir + "/" + path;
         }
         shots[input.frame].push_back(path);
-        scripted::capture_frame(input.frame);
     } else {
         fail(line, "unknown action '" + action + "'");
     }
 }
 
-// An 8-bit PNG with the image's palette, widened from 6 to 8 bits as the
-// display does.
-bool write_png(const std::string& path, const std::vector<uint8_t>& image,
-               const std::vector<uint8_t>& palette) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) {
-        return false;
+// Writes the shots of a frame as it is shown, so that a long run with many
+// shots holds none of them; those left in `shots` were never shown. Paths
+// that could not be written are noted.
+std::vector<std::string> unwritten_shots;
+
+void take_shots(int frame, const uint8_t* image, const uint8_t* palette) {
+    auto shot = shots.find(frame);
+    if (shot == shots.end()) {
+        return;
     }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return false;
+    for (const std::string& path : shot->second) {
+        if (!harness::write_png(path, image, palette)) {
+            unwritten_shots.push_back(path);
+        }
     }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8, PNG_COLOR_TYPE_PALETTE,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_color colours[256];
-    for (int i = 0; i < 256; ++i) {
-        colours[i].red = static_cast<png_byte>(((palette[3 * i] & 63) * 255 + 31) / 63);
-        colours[i].green = static_cast<png_byte>(((palette[3 * i + 1] & 63) * 255 + 31) / 63);
-        colours[i].blue = static_cast<png_byte>(((palette[3 * i + 2] & 63) * 255 + 31) / 63);
-    }
-    png_set_PLTE(png, info, colours, 256);
-    png_write_info(png, info);
-    for (int y = 0; y < kScreenHeight; ++y) {
-        png_write_row(png, image.data() + y * kScreenWidth);
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0;
+    shots.erase(shot);
 }
 
 } // namespace
@@ -372,21 +379,20 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::vector<std::string> words(argv + 3, argv + argc);
+    scripted::observe_frames(take_shots);
     const int code = harness::run_program(words);
+    scripted::observe_frames(nullptr);
     int result = code;
     for (const auto& shot : shots) {
-        const std::vector<uint8_t> image = scripted::captured_image(shot.first);
-        const std::vector<uint8_t> palette = scripted::captured_palette(shot.first);
-        for (const std::string& path : shot.second) {
-            if (image.empty()) {
-                std::fprintf(stderr, "quorvelt_runner: frame %d was never shown (%d frames)\n",
-                             shot.first, scripted::frames_presented());
-                result = 3;
-            } else if (!write_png(path, image, palette)) {
-                std::fprintf(stderr, "quorvelt_runner: can't write %s\n", path.c_str());
-                result = 3;
-            }
+        for (size_t i = 0; i < shot.second.size(); ++i) {
+            std::fprintf(stderr, "quorvelt_runner: frame %d was never shown (%d frames)\n",
+                         shot.first, scripted::frames_presented());
         }
+        result = 3;
+    }
+    for (const std::string& path : unwritten_shots) {
+        std::fprintf(stderr, "quorvelt_runner: can't write %s\n", path.c_str());
+        result = 3;
     }
     return result;
 }

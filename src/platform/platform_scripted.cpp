@@ -7,10 +7,12 @@
 #include "platform/platform.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -26,7 +28,15 @@ struct Capture {
 
 // Settings: kept from one run to the next, cleared by reset().
 struct Settings {
+    // The inputs still to come, and those that fired: all of them with
+    // replay, else only the latest, until they are let go in a batch.
     std::vector<ScriptEntry> script;
+    // Set by start_run: the script is run again by the next start_run, so
+    // inputs that fired are kept. Otherwise (a program driven frame by frame
+    // after reset, adding inputs as it goes) they are let go, so that a long
+    // run holds only the inputs still to come.
+    bool replay = false;
+    scripted::FrameObserver frame_observer;
     uint64_t frame_cost_ns = 0;
     uint64_t free_memory = 1ull << 30;
     std::string own_file;
@@ -170,6 +180,9 @@ void backend_show(const uint8_t* image, const uint8_t* palette, bool is_frame) {
         c.image.assign(image, image + kImageBytes);
         c.palette.assign(palette, palette + 768);
     }
+    if (settings.frame_observer) {
+        settings.frame_observer(run.frames, image, palette);
+    }
 }
 
 bool backend_poll_events() {
@@ -182,6 +195,13 @@ bool backend_poll_events() {
     }
     while (run.first_unfired < script.size() && script[run.first_unfired].fired) {
         ++run.first_unfired;
+    }
+    // Without replay the inputs that fired go, in batches, so that letting
+    // them go costs no more than adding them.
+    if (!settings.replay && run.first_unfired >= 64 && 2 * run.first_unfired >= script.size()) {
+        script.erase(script.begin(),
+                     script.begin() + static_cast<std::ptrdiff_t>(run.first_unfired));
+        run.first_unfired = 0;
     }
     if (++run.polls_since_frame > scripted::kStallPolls) {
         run.polls_since_frame = 0;
@@ -322,6 +342,10 @@ void capture_frame(int frame) {
     settings.capture_requests.insert(frame);
 }
 
+void observe_frames(FrameObserver observer) {
+    settings.frame_observer = std::move(observer);
+}
+
 void set_frame_limit(int frames) {
     settings.frame_limit = frames > 0 ? frames : 0;
 }
@@ -388,7 +412,12 @@ int inputs_pending() {
     return n;
 }
 
+int inputs_held() {
+    return static_cast<int>(settings.script.size());
+}
+
 void start_run() {
+    settings.replay = true;
     start_run_now();
 }
 

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,11 @@ void set_lock_flags(uint8_t flags);         // the desktop's lock states at star
 void set_echo(bool echo);                   // also write captured text to stdout
 // Frames to keep a copy of (by presented-frame number, 1 = first frame).
 void capture_frame(int frame);
+// Called with every presented frame as it is shown (its number, image and
+// palette), so that a long run can write frames away instead of keeping
+// them; an empty function stops it.
+using FrameObserver = std::function<void(int frame, const uint8_t* image, const uint8_t* palette)>;
+void observe_frames(FrameObserver observer);
 // End the run (as the window being closed) once this many frames were
 // presented; 0 = never. A guard against scripts that never press Esc.
 void set_frame_limit(int frames);
@@ -91,9 +97,14 @@ uint64_t total_sleep_ns();
 int sleep_count(); // how many times the program slept
 // Inputs of the script that have not fired yet.
 int inputs_pending();
+// Inputs the script holds: those pending, and those that fired and are kept
+// for the next start_run or not let go yet.
+int inputs_held();
 
 // Starts a run afresh: clock at 0, no frames, captures and output cleared,
-// every input of the script pending again; script and settings are kept.
+// every input of the script pending again; script and settings are kept,
+// and from now on inputs that fire stay in the script for the next
+// start_run (after reset() alone they are dropped once they fire).
 // harness::run_program calls it before it runs the program.
 void start_run();
 

@@ -1,6 +1,9 @@
-// Shared helpers for the tests: a temporary working directory, fixture
-// files, frame hashes and frame images.
+// Helpers of the tests on top of the harness: fixture files, frame hashes
+// checked as test failures, built programs run in a shell.
 #pragma once
+
+#include "harness/frame_image.h"
+#include "harness/scratch_dir.h"
 
 #include <cstdint>
 #include <string>
@@ -8,34 +11,17 @@
 
 namespace testing_support {
 
-// Creates a fresh temporary directory and makes it the current directory;
-// the destructor goes back and removes it.
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
+// The scratch directory, files and frame hash of the harness,
+// under the names the tests use.
+using TempDir = harness::ScratchDir;
+using harness::file_exists;
+using harness::image_hash;
+using harness::read_file;
+using harness::write_file;
 
-  private:
-    std::string path_;
-    std::string previous_;
-};
-
-// Writes a file in the current directory.
-void write_file(const std::string& name, const std::string& bytes);
-// Reads a whole file; empty when missing.
-std::string read_file(const std::string& name);
-bool file_exists(const std::string& name);
 // The text of tests/data/<name>; a missing fixture fails the test.
 std::string fixture(const std::string& name);
 
-// 64-bit FNV-1a hash of the 64000 bytes of an image, as 16 hex digits.
-std::string image_hash(const uint8_t* image);
-// Writes an image (320 x 200 palette indices) as an 8-bit PNG with the
-// given 6-bit palette (nullptr: the plain glow palette).
-void write_png(const std::string& path, const uint8_t* image, const uint8_t* palette);
 // Compares the image's hash with `expected`; on mismatch writes
 // <test name>.png into the test's output directory (the build directory)
 // and returns false.
