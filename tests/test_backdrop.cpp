@@ -1,5 +1,5 @@
 // The palette, the origin tint, the panorama backdrop and the origin burst.
-#include "app/program.h"
+#include "world/layer_state.h"
 #include "base/random.h"
 #include "deflang/compiler.h"
 #include "platform/platform.h"
@@ -47,7 +47,7 @@ TEST(Palette, EntriesAtAmbientLevels) {
     };
     for (const PaletteRow& row : rows) {
         SCOPED_TRACE(row.name);
-        reset_program_state();
+        reset_world_layer();
         build_palette(row.ambient);
         EXPECT_EQ(current_palette[3 * row.entry + 0], row.red);
         EXPECT_EQ(current_palette[3 * row.entry + 1], row.green);
@@ -56,7 +56,7 @@ TEST(Palette, EntriesAtAmbientLevels) {
 }
 
 TEST(Palette, LoadPaletteShowsTheNewPaletteInGraphics) {
-    reset_program_state();
+    reset_world_layer();
     scripted::reset();
     set_graphics_mode();
     build_palette(40);
@@ -66,7 +66,7 @@ TEST(Palette, LoadPaletteShowsTheNewPaletteInGraphics) {
 }
 
 TEST(OriginTint, RebuiltInsideTheZoneAndOnceOnLeaving) {
-    reset_program_state();
+    reset_world_layer();
     update_origin_tint(7500.0); // 63 - 31.25 -> 31
     EXPECT_TRUE(backdrop.palette_tinted);
     EXPECT_EQ(current_palette[0], 31);
@@ -128,7 +128,7 @@ std::string panorama_file(uint32_t length) {
 // One pixel of type 3, `distance` units ahead of the viewer at the origin,
 // whose definition names `name`; the frame holds the previous picture (0xAA).
 void set_up_nearest_pixel(double distance, const char* name) {
-    reset_program_state();
+    reset_world_layer();
     world.pixel_count = 1;
     world.pixel_type[0] = 3;
     world.pixel_z[0] = distance;
@@ -240,7 +240,7 @@ TEST(Backdrop, ShortFileLeavesNoPartOfThePreviousFrame) {
 }
 
 TEST(OriginBurst, TwoRandomDrawsPerSpokePairOnASteadyClock) {
-    reset_program_state();
+    reset_world_layer();
     scripted::reset();
     build_trig_tables();
     fill_frame(0);
@@ -254,7 +254,7 @@ TEST(OriginBurst, TwoRandomDrawsPerSpokePairOnASteadyClock) {
 }
 
 TEST(OriginBurst, SpokesShineAroundTheOrigin) {
-    reset_program_state();
+    reset_world_layer();
     scripted::reset();
     build_trig_tables();
     fill_frame(0);

@@ -1,6 +1,6 @@
 // The close cache: which definitions a rebuild brings in, in which order, at
 // the strict boundaries, and the overflow at fourteen.
-#include "app/program.h"
+#include "world/layer_state.h"
 #include "base/exit.h"
 #include "deflang/close_cache.h"
 #include "deflang/compiler.h"
@@ -36,7 +36,7 @@ void write_universe() {
 }
 
 void start() {
-    reset_program_state();
+    reset_world_layer();
     scripted::reset();
     for (int slot = 0; slot < kSlots; ++slot) {
         defs.total_mass[slot] = 10000.0f;

@@ -1,6 +1,6 @@
 // The cockpit frame, the targeting marks, the cockpit with its readouts,
 // dials and buttons.
-#include "app/program.h"
+#include "world/layer_state.h"
 #include "platform/platform.h"
 #include "render/glow.h"
 #include "render/view.h"
@@ -27,7 +27,7 @@ bool blink = false;
 // In flight at the origin, level, looking north: the cockpit is glued to the
 // viewer and nothing else is in the frame.
 void set_up_flight() {
-    reset_program_state();
+    reset_world_layer();
     build_trig_tables();
     fill_frame(0);
     world.pixel_count = 0;

@@ -1,7 +1,7 @@
 // The element compiler: what a section compiles to, the per-slot and
 // per-model properties, the fatal errors with their messages and exit codes,
 // and the loading of every definition at start.
-#include "app/program.h"
+#include "world/layer_state.h"
 #include "base/exit.h"
 #include "deflang/compiler.h"
 #include "deflang/reader.h"
@@ -44,7 +44,7 @@ std::string repeated(const std::string& element, int n) {
 }
 
 void start() {
-    reset_program_state();
+    reset_world_layer();
     scripted::reset();
 }
 

@@ -1,7 +1,7 @@
 // The planar curves: how many chords, lines and dots each draws at a level,
 // where its vertices lie, which planes it accepts, and what it does with
 // steps that are zero, negative, below one degree or beyond the tables.
-#include "app/program.h"
+#include "deflang/layer_state.h"
 #include "base/exit.h"
 #include "deflang/curves.h"
 #include "deflang/interpreter.h"
@@ -31,7 +31,7 @@ ElementArgs args(std::vector<double> p, int m = 1) {
 }
 
 void start() {
-    reset_program_state();
+    reset_deflang_layer();
     scripted::reset();
     build_trig_tables();
     frame.draw_target = frame.offscreen_image;

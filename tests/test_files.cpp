@@ -1,6 +1,6 @@
 // Names matched as DOS matched them, unsafe names kept from the file system,
 // and saves that never destroy the previous good file.
-#include "app/program.h"
+#include "platform/layer_state.h"
 #include "platform/files.h"
 #include "support/test_support.h"
 
@@ -60,7 +60,7 @@ TEST(FileNames, UnsafeNamesAreRefused) {
 }
 
 TEST(FileNames, ResolvedAsDosMatchedThem) {
-    reset_program_state();
+    reset_platform_layer();
     TempDir dir;
     write_file("stars.atm", "lower");
     write_file("Nebula.ATM", "mixed");
@@ -87,7 +87,7 @@ TEST(FileNames, ResolvedAsDosMatchedThem) {
 }
 
 TEST(FileNames, OpenFindsAnyCaseButNeverLeavesTheDirectory) {
-    reset_program_state();
+    reset_platform_layer();
     TempDir dir;
     write_file("pixels.def", "SEED = 1;");
     ASSERT_EQ(mkdir("sub", 0755), 0);
@@ -105,7 +105,7 @@ TEST(FileNames, OpenFindsAnyCaseButNeverLeavesTheDirectory) {
 }
 
 TEST(AtomicWrite, CreatesAndReplacesUnderTheExistingName) {
-    reset_program_state();
+    reset_platform_layer();
     TempDir dir;
     ASSERT_TRUE(write_file_atomic("QUORVELT.AIT", "first", 5));
     EXPECT_EQ(read_file("QUORVELT.AIT"), "first");
@@ -125,7 +125,7 @@ TEST(AtomicWrite, CreatesAndReplacesUnderTheExistingName) {
 }
 
 TEST(AtomicWrite, FailureKeepsTheOldFileAndLeavesNoTemporary) {
-    reset_program_state();
+    reset_platform_layer();
     TempDir dir;
     write_file("QUORVELT.SIT", "the good situation");
     ASSERT_EQ(mkdir("TEXT-001.FIX", 0755), 0);

@@ -1,6 +1,6 @@
 // Flight: thrust, turning, motion, pixel orbits, distances and the nearest
 // pixel.
-#include "app/program.h"
+#include "world/layer_state.h"
 #include "deflang/compiler.h"
 #include "render/view.h"
 #include "world/flight.h"
@@ -14,7 +14,7 @@
 namespace {
 
 void start() {
-    reset_program_state();
+    reset_world_layer();
     build_trig_tables();
 }
 

@@ -1,6 +1,6 @@
 // A new universe from the seed: the scaled draw, the pixel positions, the
 // object layout and the layout form of the position test.
-#include "app/program.h"
+#include "world/layer_state.h"
 #include "base/random.h"
 #include "deflang/close_cache.h"
 #include "deflang/compiler.h"
@@ -22,7 +22,7 @@ using testing_support::write_file;
 namespace {
 
 void start() {
-    reset_program_state();
+    reset_world_layer();
     scripted::reset();
 }
 

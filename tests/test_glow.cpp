@@ -70,14 +70,14 @@ TEST(GlowLine, KernelApplicationsOfWorkedLines) {
     // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        reset_program_state();
+        reset_render_layer();
         glow_line(row.x1, row.y1, row.x2, row.y2);
         EXPECT_TRUE(same_frame(current_frame(), kernels_at(row.centres)));
     }
 }
 
 TEST(GlowLine, DrawsIntoTheDrawTarget) {
-    reset_program_state();
+    reset_render_layer();
     frame.draw_target = frame.screen_image;
     glow_line(10, 50, 10, 52);
     EXPECT_TRUE(same_frame(current_frame(), kernels_at({{10, 50}, {10, 51}, {10, 52}})));
@@ -87,7 +87,7 @@ TEST(GlowLine, DrawsIntoTheDrawTarget) {
 }
 
 TEST(GlowKernel, PatternDoublingAndSaturation) {
-    reset_program_state();
+    reset_render_layer();
     glow_kernel(100, 60);
     EXPECT_TRUE(same_frame(current_frame(), kernels_at({{100, 60}})));
     EXPECT_EQ(at(100, 60), 4);
@@ -111,7 +111,7 @@ TEST(GlowKernel, PatternDoublingAndSaturation) {
         {"centre 31", 31, true}, {"centre 32", 32, false}, {"centre 200", 200, false}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        reset_program_state();
+        reset_render_layer();
         set(50, 50, row.centre);
         std::vector<uint8_t> before = current_frame();
         glow_kernel(50, 50);
@@ -145,7 +145,7 @@ TEST(GlowKernel, CarryPassesFromLeftToMiddleOnly) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        reset_program_state();
+        reset_render_layer();
         set(row.column, row.row, 255);
         glow_kernel(50, 50);
         for (const auto& e : row.expect) {

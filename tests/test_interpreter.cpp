@@ -2,7 +2,7 @@
 // level of detail and DETAIL markers, the direct primitives, TEXT
 // formatting, the view state it raises and restores, cache misses, and the
 // zero-parameter failure.
-#include "app/program.h"
+#include "world/layer_state.h"
 #include "base/exit.h"
 #include "deflang/close_cache.h"
 #include "deflang/compiler.h"
@@ -63,7 +63,7 @@ El line_marked(double id) {
 const El kDetailMarker = {kDetail, {0, 0, 0, 0, 0, 0, 0}, nullptr};
 
 void start() {
-    reset_program_state();
+    reset_world_layer();
     scripted::reset();
     build_trig_tables();
     frame.draw_target = frame.offscreen_image;

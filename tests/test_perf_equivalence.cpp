@@ -2,7 +2,7 @@
 // alone and paired with others in a batch, against a point-by-point
 // rasteriser written from the rules, and the clock's tick count against
 // 128-bit arithmetic.
-#include "app/program.h"
+#include "render/layer_state.h"
 #include "platform/platform.h"
 #include "render/glow.h"
 
@@ -184,7 +184,7 @@ TEST(PerfEquivalence, PairLeadCoversEveryMeetingOfTheTwoLines) {
 // must be what drawing them one after the other gives, with kernels, lines
 // over the border and a change of draw target in between.
 TEST(PerfEquivalence, LinesInABatchAddWhatTheyAddOneAfterAnother) {
-    reset_program_state();
+    reset_render_layer();
     std::mt19937 random(31);
     std::vector<uint8_t> expected(kImageBytes);
     std::vector<uint8_t> expected_screen(kImageBytes);
@@ -232,7 +232,7 @@ TEST(PerfEquivalence, LinesInABatchAddWhatTheyAddOneAfterAnother) {
 // Lines anywhere on the image (inside, touching the border, short, long,
 // vertical) over bytes near the threshold of 32 and near the wrap at 256.
 TEST(PerfEquivalence, GlowLinesAddExactlyWhatThePointByPointRulesAdd) {
-    reset_program_state();
+    reset_render_layer();
     std::mt19937 random(7);
     std::vector<uint8_t> expected(kImageBytes);
     for (int round = 0; round < 400; ++round) {

@@ -3,7 +3,7 @@
 // reading every window from the file would give, however the file changed
 // in between: these tests change the file between openings without
 // resetting the reader and compare with the plain windowed search.
-#include "app/program.h"
+#include "deflang/layer_state.h"
 #include "deflang/reader.h"
 #include "support/test_support.h"
 
@@ -81,7 +81,7 @@ TEST(ReaderCache, SearchesFollowTheFileBetweenOpenings) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        reset_program_state();
+        reset_deflang_layer();
         TempDir dir;
         write_file("PIXELS.DEF", row.before);
         const Outcome first = search_file(row.text);
@@ -99,7 +99,7 @@ TEST(ReaderCache, SearchesFollowTheFileBetweenOpenings) {
 // Random edits of a file of sections between openings, random searches in
 // each opening; every outcome as the plain windowed search gives it.
 TEST(ReaderCache, AgreesWithTheWindowedSearchThroughRandomEdits) {
-    reset_program_state();
+    reset_deflang_layer();
     TempDir dir;
     std::mt19937 random(2024);
     std::string file;

@@ -1,7 +1,7 @@
 // The solids of revolution: how many segments and dots each draws at a
 // level, where they lie, and what happens with zero, negative and
 // sub-degree steps.
-#include "app/program.h"
+#include "deflang/layer_state.h"
 #include "base/exit.h"
 #include "deflang/interpreter.h"
 #include "deflang/solids.h"
@@ -31,7 +31,7 @@ ElementArgs args(std::vector<double> p, int m = 1) {
 }
 
 void start() {
-    reset_program_state();
+    reset_deflang_layer();
     scripted::reset();
     build_trig_tables();
     frame.draw_target = frame.offscreen_image;

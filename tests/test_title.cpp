@@ -1,6 +1,6 @@
 // The title screen: how it ends, where it leaves the camera, and the sparkle
 // that never touches the middle band or anything outside the image.
-#include "app/program.h"
+#include "world/layer_state.h"
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
 #include "render/view.h"
@@ -14,7 +14,7 @@
 namespace {
 
 void set_up_title() {
-    reset_program_state();
+    reset_world_layer();
     scripted::reset();
     build_trig_tables();
     set_graphics_mode();
@@ -90,7 +90,7 @@ TEST(Title, LetteringShowsAndStaysOutOfTheMiddleBandInTheSecondPhase) {
 }
 
 TEST(Title, SparkleHalvesOnlyBytesOutsideTheBandInsideTheImage) {
-    reset_program_state();
+    reset_world_layer();
     // The image inside a larger block, so that bytes just before and after
     // it can be watched.
     static uint8_t block[16 + kImageBytes + 2000];

@@ -1,5 +1,5 @@
 // The SPIN, LEAD and ORIG turn commands and the per-frame turn.
-#include "app/program.h"
+#include "world/layer_state.h"
 #include "platform/platform.h"
 #include "render/view.h"
 #include "world/turns.h"
@@ -16,7 +16,7 @@ FlightState& flight() {
 }
 
 void start() {
-    reset_program_state();
+    reset_world_layer();
     build_trig_tables();
 }
 

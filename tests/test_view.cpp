@@ -7,7 +7,7 @@
 using namespace render_frames;
 
 TEST(TrigTables, PinnedValues) {
-    reset_program_state();
+    reset_render_layer();
     build_trig_tables();
     // The angle is summed degree by degree with pi = 3.141592654, so the
     // zeros of the turn are tiny non-zero values; multiplying the degree by
@@ -101,7 +101,7 @@ TEST(ProjectPoint, WorkedProjections) {
     // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        reset_program_state();
+        reset_render_layer();
         build_trig_tables();
         view.focal_bank = row.bank;
         view.yaw = row.yaw;

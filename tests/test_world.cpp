@@ -1,6 +1,6 @@
 // The world tables: start values, removing objects and pixels, and the
 // forward vector.
-#include "app/program.h"
+#include "world/layer_state.h"
 #include "render/view.h"
 #include "world/world.h"
 
@@ -38,7 +38,7 @@ void expect_object_from(int at, int original) {
 } // namespace
 
 TEST(World, StartValues) {
-    reset_program_state();
+    reset_world_layer();
     const FlightState& f = world.flight;
     EXPECT_EQ(world.model_count, 3);
     EXPECT_EQ(world.pixel_count, 0);
@@ -56,7 +56,7 @@ TEST(World, StartValues) {
 }
 
 TEST(World, RemoveObjectShiftsAllColumnsAndTakesItsModel) {
-    reset_program_state();
+    reset_world_layer();
     fill_objects(4);
     remove_object(1);
     EXPECT_EQ(world.object_count, 3);
@@ -72,7 +72,7 @@ TEST(World, RemoveObjectShiftsAllColumnsAndTakesItsModel) {
 }
 
 TEST(World, RemoveObjectRefusedDuringPlacementFlight) {
-    reset_program_state();
+    reset_world_layer();
     fill_objects(3);
     world.flight.placement_flight = 1;
     remove_object(0);
@@ -97,7 +97,7 @@ TEST(World, RemoveObjectTakesDriveOffTheNearestPixelOnlyForAWalkerAndModelOne) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        reset_program_state();
+        reset_world_layer();
         fill_objects(2);
         world.pixel_count = 3;
         world.pixel_orbit_drive[2] = 2;
@@ -112,7 +112,7 @@ TEST(World, RemoveObjectTakesDriveOffTheNearestPixelOnlyForAWalkerAndModelOne) {
 }
 
 TEST(World, RemovePixelLowersLaterHostsAndShiftsPixelColumns) {
-    reset_program_state();
+    reset_world_layer();
     world.pixel_count = 4;
     for (int i = 0; i < 4; ++i) {
         world.pixel_type[i] = static_cast<uint16_t>(i + 1);
@@ -152,7 +152,7 @@ TEST(World, RemovePixelLowersLaterHostsAndShiftsPixelColumns) {
 }
 
 TEST(World, ForwardVector) {
-    reset_program_state();
+    reset_world_layer();
     build_trig_tables();
     struct Row {
         const char* name;

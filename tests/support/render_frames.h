@@ -2,7 +2,7 @@
 // a frame comparison that names the first differing pixel, and a plain view.
 #pragma once
 
-#include "app/program.h"
+#include "render/layer_state.h"
 #include "platform/platform.h"
 #include "render/view.h"
 
@@ -51,7 +51,7 @@ inline ::testing::AssertionResult same_frame(const std::vector<uint8_t>& actual,
 // Fresh program state with the trig tables built and the viewer at the
 // origin looking along +z, focal bank 0, near distance 1.
 inline void start_view() {
-    reset_program_state();
+    reset_render_layer();
     build_trig_tables();
     view.x = view.y = view.z = 0.0;
     view.yaw = view.pitch = 0;

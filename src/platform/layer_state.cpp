@@ -1,0 +1,9 @@
+#include "platform/layer_state.h"
+
+#include "base/layer_state.h"
+#include "platform/platform.h"
+
+void reset_platform_layer() {
+    reset_base_layer();
+    reset_platform_state();
+}

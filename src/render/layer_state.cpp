@@ -1,0 +1,9 @@
+#include "render/layer_state.h"
+
+#include "platform/layer_state.h"
+#include "render/view.h"
+
+void reset_render_layer() {
+    reset_platform_layer();
+    reset_view_state();
+}
