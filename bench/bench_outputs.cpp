@@ -5,6 +5,7 @@
 //
 //     bench_outputs            prints one line per run: "<run> <digest>"
 #include "bench_support.h"
+#include "platform/keycodes.h"
 #include "harness/run_program.h"
 
 #include "render/snapshot.h"
@@ -103,22 +104,22 @@ std::string whole_program() {
     }
     scripted::key_at_frame(30, ' ');
     for (int f = 40; f < 60; f += 2) {
-        scripted::key_at_frame(f, 0, 141); // Ctrl+Up
+        scripted::key_at_frame(f, 0, kScanCtrlUp); // Ctrl+Up
     }
-    scripted::key_at_frame(70, 0, 75);  // Left
-    scripted::key_at_frame(80, 0, 72);  // Up
-    scripted::key_at_frame(100, 0, 59); // F1 spin
+    scripted::key_at_frame(70, 0, kScanLeft);  // Left
+    scripted::key_at_frame(80, 0, kScanUp);  // Up
+    scripted::key_at_frame(100, 0, kScanF1); // F1 spin
     scripted::key_at_frame(150, 'e');
     scripted::key_at_frame(160, 'i');
     scripted::key_at_frame(170, 'x');
     scripted::key_at_frame(180, 'x');
-    scripted::key_at_frame(190, 0, 73); // PgUp: choose a model
+    scripted::key_at_frame(190, 0, kScanPageUp); // PgUp: choose a model
     scripted::key_at_frame(200, '3');
     scripted::flags_at_frame(210, kLeftShift, 0);
     scripted::key_at_frame(211, 'A'); // save A
     scripted::flags_at_frame(212, 0, kLeftShift);
-    scripted::key_at_frame(220, 0, 64); // F6 snapshot
-    scripted::key_at_frame(240, 0, 63); // F5 back to the origin
+    scripted::key_at_frame(220, 0, kScanF6); // F6 snapshot
+    scripted::key_at_frame(240, 0, kScanF5); // F5 back to the origin
     scripted::key_at_frame(300, 27);
     const int code = harness::run_program({"120", "pixels", "300", "objects"});
     Digest d;

@@ -7,6 +7,7 @@
 #include "harness/scratch_dir.h"
 #include "harness/universe.h"
 #include "harness/world_checks.h"
+#include "platform/keycodes.h"
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
 #include "render/view.h"
@@ -73,10 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int first = scripted::frames_presented();
     scripted::keys_at_frame(first + 2, "q");
     scripted::key_at_frame(first + 3, 13);
-    scripted::key_at_frame(first + 4, 0, 77);
+    scripted::key_at_frame(first + 4, 0, kScanRight);
     scripted::key_at_frame(first + 5, '~');
     scripted::key_at_frame(first + 6, 8);
-    scripted::key_at_frame(first + 7, 0, 80);
+    scripted::key_at_frame(first + 7, 0, kScanDown);
     scripted::key_at_frame(first + 8, 'z');
     for (const View& v : kViews) {
         world.flight.velocity_x = world.flight.velocity_y = world.flight.velocity_z = 0;

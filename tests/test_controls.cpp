@@ -3,6 +3,7 @@
 #include "app/controls.h"
 #include "app/main_loop.h"
 #include "app/program.h"
+#include "platform/keycodes.h"
 #include "platform/backend.h"
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
@@ -166,11 +167,11 @@ TEST(Controls, DigitsAndPageUpChooseModelsNearTheOrigin) {
         {"digit outside the zone", 20000, 0, 3, '5', 0, 3, 0, 0},
         {"caps on: digit 9 picks the preview type", 100, kCapsLock, 0, '9', 0, 11, 225, 0},
         {"a letter never chooses", 100, 0, 4, 'q', 0, 4, 0, 0},
-        {"PgUp, empty hands, at exactly 15000", 15000, 0, -1, 0, 73, 12, 0, 0},
-        {"PgUp, a model, at exactly 15000", 15000, 0, 5, 0, 73, 5, 0, 0},
-        {"PgUp counts down", 100, 0, 5, 0, 73, 4, 0, 0},
-        {"PgUp wraps from 0", 100, 0, 0, 0, 73, 12, 0, 0},
-        {"PgUp far out asks to pick up", 20000, 0, -1, 0, 73, -1, 0, 1},
+        {"PgUp, empty hands, at exactly 15000", 15000, 0, -1, 0, kScanPageUp, 12, 0, 0},
+        {"PgUp, a model, at exactly 15000", 15000, 0, 5, 0, kScanPageUp, 5, 0, 0},
+        {"PgUp counts down", 100, 0, 5, 0, kScanPageUp, 4, 0, 0},
+        {"PgUp wraps from 0", 100, 0, 0, 0, kScanPageUp, 12, 0, 0},
+        {"PgUp far out asks to pick up", 20000, 0, -1, 0, kScanPageUp, -1, 0, 1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -240,7 +241,7 @@ TEST(Controls, OneKeystrokePerFrame) {
     world.flight.view_options = 0;
     // A held arrow key fills the buffer; only one step is taken per frame.
     for (int i = 0; i < 5; ++i) {
-        platform_push_keystroke(0, 75);
+        platform_push_keystroke(0, kScanLeft);
     }
     keyboard_step();
     EXPECT_EQ(world.flight.yaw_rate, 1);
@@ -342,7 +343,7 @@ TEST(Controls, MouseButtons) {
     static const Row rows[] = {
         {"left thrusts", 0, 0, 1, 1, 15, 0, 0, 0},
         {"right brakes", 0, 0, 1, 2, 0, 0, 0, 0},
-        {"right while docked leaves the cockpit", 23, 0, 1, 2, 0, 61, 1, 0},
+        {"right while docked leaves the cockpit", 23, 0, 1, 2, 0, kScanF3, 1, 0},
         {"both while walking ask to pick up", 23, 1, 1, 3, 7, 62, 1, 1},
         {"middle does nothing", 0, 0, 1, 4, 7, 0, 0, 0},
         {"stale left without mouse look", 0, 0, 0, 1, 7, 0, 0, 0},

@@ -5,6 +5,7 @@
 #include "app/program.h"
 #include "app/startup.h"
 #include "deflang/compiler.h"
+#include "platform/keycodes.h"
 #include "platform/backend.h"
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
@@ -777,13 +778,13 @@ void start_on_deck(int16_t yaw, bool rotor, bool walk) {
     enter_main_loop();
     frames(2);
     ASSERT_EQ(world.flight.nearest_pixel, 0);
-    frame_with_key(0, 62); // F4
+    frame_with_key(0, kScanF4); // F4
     for (int i = 0; i < 60 && world.flight.dock_progress != 23.0; ++i) {
         ASSERT_TRUE(run_frame());
     }
     ASSERT_EQ(world.flight.dock_progress, 23.0);
     if (walk) {
-        frame_with_key(0, 61); // F3
+        frame_with_key(0, kScanF3); // F3
         ASSERT_EQ(world.flight.walking, 1);
     }
 }
@@ -821,17 +822,17 @@ TEST(DockingScenario, TheWalkerIsKeptOutOfTheForbiddenBox) {
     start_on_deck(180, false, true);
     FlightState& f = world.flight;
     for (int i = 0; i < 19; ++i) {
-        frame_with_key(0, 141); // Ctrl+Up
+        frame_with_key(0, kScanCtrlUp); // Ctrl+Up
     }
     ASSERT_NEAR(f.walker_z, -76.0, 1e-6);
-    frame_with_key(0, 141);
+    frame_with_key(0, kScanCtrlUp);
     frames(3); // the climb of the last accepted step settles
     for (int i = 0; i < 60; ++i) {
         SCOPED_TRACE(i);
         const double x = f.walker_x;
         const double y = f.walker_y;
         const double z = f.walker_z;
-        frame_with_key(0, 141);
+        frame_with_key(0, kScanCtrlUp);
         EXPECT_EQ(f.walker_x, x);
         EXPECT_EQ(f.walker_y, y);
         EXPECT_EQ(f.walker_z, z);
@@ -848,13 +849,13 @@ TEST(DockingScenario, PushingAgainstAWallNeverLocksTheWalkerIn) {
     start_on_deck(90, false, true);
     FlightState& f = world.flight;
     for (int i = 0; i < 1200; ++i) {
-        frame_with_key(0, 141); // Ctrl+Up
+        frame_with_key(0, kScanCtrlUp); // Ctrl+Up
         ASSERT_GE(f.walker_y, 7.0 - 0.8 - 1e-9) << "frame " << i;
         ASSERT_LE(f.walker_y, 7.0 + 1.0 + 1e-9) << "frame " << i;
     }
     EXPECT_NEAR(f.walker_x, -76.0, 1e-6);
     for (int i = 0; i < 20; ++i) {
-        frame_with_key(0, 145); // Ctrl+Down: back toward +x
+        frame_with_key(0, kScanCtrlDown); // Ctrl+Down: back toward +x
     }
     EXPECT_NEAR(f.walker_x, 4.0, 1e-6);
     frames(3);
@@ -875,18 +876,18 @@ TEST(DockingScenario, DockWalkBoardAndUndockThroughTheKeys) {
     FlightState& f = world.flight;
     frames(2);
     ASSERT_EQ(f.nearest_pixel, 0);
-    frame_with_key(0, 62); // F4
+    frame_with_key(0, kScanF4); // F4
     for (int i = 0; i < 60 && f.dock_progress != 23.0; ++i) {
         ASSERT_TRUE(run_frame());
     }
     ASSERT_EQ(f.dock_progress, 23.0);
     EXPECT_NEAR(view.y, -626.0, 1e-9);
 
-    frame_with_key(0, 61); // F3: out of the cockpit
+    frame_with_key(0, kScanF3); // F3: out of the cockpit
     ASSERT_EQ(f.walking, 1);
     // Twenty steps north, under the floating box at z 80..120.
     for (int i = 0; i < 20; ++i) {
-        frame_with_key(0, 141);
+        frame_with_key(0, kScanCtrlUp);
         EXPECT_LT(f.walker_y, 8.1);
         EXPECT_GT(f.walker_y, 5.9);
     }
@@ -895,12 +896,12 @@ TEST(DockingScenario, DockWalkBoardAndUndockThroughTheKeys) {
     EXPECT_NEAR(view.z, 9080.0, 1e-6);
     EXPECT_NEAR(view.y, -662.0 + 7.0, 1e-6);
     // EXTR away from the hatch does nothing; back at it the pilot boards.
-    frame_with_key(0, 61);
+    frame_with_key(0, kScanF3);
     EXPECT_EQ(f.boarding, 0);
     for (int i = 0; i < 20; ++i) {
-        frame_with_key(0, 145);
+        frame_with_key(0, kScanCtrlDown);
     }
-    frame_with_key(0, 61);
+    frame_with_key(0, kScanF3);
     EXPECT_NE(f.boarding, 0);
     for (int i = 0; i < 100 && f.walking; ++i) {
         ASSERT_TRUE(run_frame());
@@ -909,7 +910,7 @@ TEST(DockingScenario, DockWalkBoardAndUndockThroughTheKeys) {
     frames(2);
     EXPECT_NEAR(view.y, -626.0, 1e-9);
 
-    frame_with_key(0, 62); // F4 again: undock
+    frame_with_key(0, kScanF4); // F4 again: undock
     frames(22);
     EXPECT_EQ(f.dock_progress, 0.0);
     EXPECT_NEAR(f.velocity_y, -2.3, 1e-9);

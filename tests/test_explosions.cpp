@@ -6,6 +6,7 @@
 #include "app/startup.h"
 #include "base/random.h"
 #include "deflang/compiler.h"
+#include "platform/keycodes.h"
 #include "platform/backend.h"
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
@@ -376,14 +377,14 @@ TEST(BombScenario, ADroppedBombDestroysTheNearestPixelAHundredFramesLater) {
     ASSERT_EQ(world.flight.nearest_pixel, 1);
 
     world.flight.selected_model = kBombModel;
-    platform_push_keystroke(0, 81); // PgDn: the bomb leaves the hands
+    platform_push_keystroke(0, kScanPageDown); // PgDn: the bomb leaves the hands
     ASSERT_TRUE(run_frame());
     EXPECT_EQ(world.flight.bomb_countdown, 100);
     EXPECT_EQ(world.object_count, 2);
     EXPECT_EQ(world.flight.selected_model, -1);
 
     // Docking is refused while it counts down.
-    platform_push_keystroke(0, 62);
+    platform_push_keystroke(0, kScanF4);
     ASSERT_TRUE(run_frame());
     EXPECT_EQ(world.flight.dock_progress, 0);
     for (int i = 0; i < 98; ++i) {

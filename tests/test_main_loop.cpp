@@ -4,6 +4,7 @@
 #include "app/main_loop.h"
 #include "app/program.h"
 #include "harness/run_program.h"
+#include "platform/keycodes.h"
 #include "platform/backend.h"
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
@@ -191,12 +192,12 @@ TEST(MainLoop, AfterAStallThePacerStartsAfresh) {
 
 TEST(MainLoop, EscEndsTheLoopAfterItsFrame) {
     start();
-    scripted::key_at_frame(2, 27);
+    scripted::key_at_frame(2, kKeyEscape);
     EXPECT_TRUE(run_frame());
     EXPECT_TRUE(run_frame());
     EXPECT_FALSE(run_frame()); // the frame in which Esc was read
     EXPECT_EQ(scripted::frames_presented(), 3);
-    EXPECT_EQ(loop.frame_key, 27);
+    EXPECT_EQ(loop.frame_key, kKeyEscape);
 }
 
 TEST(MainLoop, EscEndsTheProgramWithCodeZero) {
@@ -218,11 +219,11 @@ TEST(MainLoop, EscEndsTheProgramWithCodeZero) {
     ASSERT_TRUE(save_situation('F'));
 
     scripted::reset();
-    scripted::key_at_frame(2, 27);
+    scripted::key_at_frame(2, kKeyEscape);
     EXPECT_EQ(harness::run_program({"F"}), 0);
     EXPECT_EQ(scripted::frames_presented(), 3);
     EXPECT_FALSE(scripted::window_open());
-    EXPECT_EQ(loop.frame_key, 27);
+    EXPECT_EQ(loop.frame_key, kKeyEscape);
     // Three frames of coasting.
     EXPECT_EQ(view.z, -5000 + 3 * 2.0);
 }
@@ -232,10 +233,10 @@ TEST(MainLoop, AGeneratedUniverseFliesAndEnds) {
     write_file("PIXELS.DEF", fixture("flight/PIXELS.DEF"));
     scripted::reset();
     scripted::key_at_frame(1, ' '); // ends the title
-    scripted::key_at_frame(20, 0, 141);
-    scripted::key_at_frame(21, 0, 141);
-    scripted::key_at_frame(22, 0, 141);
-    scripted::key_at_frame(40, 27);
+    scripted::key_at_frame(20, 0, kScanCtrlUp);
+    scripted::key_at_frame(21, 0, kScanCtrlUp);
+    scripted::key_at_frame(22, 0, kScanCtrlUp);
+    scripted::key_at_frame(40, kKeyEscape);
     EXPECT_EQ(harness::run_program({"50", "pixels", "30", "objects"}), 0);
     EXPECT_EQ(world.pixel_count, 50);
     EXPECT_EQ(world.object_count, 30);

@@ -5,6 +5,7 @@
 #include "app/program.h"
 #include "app/startup.h"
 #include "deflang/compiler.h"
+#include "platform/keycodes.h"
 #include "platform/backend.h"
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
@@ -834,9 +835,9 @@ TEST(Scenario, ChooseNearTheOriginDropInFlightAndPickUpAgain) {
     ASSERT_EQ(world.pixel_count, 4);
     EXPECT_EQ(world.flight.preview_type, 1);
 
-    frame_with_key(0, 73); // PgUp: the highest model
+    frame_with_key(0, kScanPageUp); // PgUp: the highest model
     EXPECT_EQ(world.flight.selected_model, 8);
-    frame_with_key(0, 73);
+    frame_with_key(0, kScanPageUp);
     EXPECT_EQ(world.flight.selected_model, 7);
     frame_with_key('e'); // letters do not change the choice
     EXPECT_EQ(world.flight.selected_model, 7);
@@ -847,7 +848,7 @@ TEST(Scenario, ChooseNearTheOriginDropInFlightAndPickUpAgain) {
     EXPECT_EQ(world.flight.preview_type, -1);
     EXPECT_EQ(world.pixel_count, 4);
 
-    frame_with_key(0, 81); // PgDn: a free object 9 units ahead
+    frame_with_key(0, kScanPageDown); // PgDn: a free object 9 units ahead
     ASSERT_EQ(world.object_count, objects_at_start + 1);
     const int k = world.object_count - 1;
     EXPECT_EQ(world.object_model[k], 7);
@@ -855,7 +856,7 @@ TEST(Scenario, ChooseNearTheOriginDropInFlightAndPickUpAgain) {
     EXPECT_NEAR(world.object_z[k], 30009, 1e-9);
     EXPECT_EQ(world.flight.selected_model, -1);
 
-    frame_with_key(0, 73); // PgUp far out: pick the nearest free object up
+    frame_with_key(0, kScanPageUp); // PgUp far out: pick the nearest free object up
     EXPECT_EQ(world.object_count, objects_at_start);
     EXPECT_EQ(world.flight.selected_model, 7);
     EXPECT_EQ(world.flight.grab_request, 0);
@@ -873,16 +874,16 @@ TEST(Scenario, DockWalkOutDropOntoThePixelAndPickUpAgain) {
     ASSERT_TRUE(run_frame());
     ASSERT_EQ(world.flight.nearest_pixel, 0);
 
-    frame_with_key(0, 62); // F4: dock
+    frame_with_key(0, kScanF4); // F4: dock
     for (int i = 0; i < 60 && world.flight.dock_progress != 23; ++i) {
         ASSERT_TRUE(run_frame());
     }
     ASSERT_EQ(world.flight.dock_progress, 23);
-    frame_with_key(0, 61); // F3: out of the cockpit
+    frame_with_key(0, kScanF3); // F3: out of the cockpit
     ASSERT_EQ(world.flight.walking, 1);
 
     world.flight.selected_model = 3;
-    frame_with_key(0, 81); // PgDn: onto the deck, 9 units ahead
+    frame_with_key(0, kScanPageDown); // PgDn: onto the deck, 9 units ahead
     ASSERT_EQ(world.object_count, 1);
     EXPECT_EQ(world.object_host[0], 0);
     EXPECT_EQ(world.flight.placement_flight, 1);
@@ -894,7 +895,7 @@ TEST(Scenario, DockWalkOutDropOntoThePixelAndPickUpAgain) {
     EXPECT_NEAR(world.object_dy[0], -20, 1e-6);
     EXPECT_NEAR(world.object_dz[0], 9, 1e-6);
 
-    frame_with_key(0, 73); // PgUp: take it again
+    frame_with_key(0, kScanPageUp); // PgUp: take it again
     EXPECT_EQ(world.object_count, 0);
     EXPECT_EQ(world.flight.selected_model, 3);
 }

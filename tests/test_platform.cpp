@@ -5,6 +5,7 @@
 #include "app/startup.h"
 #include "base/exit.h"
 #include "harness/run_program.h"
+#include "platform/keycodes.h"
 #include "platform/backend.h"
 #include "platform/keymap.h"
 #include "platform/platform.h"
@@ -74,7 +75,7 @@ TEST(KeyBuffer, ExtendedKeysGiveZeroThenScanCode) {
 TEST(KeyBuffer, KeepsOrderFlushesAllAndDropsWhenFull) {
     start_graphics();
     platform_push_keystroke('x', 0);
-    platform_push_keystroke(0, 77);
+    platform_push_keystroke(0, kScanRight);
     platform_push_keystroke('y', 0);
     EXPECT_EQ(read_key(), 'x');
     EXPECT_EQ(read_key(), 0);
@@ -101,7 +102,7 @@ TEST(KeyBuffer, EachKeystrokeKeepsTheFlagsItCameWith) {
     keyboard_flags = kLeftShift;
     platform_push_keystroke('A', 0);
     keyboard_flags = kCapsLock | kRightShift;
-    platform_push_keystroke(0, 62);
+    platform_push_keystroke(0, kScanF4);
     keyboard_flags = 0;
     platform_push_keystroke('c', 0);
     keyboard_flags = kNumLock;
@@ -467,7 +468,7 @@ TEST(Scripted, FlagsAndFrameNumberedInputs) {
     start_graphics();
     keyboard_flags = kRightShift | kNumLock;
     scripted::flags_at_frame(0, kCapsLock, kRightShift);
-    scripted::key_at_frame(2, 0, 62);
+    scripted::key_at_frame(2, 0, kScanF4);
     EXPECT_FALSE(key_ready());
     EXPECT_EQ(keyboard_flags, kCapsLock | kNumLock);
     present_frame();
@@ -580,7 +581,7 @@ TEST(Scenario, EscFadesWindowCloseDoesNotAndRunsRepeat) {
         if (row.quit) {
             scripted::quit_at_frame(30);
         } else {
-            scripted::key_at_frame(30, 27);
+            scripted::key_at_frame(30, kKeyEscape);
         }
         scripted::capture_frame(25);
         std::string hashes[2];

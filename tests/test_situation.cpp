@@ -5,6 +5,7 @@
 #include "app/startup.h"
 #include "deflang/compiler.h"
 #include "harness/run_program.h"
+#include "platform/keycodes.h"
 #include "platform/backend.h"
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
@@ -877,21 +878,21 @@ TEST(SituationScenario, SavedWhileWalkingWithShiftAndBackWithTheOtherShift) {
     enter_main_loop();
     FlightState& f = world.flight;
     ASSERT_TRUE(run_frame());
-    frame_with_key(0, 62); // F4
+    frame_with_key(0, kScanF4); // F4
     for (int i = 0; i < 60 && f.dock_progress != 23.0; ++i) {
         ASSERT_TRUE(run_frame());
     }
-    frame_with_key(0, 61); // F3
+    frame_with_key(0, kScanF3); // F3
     ASSERT_EQ(f.walking, 1);
     for (int i = 0; i < 10; ++i) {
-        frame_with_key(0, 145); // Ctrl+Down: steps back, toward -z
+        frame_with_key(0, kScanCtrlDown); // Ctrl+Down: steps back, toward -z
     }
     ASSERT_NEAR(f.walker_z, -40.0, 1e-6);
     frame_with_key('W', 0, kLeftShift);
     ASSERT_EQ(testing_support::read_file("QUORVELT.WIT").size(),
               static_cast<size_t>(situation_file_length(2, 0)));
     for (int i = 0; i < 5; ++i) {
-        frame_with_key(0, 141); // Ctrl+Up: forward again
+        frame_with_key(0, kScanCtrlUp); // Ctrl+Up: forward again
     }
     ASSERT_NEAR(f.walker_z, -20.0, 1e-6);
     frame_with_key('W', 0, kRightShift);

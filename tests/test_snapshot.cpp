@@ -2,6 +2,7 @@
 // the earlier snapshot.
 #include "app/program.h"
 #include "harness/run_program.h"
+#include "platform/keycodes.h"
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
 #include "render/glow.h"
@@ -203,8 +204,8 @@ TEST(Snapshot, F6InFlightSavesTheFrameShownLast) {
     scripted::reset();
     scripted::set_frame_limit(100);
     scripted::key_at_frame(0, ' ');   // ends the title at once (and the fade after it)
-    scripted::key_at_frame(6, 0, 64); // F6, read in the seventh frame
-    scripted::key_at_frame(9, 27);    // Esc
+    scripted::key_at_frame(6, 0, kScanF6); // F6, read in the seventh frame
+    scripted::key_at_frame(9, kKeyEscape);    // Esc
     scripted::capture_frame(6);
     scripted::capture_frame(7);
     EXPECT_EQ(harness::run_program({"12", "pixels", "20", "objects"}), 0);
