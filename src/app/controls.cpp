@@ -235,14 +235,14 @@ void mouse_button_step() {
             controls.hold_start = now;
         } else if (static_cast<uint16_t>(now - controls.hold_start) > 5) {
             spin_command();
-            loop.frame_key = 59;
+            loop.frame_key = kScanF1;
         }
         if (f.walking == 0) {
             back_command();
         }
         exit_command();
         if (f.dock_progress != 0) {
-            loop.frame_key = 61;
+            loop.frame_key = kScanF3;
             wait_for_release();
         }
         break;
@@ -250,7 +250,7 @@ void mouse_button_step() {
     case 3:
         if (f.dock_progress == 0 || f.dock_progress == kDocked) {
             dock_command();
-            loop.frame_key = 62;
+            loop.frame_key = kScanF4;
         }
         if (f.walking != 0) {
             if (f.selected_model == -1) {
