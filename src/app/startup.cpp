@@ -207,6 +207,9 @@ void run_startup(const std::vector<std::string>& words) {
 
     read_command_line(words);
     read_definition_header();
+    // Temporary files of saves that were killed before they ended; a
+    // running save keeps its own.
+    remove_stale_save_files();
 
     place_pixels();
     start_keyboard_flags = keyboard_flags;
