@@ -91,10 +91,13 @@ static size_t read_at(FILE* file, size_t offset, uint8_t* into, size_t count) {
 
 // Makes sure the open file's first `end` bytes (or all of it, when shorter)
 // are in the image and confirmed; returns how many of those `end` bytes the
-// file has. `end` is at most kDefinitionImageBytes. Moves the file's read
-// position.
+// file has. The image ends at kDefinitionImageBytes: no more are made sure
+// of. Moves the file's read position.
 static size_t bytes_available(FILE* file, size_t end) {
     FileImage& im = file_image;
+    if (end > kDefinitionImageBytes) {
+        end = kDefinitionImageBytes;
+    }
     while (im.confirmed < end && !(im.complete && im.confirmed == im.loaded)) {
         if (im.confirmed < im.loaded) {
             // Compare the next part of the image with the file.
