@@ -17,10 +17,18 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -64,12 +72,43 @@ void write_files(const Files& files) {
 
 using testing_support::matches;
 
+// Something other than a regular file put under a name.
+enum class Entry { kDirectory, kNamedPipe, kDeviceLink, kSocket };
+using Entries = std::vector<std::pair<std::string, Entry>>;
+
+void make_entries(const Entries& entries) {
+    for (const auto& entry : entries) {
+        const char* name = entry.first.c_str();
+        switch (entry.second) {
+        case Entry::kDirectory:
+            ASSERT_EQ(::mkdir(name, 0755), 0);
+            break;
+        case Entry::kNamedPipe:
+            ASSERT_EQ(::mkfifo(name, 0644), 0);
+            break;
+        case Entry::kDeviceLink:
+            ASSERT_EQ(::symlink("/dev/null", name), 0);
+            break;
+        case Entry::kSocket: {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address = {};
+            address.sun_family = AF_UNIX;
+            std::snprintf(address.sun_path, sizeof address.sun_path, "%s", name);
+            EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+            ::close(fd);
+            break;
+        }
+        }
+    }
+}
+
 struct MessageCase {
     const char* name;
     Files files;
     Words words;
     std::string output; // the whole standard output; '*' stands for any text
     int code;
+    Entries entries = {};
 };
 
 // Every case ends during start-up, before the title screen or the main
@@ -158,6 +197,44 @@ const std::vector<MessageCase>& message_cases() {
          {"s"},
          "\nLoading pixel types...\n*\nCan't restore QUORVELT.sIT: *\n",
          1},
+        // Only regular files are read: anything else under the name gets the
+        // message of a missing file, and a line that says what it is.
+        {"PIXELS.DEF is a directory",
+         {},
+         {"1", "pixels", "1", "objects"},
+         kNoDefinitions + "PIXELS.DEF is not a regular file (a directory).\n",
+         1,
+         {{"PIXELS.DEF", Entry::kDirectory}}},
+        {"PIXELS.DEF is a named pipe",
+         {},
+         {"1", "pixels", "1", "objects"},
+         kNoDefinitions + "PIXELS.DEF is not a regular file (a named pipe).\n",
+         1,
+         {{"PIXELS.DEF", Entry::kNamedPipe}}},
+        {"pixels.def is a link to a device",
+         {},
+         {"1", "pixels", "1", "objects"},
+         kNoDefinitions + "PIXELS.DEF is not a regular file (a character device).\n",
+         1,
+         {{"pixels.def", Entry::kDeviceLink}}},
+        {"QUORVELT.SIT is a directory",
+         {{"PIXELS.DEF", kDefinitions}},
+         {},
+         kNoSituation + "QUORVELT.SIT is not a regular file (a directory).\n",
+         1,
+         {{"QUORVELT.SIT", Entry::kDirectory}}},
+        {"QUORVELT.BIT is a named pipe",
+         {{"PIXELS.DEF", kDefinitions}},
+         {"B"},
+         kNoSituation + "QUORVELT.BIT is not a regular file (a named pipe).\n",
+         1,
+         {{"QUORVELT.BIT", Entry::kNamedPipe}}},
+        {"quorvelt.sit is a socket",
+         {{"PIXELS.DEF", kDefinitions}},
+         {"s"},
+         kNoSituation + "QUORVELT.sIT is not a regular file (a socket).\n",
+         1,
+         {{"quorvelt.sit", Entry::kSocket}}},
     };
     return cases;
 }
@@ -179,6 +256,7 @@ TEST(StartupMessages, BuiltProgram) {
         SCOPED_TRACE(row.name);
         TempDir dir;
         write_files(row.files);
+        make_entries(row.entries);
         std::string output;
         int code = run_built_program(row.words, &output);
         EXPECT_EQ(code, row.code);
@@ -194,6 +272,7 @@ TEST(StartupMessages, ScriptedPlatform) {
         SCOPED_TRACE(row.name);
         TempDir dir;
         write_files(row.files);
+        make_entries(row.entries);
         scripted::reset();
         int code = harness::run_program(row.words);
         EXPECT_EQ(code, row.code);
@@ -437,4 +516,14 @@ TEST(Startup, LongOutputIsNotCut) {
     const std::string text(3000, 'x');
     out_printf("[%s]%d\n", text.c_str(), 7);
     EXPECT_EQ(scripted::output(), "[" + text + "]7\n");
+}
+
+TEST(Startup, ASituationThatIsNotARegularFileIsNotRestored) {
+    reset_program_state();
+    scripted::reset();
+    TempDir dir;
+    ASSERT_EQ(::mkdir("QUORVELT.SIT", 0755), 0);
+    EXPECT_EQ(check_situation_file('S'), "the file is not a regular file (a directory)");
+    EXPECT_FALSE(restore_situation('S'));
+    EXPECT_EQ(check_situation_file('T'), "the file can't be opened");
 }
