@@ -272,9 +272,13 @@ FILE* open_dos_file(const std::string& name, const char* mode, const char** not_
     }
     // Asked of what was opened, so that nothing put under the name in the
     // meantime is read.
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fd, &st) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
         if (not_regular != nullptr) {
-            *not_regular = fstat(fd, &st) == 0 ? kind_of(st.st_mode) : "a special file";
+            *not_regular = kind_of(st.st_mode);
         }
         close(fd);
         return nullptr;
