@@ -93,10 +93,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         fuzz_support::require(harness::check_invariants(), "showing the notes");
     }
-    // A note is either left as it was or rewritten whole.
+    // A note is either left as it was or its 512 bytes rewritten whole,
+    // with every byte of a longer file beyond them kept.
+    const size_t note_bytes = static_cast<size_t>(kNoteBytes);
     for (int16_t m = 3; m <= 4; ++m) {
         const std::string now = harness::read_file(note_file_name(m));
-        if (now != input && now.size() != static_cast<size_t>(kNoteBytes)) {
+        const bool rewritten =
+            input.size() <= note_bytes
+                ? now.size() == note_bytes
+                : now.size() == input.size() && now.compare(note_bytes, std::string::npos, input,
+                                                            note_bytes, std::string::npos) == 0;
+        if (now != input && !rewritten) {
             std::fprintf(stderr, "%s is %zu bytes\n", note_file_name(m).c_str(), now.size());
             std::abort();
         }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, when any is missing.
 set -euo pipefail
+# xvfb and xdotool: the tests of the desktop program on a real X server.
 packages=(build-essential cmake g++ clang libsdl2-dev libgtest-dev libgmock-dev
-          libbenchmark-dev libpng-dev pkg-config)
+          libbenchmark-dev libpng-dev pkg-config xvfb xdotool)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using testing_support::TempDir;
 using testing_support::write_file;
@@ -178,6 +179,11 @@ TEST(Backdrop, BlackWithoutAPanorama) {
     mkdir("SUB", 0755);
     write_file("SUB/SKY.atm", panorama_file(70000));
     write_file("..SKY.atm", panorama_file(70000));
+    // Read every frame, so nothing but a regular file may be read: a named
+    // pipe with no writer would hold the frame in open for ever.
+    ASSERT_EQ(mkfifo("PIPE.atm", 0644), 0);
+    ASSERT_EQ(mkdir("FOLDER.atm", 0755), 0);
+    ASSERT_EQ(symlink("/dev/urandom", "RANDOM.atm"), 0);
     struct Row {
         const char* name;
         double distance;
@@ -190,6 +196,9 @@ TEST(Backdrop, BlackWithoutAPanorama) {
         {"missing file", 10.0, "NOSKY"},
         {"name with a path separator", 10.0, "SUB/SKY"},
         {"name with two dots", 10.0, "..SKY"},
+        {"directory", 10.0, "FOLDER"},
+        {"link to a device", 10.0, "RANDOM"},
+        {"named pipe", 10.0, "PIPE"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -1,6 +1,8 @@
 // Names matched as DOS matched them, unsafe names kept from the file system,
-// and saves that never destroy the previous good file.
-#include "platform/layer_state.h"
+// inputs that are not regular files, and saves that never destroy the
+// previous good file nor leave their temporary files behind.
+#include "app/program.h"
+#include "harness/run_program.h"
 #include "platform/files.h"
 #include "support/test_support.h"
 
@@ -8,10 +10,19 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
+#include <functional>
 #include <string>
+#include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using testing_support::file_exists;
@@ -60,7 +71,7 @@ TEST(FileNames, UnsafeNamesAreRefused) {
 }
 
 TEST(FileNames, ResolvedAsDosMatchedThem) {
-    reset_platform_layer();
+    reset_program_state();
     TempDir dir;
     write_file("stars.atm", "lower");
     write_file("Nebula.ATM", "mixed");
@@ -87,7 +98,7 @@ TEST(FileNames, ResolvedAsDosMatchedThem) {
 }
 
 TEST(FileNames, OpenFindsAnyCaseButNeverLeavesTheDirectory) {
-    reset_platform_layer();
+    reset_program_state();
     TempDir dir;
     write_file("pixels.def", "SEED = 1;");
     ASSERT_EQ(mkdir("sub", 0755), 0);
@@ -105,7 +116,7 @@ TEST(FileNames, OpenFindsAnyCaseButNeverLeavesTheDirectory) {
 }
 
 TEST(AtomicWrite, CreatesAndReplacesUnderTheExistingName) {
-    reset_platform_layer();
+    reset_program_state();
     TempDir dir;
     ASSERT_TRUE(write_file_atomic("QUORVELT.AIT", "first", 5));
     EXPECT_EQ(read_file("QUORVELT.AIT"), "first");
@@ -125,7 +136,7 @@ TEST(AtomicWrite, CreatesAndReplacesUnderTheExistingName) {
 }
 
 TEST(AtomicWrite, FailureKeepsTheOldFileAndLeavesNoTemporary) {
-    reset_platform_layer();
+    reset_program_state();
     TempDir dir;
     write_file("QUORVELT.SIT", "the good situation");
     ASSERT_EQ(mkdir("TEXT-001.FIX", 0755), 0);
@@ -152,6 +163,287 @@ TEST(AtomicWrite, FailureKeepsTheOldFileAndLeavesNoTemporary) {
 
     EXPECT_EQ(directory_names(), (std::vector<std::string>{"QUORVELT.SIT", "TEXT-001.FIX"}));
     EXPECT_FALSE(file_exists("../escaped"));
+}
+
+// Runs `step` in a child process and returns the text it gives, or
+// "did not end" when it is still running after `seconds` (it is killed
+// then): a step that waits for ever fails instead of holding up the test.
+std::string in_child(int seconds, const std::function<std::string()>& step) {
+    int out[2];
+    if (pipe(out) != 0) {
+        return "no pipe";
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(out[0]);
+        alarm(static_cast<unsigned>(seconds));
+        const std::string text = step();
+        ssize_t written = write(out[1], text.data(), text.size());
+        (void)written;
+        _exit(0);
+    }
+    close(out[1]);
+    std::string text;
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0) {
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) {
+        return "did not end";
+    }
+    return text;
+}
+
+bool make_socket(const char* name) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, name, sizeof address.sun_path - 1);
+    const bool made =
+        fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0) {
+        close(fd);
+    }
+    return made;
+}
+
+// What opening `name` gives, in words.
+std::string open_outcome(const char* name, const char* mode) {
+    const char* not_regular = "(unset)";
+    FILE* file = open_dos_file(name, mode, &not_regular);
+    if (file != nullptr) {
+        char first[8] = {};
+        const size_t got = std::fread(first, 1, sizeof first - 1, file);
+        std::fclose(file);
+        return "opened: " + std::string(first, got);
+    }
+    return std::string("not opened: ") + (not_regular != nullptr ? not_regular : "no kind");
+}
+
+TEST(InputFiles, OnlyRegularFilesAreOpenedAndOpeningNeverWaits) {
+    reset_program_state();
+    TempDir dir;
+    write_file("PLAIN.DEF", "plain");
+    ASSERT_EQ(mkdir("FOLDER.DEF", 0755), 0);
+    ASSERT_EQ(mkfifo("PIPE.DEF", 0644), 0);
+    ASSERT_EQ(symlink("/dev/null", "NULL.DEF"), 0);
+    ASSERT_EQ(symlink("PLAIN.DEF", "LINK.DEF"), 0);
+    ASSERT_EQ(symlink("NOWHERE", "BROKEN.DEF"), 0);
+    ASSERT_TRUE(make_socket("SOCKET.DEF"));
+    struct Row {
+        const char* name;
+        const char* file;
+        const char* mode;
+        const char* outcome;
+    };
+    const Row rows[] = {
+        {"regular file", "PLAIN.DEF", "rb", "opened: plain"},
+        {"regular file, for writing too", "plain.def", "r+b", "opened: plain"},
+        {"link to a regular file", "LINK.DEF", "rb", "opened: plain"},
+        {"directory", "FOLDER.DEF", "rb", "not opened: a directory"},
+        {"directory, for writing too", "FOLDER.DEF", "r+b", "not opened: a directory"},
+        {"named pipe with no writer", "PIPE.DEF", "rb", "not opened: a named pipe"},
+        {"named pipe, for writing too", "pipe.def", "r+b", "not opened: a named pipe"},
+        {"link to a device", "NULL.DEF", "rb", "not opened: a character device"},
+        {"socket", "SOCKET.DEF", "rb", "not opened: a socket"},
+        {"link to nothing: missing", "BROKEN.DEF", "rb", "not opened: no kind"},
+        {"missing", "MISSING.DEF", "rb", "not opened: no kind"},
+        {"unsafe name", "../PLAIN.DEF", "rb", "not opened: no kind"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(in_child(10, [&] { return open_outcome(row.file, row.mode); }), row.outcome);
+    }
+}
+
+TEST(InputFiles, ANamedPipeWithAWriterIsNotReadEither) {
+    reset_program_state();
+    TempDir dir;
+    ASSERT_EQ(mkfifo("PIPE.DEF", 0644), 0);
+    // A writer holds the pipe open with bytes waiting in it.
+    const int writer = open("PIPE.DEF", O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(write(writer, "SEED", 4), 4);
+    EXPECT_EQ(in_child(10, [] { return open_outcome("PIPE.DEF", "rb"); }),
+              "not opened: a named pipe");
+    close(writer);
+}
+
+TEST(ExclusiveCreate, OnlyWhereNothingIsUnderTheName) {
+    reset_program_state();
+    TempDir dir;
+    write_file("HELD.FIX", "someone's note");
+    write_file("lower.fix", "other case");
+    ASSERT_EQ(mkdir("FOLDER.FIX", 0755), 0);
+    ASSERT_EQ(symlink("NOWHERE", "BROKEN.FIX"), 0);
+    ASSERT_EQ(symlink("LOOP.FIX", "LOOP.FIX"), 0);
+    struct Row {
+        const char* name;
+        const char* file;
+        bool created;
+    };
+    const Row rows[] = {
+        {"nothing there", "NEW.FIX", true},
+        {"a file", "HELD.FIX", false},
+        {"a file of another case", "LOWER.FIX", false},
+        {"a directory", "FOLDER.FIX", false},
+        {"a link to nothing", "BROKEN.FIX", false},
+        {"a link to itself", "LOOP.FIX", false},
+        {"unsafe name", "../NEW.FIX", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(create_file_exclusive(row.file, "blank", 5), row.created);
+    }
+    EXPECT_EQ(read_file("NEW.FIX"), "blank");
+    EXPECT_EQ(read_file("HELD.FIX"), "someone's note");
+    EXPECT_EQ(read_file("lower.fix"), "other case");
+    struct stat st;
+    EXPECT_EQ(lstat("BROKEN.FIX", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_FALSE(file_exists("NOWHERE"));
+    EXPECT_EQ(directory_names(), (std::vector<std::string>{"BROKEN.FIX", "FOLDER.FIX", "HELD.FIX",
+                                                           "LOOP.FIX", "NEW.FIX", "lower.fix"}));
+}
+
+TEST(AtomicWrite, ReplacingTheStartKeepsTheTail) {
+    reset_program_state();
+    TempDir dir;
+    struct Row {
+        const char* name;
+        std::string before; // empty: no file
+        std::string after;
+    };
+    const std::string tail(70000, 't');
+    const Row rows[] = {
+        {"longer file keeps its tail", "0123456789tail", "ABCDEFGHIJtail"},
+        {"tail longer than a copy buffer", "0123456789" + tail, "ABCDEFGHIJ" + tail},
+        {"file of the same length", "0123456789", "ABCDEFGHIJ"},
+        {"shorter file", "0123", "ABCDEFGHIJ"},
+        {"no file", "", "ABCDEFGHIJ"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::remove("TEXT-000.FIX");
+        if (!row.before.empty()) {
+            write_file("TEXT-000.FIX", row.before);
+        }
+        EXPECT_TRUE(write_file_start_atomic("TEXT-000.FIX", "ABCDEFGHIJ", 10));
+        EXPECT_EQ(read_file("TEXT-000.FIX"), row.after);
+        EXPECT_EQ(directory_names(), std::vector<std::string>{"TEXT-000.FIX"});
+    }
+    // Something other than a file under the name is never replaced.
+    std::remove("TEXT-000.FIX");
+    ASSERT_EQ(mkfifo("TEXT-000.FIX", 0644), 0);
+    EXPECT_FALSE(write_file_start_atomic("TEXT-000.FIX", "ABCDEFGHIJ", 10));
+    struct stat st;
+    ASSERT_EQ(lstat("TEXT-000.FIX", &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(directory_names(), std::vector<std::string>{"TEXT-000.FIX"});
+}
+
+TEST(AtomicWrite, ReplaceableOnlyWhereAWriteCanGo) {
+    reset_program_state();
+    TempDir dir;
+    write_file("NOTE.FIX", "note");
+    ASSERT_EQ(mkdir("FOLDER.FIX", 0755), 0);
+    EXPECT_TRUE(file_is_replaceable("NOTE.FIX"));
+    EXPECT_TRUE(file_is_replaceable("MISSING.FIX"));
+    EXPECT_FALSE(file_is_replaceable("FOLDER.FIX"));
+    EXPECT_FALSE(file_is_replaceable("../NOTE.FIX"));
+    // A disk mounted read-only (where mounting is allowed here).
+    ASSERT_EQ(mkdir("disk", 0755), 0);
+    if (mount("tmpfs", "disk", "tmpfs", 0, "size=64k") != 0) {
+        GTEST_SKIP() << "can't mount a file system here";
+    }
+    write_file("disk/NOTE.FIX", "note");
+    const bool read_only = mount("tmpfs", "disk", "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k") == 0;
+    ASSERT_EQ(chdir("disk"), 0);
+    if (read_only) {
+        EXPECT_FALSE(file_is_replaceable("NOTE.FIX"));
+        EXPECT_FALSE(file_is_replaceable("MISSING.FIX"));
+    }
+    ASSERT_EQ(chdir(".."), 0);
+    umount("disk");
+    ASSERT_TRUE(read_only) << "can't make the disk read-only";
+}
+
+TEST(SaveTemporaries, OnlyStaleOnesOfOurNamingAreRemoved) {
+    reset_program_state();
+    TempDir dir;
+    const std::vector<std::string> stale = {".quorvelt-save-abc123", ".quorvelt-save-Z9y8X7"};
+    for (const std::string& name : stale) {
+        write_file(name, "half a save");
+    }
+    // Names that are not ours, or not files, or held by a running save.
+    const std::vector<std::string> kept_files = {
+        ".quorvelt-save-abc12",  ".quorvelt-save-abc1234", "quorvelt-save-abc123",
+        ".QUORVELT-SAVE-abc123", ".quorvelt-save-abc-12",  ".quorvelt-save-abc123.bak",
+        "QUORVELT.SIT",          ".quorvelt-save-HELD01"};
+    for (const std::string& name : kept_files) {
+        write_file(name, "keep");
+    }
+    ASSERT_EQ(mkdir(".quorvelt-save-dir123", 0755), 0);
+    ASSERT_EQ(symlink("QUORVELT.SIT", ".quorvelt-save-lnk123"), 0);
+    const int held = open(".quorvelt-save-HELD01", O_RDWR);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    // Another user's file, where this user may give one away.
+    const bool foreign = geteuid() == 0;
+    if (foreign) {
+        write_file(".quorvelt-save-other1", "another user's save");
+        ASSERT_EQ(chown(".quorvelt-save-other1", 65534, 65534), 0);
+    }
+
+    remove_stale_save_files();
+    close(held);
+
+    std::vector<std::string> expected = kept_files;
+    expected.push_back(".quorvelt-save-dir123");
+    expected.push_back(".quorvelt-save-lnk123");
+    if (foreign) {
+        expected.push_back(".quorvelt-save-other1");
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(directory_names(), expected);
+    EXPECT_EQ(read_file("QUORVELT.SIT"), "keep");
+}
+
+// A save killed in the middle (here by the file-size signal, whose default
+// ends the process) leaves its temporary file and the old file intact; the
+// next start of the program removes the temporary file.
+TEST(SaveTemporaries, TheNextStartRemovesWhatAKilledSaveLeft) {
+    reset_program_state();
+    TempDir dir;
+    write_file("PIXELS.DEF", "SEED = 1;\r\nAUTHOR = X;\r\nTYPE 0;\r\nENDPIXEL;\r\n");
+    write_file("QUORVELT.SIT", "the good situation");
+    for (int k = 0; k < 3; ++k) {
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            rlimit small = {16, 16};
+            signal(SIGXFSZ, SIG_DFL);
+            setrlimit(RLIMIT_FSIZE, &small);
+            const std::string big(4096, 'x');
+            write_file_atomic("QUORVELT.SIT", big.data(), big.size());
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ);
+    }
+    ASSERT_EQ(directory_names().size(), 5u); // three temporary files
+    EXPECT_EQ(read_file("QUORVELT.SIT"), "the good situation");
+
+    // The situation is no good one: start-up ends at its restore, after the
+    // clean-up.
+    EXPECT_EQ(harness::run_program({"S"}), 1);
+    EXPECT_EQ(directory_names(), (std::vector<std::string>{"PIXELS.DEF", "QUORVELT.SIT"}));
+    EXPECT_EQ(read_file("QUORVELT.SIT"), "the good situation");
 }
 
 } // namespace

@@ -20,8 +20,14 @@
 
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using testing_support::file_exists;
@@ -396,6 +402,162 @@ TEST_F(Notes, AFailedWriteLeavesTheOldNoteIntact) {
     std::signal(SIGXFSZ, previous);
     EXPECT_EQ(read_file("TEXT-000.FIX"), old);
     EXPECT_EQ(world.flight.note_cursor, 1);
+}
+
+// Names under which something is that can't be read as a note. None of
+// them depends on file modes, which do not hold for root.
+struct UnreadableNote {
+    const char* name;
+    const char* entry;          // the name it is made under
+    std::function<bool()> make; // false: it can't be made here
+};
+
+const std::vector<UnreadableNote>& unreadable_notes() {
+    static const std::vector<UnreadableNote> rows = {
+        {"link to nothing", "TEXT-000.FIX", [] { return symlink("NOWHERE", "TEXT-000.FIX") == 0; }},
+        {"link to itself", "TEXT-000.FIX",
+         [] { return symlink("TEXT-000.FIX", "TEXT-000.FIX") == 0; }},
+        {"directory", "TEXT-000.FIX", [] { return mkdir("TEXT-000.FIX", 0755) == 0; }},
+        {"named pipe", "TEXT-000.FIX", [] { return mkfifo("TEXT-000.FIX", 0644) == 0; }},
+        {"link to nothing under another case", "text-000.fix",
+         [] { return symlink("NOWHERE", "text-000.fix") == 0; }},
+        // Only where file modes hold.
+        {"file this user can't read", "TEXT-000.FIX",
+         [] {
+             if (geteuid() == 0) {
+                 return false;
+             }
+             write_file("TEXT-000.FIX", note_with("PRIVATE"));
+             return chmod("TEXT-000.FIX", 0) == 0;
+         }},
+    };
+    return rows;
+}
+
+// What is under a name, as lstat and readlink see it.
+std::string entry_under(const char* name) {
+    struct stat st;
+    if (lstat(name, &st) != 0) {
+        return "nothing";
+    }
+    char target[64] = {};
+    if (S_ISLNK(st.st_mode) && readlink(name, target, sizeof target - 1) >= 0) {
+        return std::string("link to ") + target;
+    }
+    return "mode " + std::to_string(st.st_mode) + " size " + std::to_string(st.st_size);
+}
+
+TEST_F(Notes, ANoteThatCantBeReadIsLeftAsItIsAndNotShown) {
+    keyboard_flags = 0;
+    const Image definition_only = draw(kUprightNote);
+    for (const UnreadableNote& row : unreadable_notes()) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(row.entry);
+        if (!row.make()) {
+            continue;
+        }
+        const char* name = row.entry;
+        // A pipe gets a writer with a whole note waiting in it, so that a
+        // read would neither wait nor come back empty.
+        int writer = -1;
+        if (std::string(row.name) == "named pipe") {
+            writer = open(name, O_RDWR | O_NONBLOCK);
+            ASSERT_GE(writer, 0);
+            const std::string text = note_with("FROM THE PIPE");
+            ASSERT_EQ(write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        }
+        const std::string before = entry_under(name);
+        keyboard_flags = kScrollLock;
+        platform_push_keystroke('x', 0);
+        for (int frame = 0; frame < 3; ++frame) {
+            EXPECT_EQ(draw(kUprightNote), definition_only) << "frame " << frame;
+            EXPECT_EQ(notes.keyboard_taken, 0);
+        }
+        EXPECT_TRUE(key_ready()); // the key stays with the controls
+        flush_keys();
+        EXPECT_EQ(entry_under(name), before);
+        EXPECT_FALSE(file_exists("NOWHERE"));
+        if (writer >= 0) {
+            close(writer);
+        }
+        chmod(name, 0644);
+    }
+}
+
+TEST_F(Notes, AReadOnlyNoteIsShownButNotEdited) {
+    const std::string text = note_with("READ ONLY");
+    keyboard_flags = 0;
+    const Image definition_only = draw(kUprightNote);
+    keyboard_flags = kScrollLock;
+    struct Row {
+        const char* name;
+        bool root_may_write; // root writes it all the same: only for others
+        bool disk;           // on a read-only disk
+        mode_t file_mode;
+        mode_t folder_mode;
+    };
+    const Row rows[] = {
+        {"on a read-only disk", false, true, 0644, 0755},
+        {"read-only file", true, false, 0444, 0755},
+        {"in a read-only folder", true, false, 0644, 0555},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.root_may_write && geteuid() == 0) {
+            continue;
+        }
+        ASSERT_EQ(mkdir("place", 0755), 0);
+        bool mounted = false;
+        if (row.disk) {
+            if (mount("tmpfs", "place", "tmpfs", 0, "size=64k") != 0) {
+                rmdir("place");
+                continue; // mounting is not allowed here
+            }
+            mounted = true;
+        }
+        write_file("place/TEXT-000.FIX", text);
+        chmod("place/TEXT-000.FIX", row.file_mode);
+        chmod("place", row.folder_mode);
+        if (row.disk) {
+            ASSERT_EQ(mount("tmpfs", "place", "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k"), 0);
+        }
+        ASSERT_EQ(chdir("place"), 0);
+        platform_push_keystroke('x', 0);
+        const Image shown = draw(kUprightNote);
+        EXPECT_NE(shown, definition_only);
+        EXPECT_EQ(notes.keyboard_taken, 0);
+        EXPECT_TRUE(key_ready());
+        flush_keys();
+        EXPECT_EQ(read_file("TEXT-000.FIX"), text);
+        ASSERT_EQ(chdir(".."), 0);
+        chmod("place", 0755);
+        if (mounted) {
+            umount("place");
+        }
+        std::filesystem::remove_all("place");
+    }
+    // The same note where it can be written: the editor draws its cursor.
+    write_file("TEXT-000.FIX", text);
+    draw(kUprightNote);
+    EXPECT_EQ(notes.keyboard_taken, 1);
+}
+
+TEST_F(Notes, BytesBeyondTheNoteAreKeptWhenItIsWritten) {
+    const std::string tail = "WRITTEN BY ANOTHER EDITOR\r\nLINE 17\r\n";
+    write_file("TEXT-000.FIX", note_with("NOTE") + tail);
+    world.flight.note_cursor = 0;
+    platform_push_keystroke('b', 0);
+    draw(kUprightNote);
+    EXPECT_EQ(read_file("TEXT-000.FIX"), note_with("BOTE") + tail);
+}
+
+TEST_F(Notes, AZeroByteShowsAsABlank) {
+    write_file("TEXT-000.FIX", note_with("AB CD"));
+    const Image with_blank = draw(kUprightNote);
+    write_file("TEXT-000.FIX", note_with(std::string("AB\0CD", 5)));
+    EXPECT_EQ(draw(kUprightNote), with_blank);
+    write_file("TEXT-000.FIX", note_with("AB"));
+    EXPECT_NE(draw(kUprightNote), with_blank); // the rest of the line is drawn
 }
 
 namespace {

@@ -13,7 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using testing_support::TempDir;
@@ -280,4 +284,61 @@ TEST(Reader, ParameterValueIsThePlainDecimalReading) {
         SCOPED_TRACE(row.text);
         EXPECT_EQ(parameter_value(row.text), row.value);
     }
+}
+
+namespace {
+
+// Runs `step` in a child process; returns its exit code and, in `peak_kb`,
+// the most memory it held at any time (its peak resident size).
+int in_child(const std::function<int()>& step, long* peak_kb) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        _exit(step());
+    }
+    int status = 0;
+    rusage usage = {};
+    if (wait4(pid, &status, 0, &usage) != pid) {
+        return -1;
+    }
+    *peak_kb = usage.ru_maxrss;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Searches PIXELS.DEF for a section it does not have, so that every byte of
+// it is searched; 0 when the search ends at the end of the file, as it must.
+int search_all_of_it(long long size) {
+    if (!open_definition_file() || find_in_definition_file("MODEL 0;\r\n")) {
+        return 1;
+    }
+    const bool at_end = std::ftell(reader.definition_file) == size;
+    // A second opening, as compiling every definition makes them.
+    close_definition_file();
+    if (!open_definition_file() || find_in_definition_file("MODEL 0;\r\n")) {
+        return 1;
+    }
+    const bool again = std::ftell(reader.definition_file) == size;
+    close_definition_file();
+    return at_end && again ? 0 : 2;
+}
+
+} // namespace
+
+// The reader's memory stays the same whatever the size of PIXELS.DEF: a
+// file of 512 MB (sparse, it takes no room on the disk) costs no more than
+// one of a few bytes.
+TEST(Reader, MemoryStaysBoundedWhateverTheFileSize) {
+    reset_program_state();
+    TempDir dir;
+    const std::string start = "SEED = 1;\r\nAUTHOR = X;\r\nTYPE 0;\r\nENDPIXEL;\r\n";
+    write_file("PIXELS.DEF", start);
+    long small_kb = 0;
+    ASSERT_EQ(
+        in_child([&] { return search_all_of_it(static_cast<long long>(start.size())); }, &small_kb),
+        0);
+    const long long big = 512LL << 20;
+    ASSERT_EQ(truncate("PIXELS.DEF", big), 0);
+    long big_kb = 0;
+    ASSERT_EQ(in_child([&] { return search_all_of_it(big); }, &big_kb), 0);
+    EXPECT_LT(big_kb - small_kb, 16 * 1024) << "kB more for a file of 512 MB";
 }

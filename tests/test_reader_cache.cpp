@@ -145,3 +145,62 @@ TEST(ReaderCache, AgreesWithTheWindowedSearchThroughRandomEdits) {
         close_definition_file();
     }
 }
+
+// Files larger than the part the reader keeps in memory: the searches read
+// the rest from the file and give what the windows give, wherever the text
+// lies with respect to the kept part, in one opening and the next.
+TEST(ReaderCache, FilesLargerThanTheKeptPartSearchAsTheWindowsGive) {
+    const size_t limit = kDefinitionImageBytes;
+    const std::string header = "TYPE 1;\r\n";
+    struct Row {
+        const char* name;
+        std::string file;
+    };
+    const auto at = [&](size_t position, size_t length) {
+        std::string file(length, '.');
+        file.replace(position, header.size(), header);
+        return file;
+    };
+    std::string zero_hidden = at(limit + 5000, limit + 9000);
+    zero_hidden[limit + 4500] = '\0';
+    const Row rows[] = {
+        {"well inside the kept part", at(limit - 5000, limit + 3000)},
+        {"in the last window inside it", at(limit - 1100, limit + 3000)},
+        {"across its end", at(limit - 4, limit + 3000)},
+        {"just behind it", at(limit + 2, limit + 3000)},
+        {"far behind it", at(3 * limit + 12345, 3 * limit + 20000)},
+        {"across a chunk boundary behind it", at(limit + 65536 - 3, limit + 70000)},
+        {"on the very last byte of the file", at(2 * limit - header.size(), 2 * limit)},
+        {"hidden by a zero byte", zero_hidden},
+        {"missing, file one byte longer than the kept part", std::string(limit + 1, '.')},
+        {"missing, file as long as the kept part", std::string(limit, '.')},
+        {"missing, long file", std::string(2 * limit + 777, '.')},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        reset_deflang_layer();
+        TempDir dir;
+        write_file("PIXELS.DEF", row.file);
+        const Outcome expected = windowed_search(row.file, header);
+        for (int opening = 0; opening < 2; ++opening) {
+            SCOPED_TRACE(opening == 0 ? "first opening" : "second opening");
+            ASSERT_TRUE(open_definition_file());
+            // A search inside the kept part first, then the one that may
+            // leave it, then the first again.
+            EXPECT_FALSE(find_in_definition_file("SEED"));
+            EXPECT_EQ(find_in_definition_file(header.c_str()), expected.found);
+            EXPECT_EQ(std::ftell(reader.definition_file), expected.position);
+            EXPECT_EQ(find_in_definition_file(header.c_str()), expected.found);
+            EXPECT_EQ(std::ftell(reader.definition_file), expected.position);
+            close_definition_file();
+        }
+        // The file changes far behind the kept part between openings.
+        std::string changed = row.file + std::string(5000, '.') + header + "x";
+        write_file("PIXELS.DEF", changed);
+        const Outcome after = windowed_search(changed, header);
+        ASSERT_TRUE(open_definition_file());
+        EXPECT_EQ(find_in_definition_file(header.c_str()), after.found);
+        EXPECT_EQ(std::ftell(reader.definition_file), after.position);
+        close_definition_file();
+    }
+}

@@ -17,10 +17,18 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -66,12 +74,43 @@ void write_files(const Files& files) {
 
 using testing_support::matches;
 
+// Something other than a regular file put under a name.
+enum class Entry { kDirectory, kNamedPipe, kDeviceLink, kSocket };
+using Entries = std::vector<std::pair<std::string, Entry>>;
+
+void make_entries(const Entries& entries) {
+    for (const auto& entry : entries) {
+        const char* name = entry.first.c_str();
+        switch (entry.second) {
+        case Entry::kDirectory:
+            ASSERT_EQ(::mkdir(name, 0755), 0);
+            break;
+        case Entry::kNamedPipe:
+            ASSERT_EQ(::mkfifo(name, 0644), 0);
+            break;
+        case Entry::kDeviceLink:
+            ASSERT_EQ(::symlink("/dev/null", name), 0);
+            break;
+        case Entry::kSocket: {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address = {};
+            address.sun_family = AF_UNIX;
+            std::snprintf(address.sun_path, sizeof address.sun_path, "%s", name);
+            EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+            ::close(fd);
+            break;
+        }
+        }
+    }
+}
+
 struct MessageCase {
     const char* name;
     Files files;
     Words words;
     std::string output; // the whole standard output; '*' stands for any text
     int code;
+    Entries entries = {};
 };
 
 // Every case ends during start-up, before the title screen or the main
@@ -180,6 +219,44 @@ const std::vector<MessageCase>& message_cases() {
          {"s"},
          "\nLoading pixel types...\n*\nCan't restore QUORVELT.sIT: *\n",
          1},
+        // Only regular files are read: anything else under the name gets the
+        // message of a missing file, and a line that says what it is.
+        {"PIXELS.DEF is a directory",
+         {},
+         {"1", "pixels", "1", "objects"},
+         kNoDefinitions + "PIXELS.DEF is not a regular file (a directory).\n",
+         1,
+         {{"PIXELS.DEF", Entry::kDirectory}}},
+        {"PIXELS.DEF is a named pipe",
+         {},
+         {"1", "pixels", "1", "objects"},
+         kNoDefinitions + "PIXELS.DEF is not a regular file (a named pipe).\n",
+         1,
+         {{"PIXELS.DEF", Entry::kNamedPipe}}},
+        {"pixels.def is a link to a device",
+         {},
+         {"1", "pixels", "1", "objects"},
+         kNoDefinitions + "PIXELS.DEF is not a regular file (a character device).\n",
+         1,
+         {{"pixels.def", Entry::kDeviceLink}}},
+        {"QUORVELT.SIT is a directory",
+         {{"PIXELS.DEF", kDefinitions}},
+         {},
+         kNoSituation + "QUORVELT.SIT is not a regular file (a directory).\n",
+         1,
+         {{"QUORVELT.SIT", Entry::kDirectory}}},
+        {"QUORVELT.BIT is a named pipe",
+         {{"PIXELS.DEF", kDefinitions}},
+         {"B"},
+         kNoSituation + "QUORVELT.BIT is not a regular file (a named pipe).\n",
+         1,
+         {{"QUORVELT.BIT", Entry::kNamedPipe}}},
+        {"quorvelt.sit is a socket",
+         {{"PIXELS.DEF", kDefinitions}},
+         {"s"},
+         kNoSituation + "QUORVELT.sIT is not a regular file (a socket).\n",
+         1,
+         {{"quorvelt.sit", Entry::kSocket}}},
     };
     return cases;
 }
@@ -201,6 +278,7 @@ TEST(StartupMessages, BuiltProgram) {
         SCOPED_TRACE(row.name);
         TempDir dir;
         write_files(row.files);
+        make_entries(row.entries);
         std::string output;
         int code = run_built_program(row.words, &output);
         EXPECT_EQ(code, row.code);
@@ -216,6 +294,7 @@ TEST(StartupMessages, ScriptedPlatform) {
         SCOPED_TRACE(row.name);
         TempDir dir;
         write_files(row.files);
+        make_entries(row.entries);
         scripted::reset();
         int code = harness::run_program(row.words);
         EXPECT_EQ(code, row.code);
@@ -460,3 +539,331 @@ TEST(Startup, LongOutputIsNotCut) {
     out_printf("[%s]%d\n", text.c_str(), 7);
     EXPECT_EQ(scripted::output(), "[" + text + "]7\n");
 }
+
+TEST(Startup, ASituationThatIsNotARegularFileIsNotRestored) {
+    reset_program_state();
+    scripted::reset();
+    TempDir dir;
+    ASSERT_EQ(::mkdir("QUORVELT.SIT", 0755), 0);
+    EXPECT_EQ(check_situation_file('S'), "the file is not a regular file (a directory)");
+    EXPECT_FALSE(restore_situation('S'));
+    EXPECT_EQ(check_situation_file('T'), "the file can't be opened");
+}
+
+#ifdef QUORVELT_PROGRAM_PATH
+
+// The desktop program itself, started in the current directory with the
+// environment changed as asked, standard input from /dev/null and its
+// output into files; killed at the end of the test if it still runs.
+namespace {
+
+using Environment = std::vector<std::pair<std::string, std::string>>; // empty value: unset
+
+double now_seconds() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+pid_t spawn(const std::vector<std::string>& argv, const Environment& environment, const char* out,
+            const char* err) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid != 0) {
+        return pid;
+    }
+    for (const auto& variable : environment) {
+        if (variable.second.empty()) {
+            ::unsetenv(variable.first.c_str());
+        } else {
+            ::setenv(variable.first.c_str(), variable.second.c_str(), 1);
+        }
+    }
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int o = ::open(out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int e = ::open(err, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(in, 0);
+    ::dup2(o, 1);
+    ::dup2(e, 2);
+    // A new process group, so that a signal for the test's terminal does not
+    // reach it.
+    ::setpgid(0, 0);
+    std::vector<char*> args;
+    for (const std::string& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+}
+
+class Launched {
+  public:
+    Launched(const Words& words, const Environment& environment) {
+        std::vector<std::string> argv = {QUORVELT_PROGRAM_PATH};
+        argv.insert(argv.end(), words.begin(), words.end());
+        pid_ = spawn(argv, environment, "program.out", "program.err");
+    }
+    ~Launched() {
+        if (!ended_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status_, 0);
+        }
+    }
+    Launched(const Launched&) = delete;
+    Launched& operator=(const Launched&) = delete;
+
+    pid_t pid() const {
+        return pid_;
+    }
+    // Waits up to `seconds` for the program to end; true when it did.
+    bool ended_within(double seconds) {
+        const double until = now_seconds() + seconds;
+        while (!ended_) {
+            if (::waitpid(pid_, &status_, WNOHANG) == pid_) {
+                ended_ = true;
+                break;
+            }
+            if (now_seconds() > until) {
+                break;
+            }
+            ::usleep(10000);
+        }
+        return ended_;
+    }
+    // Waits up to `seconds` until `condition` holds; false when it never did
+    // or the program ended first.
+    template <class Condition> bool wait_until(double seconds, Condition condition) {
+        const double until = now_seconds() + seconds;
+        while (now_seconds() < until) {
+            if (condition()) {
+                return true;
+            }
+            if (ended_within(0)) {
+                return condition();
+            }
+            ::usleep(10000);
+        }
+        return false;
+    }
+    // The exit code once ended; -1 for an end by a signal.
+    int exit_code() const {
+        return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+    }
+    std::string output() const {
+        return testing_support::read_file("program.out");
+    }
+    std::string errors() const {
+        return testing_support::read_file("program.err");
+    }
+
+  private:
+    pid_t pid_ = -1;
+    bool ended_ = false;
+    int status_ = 0;
+};
+
+bool at_the_title(const Launched& program) {
+    // The last line of start-up before the window opens.
+    return program.output().find("Disposing objects, please wait. Percentage completed: 50") !=
+           std::string::npos;
+}
+
+const std::string kNoDisplay =
+    "no display found: set DISPLAY, or SDL_VIDEODRIVER=dummy to run without one\n";
+
+// True when `text` has `line` as one of its lines.
+bool has_line(const std::string& text, const std::string& line) {
+    const size_t at = text.find(line);
+    return at != std::string::npos && (at == 0 || text[at - 1] == '\n');
+}
+
+std::string find_in_path(const char* program) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) {
+            end = dirs.size();
+        }
+        const std::string candidate = dirs.substr(start, end - start) + "/" + program;
+        if (::access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+        start = end + 1;
+    }
+    return "";
+}
+
+} // namespace
+
+// With no display SDL falls back to a driver that shows nothing; the program
+// says so and ends, unless that driver was asked for.
+TEST(DesktopProgram, WithoutADisplayItSaysSoUnlessAskedToRunWithoutOne) {
+    struct Row {
+        const char* name;
+        Environment environment;
+        bool refused;
+    };
+    const Row rows[] = {
+        {"no display, no driver named",
+         {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}},
+         true},
+        {"DISPLAY names no server",
+         {{"DISPLAY", ":4711"}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}},
+         true},
+        {"dummy asked for",
+         {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", "dummy"}},
+         false},
+        {"offscreen asked for, in capitals",
+         {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", "OFFSCREEN"}},
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        write_file("PIXELS.DEF", kDefinitions);
+        Launched program(kNewUniverse, row.environment);
+        if (row.refused) {
+            if (!program.ended_within(60)) {
+                ADD_FAILURE() << "still waiting without a display";
+                continue;
+            }
+            EXPECT_EQ(program.exit_code(), 1);
+            EXPECT_TRUE(has_line(program.errors(), kNoDisplay)) << program.errors();
+            // Start-up itself ran as always.
+            EXPECT_EQ(program.output().rfind("\nLoading pixel types...\n", 0), 0u);
+        } else {
+            // It runs up to the title and waits there for a key, as always;
+            // a SIGTERM ends it.
+            ASSERT_TRUE(program.wait_until(60, [&] { return at_the_title(program); }))
+                << program.output() << program.errors();
+            EXPECT_FALSE(program.ended_within(0.5)) << program.errors();
+            ::kill(program.pid(), SIGTERM);
+            ASSERT_TRUE(program.ended_within(10));
+            EXPECT_EQ(program.exit_code(), 0);
+            EXPECT_EQ(program.errors().find("no display found"), std::string::npos);
+        }
+    }
+}
+
+// SIGTERM and SIGINT are seen at the next look at the input; a long stretch
+// without one (here start-up searching a PIXELS.DEF of 256 GB, sparse, for a
+// section it does not have) must not hold them up: the program ends within
+// its deadline, or at once on a second signal, with the code of a quit (a
+// second signal is no death by that signal).
+TEST(DesktopProgram, ASignalEndsTheProgramInsideALongStretch) {
+    struct Row {
+        const char* name;
+        int signal;
+        int count;
+    };
+    const Row rows[] = {
+        {"SIGTERM", SIGTERM, 1},
+        {"SIGINT", SIGINT, 1},
+        {"a second SIGTERM", SIGTERM, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        write_file("PIXELS.DEF", kDefinitions);
+        if (::truncate("PIXELS.DEF", 256LL << 30) != 0) {
+            GTEST_SKIP() << "no room for a sparse file of 256 GB here";
+        }
+        Launched program(kNewUniverse, {{"SDL_VIDEODRIVER", "dummy"}});
+        const std::string io = "/proc/" + std::to_string(program.pid()) + "/io";
+        // Deep inside the search once it has read 2 GB of the file.
+        ASSERT_TRUE(program.wait_until(30, [&] {
+            long long read_bytes = 0;
+            if (FILE* f = std::fopen(io.c_str(), "r")) {
+                if (std::fscanf(f, "rchar: %lld", &read_bytes) != 1) {
+                    read_bytes = 0;
+                }
+                std::fclose(f);
+            }
+            return read_bytes > (2LL << 30);
+        })) << program.output();
+        for (int k = 0; k < row.count; ++k) {
+            // Apart, so that the two are not merged into one.
+            if (k > 0) {
+                ::usleep(200000);
+            }
+            ::kill(program.pid(), row.signal);
+        }
+        if (!program.ended_within(5)) {
+            ADD_FAILURE() << "the signal was not seen";
+            continue;
+        }
+        EXPECT_EQ(program.exit_code(), 0);
+    }
+}
+
+// When the connection to the X server breaks (the server ends, the window is
+// killed), the program ends at once, as a closed window ends it, instead of
+// hanging in its exit handlers. Needs Xvfb and xdotool; only where they are
+// missing is this skipped.
+TEST(DesktopProgram, ALostDisplayConnectionEndsTheProgram) {
+    const std::string xvfb = find_in_path("Xvfb");
+    const std::string xdotool = find_in_path("xdotool");
+    if (xvfb.empty() || xdotool.empty()) {
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    }
+    struct Row {
+        const char* name;
+        bool kill_server; // else the window is killed
+    };
+    const Row rows[] = {
+        {"the server is killed", true},
+        {"the window is killed", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        write_file("PIXELS.DEF", kDefinitions);
+        // A display number nobody uses: Xvfb picks it and writes it out.
+        int number_pipe[2];
+        ASSERT_EQ(::pipe(number_pipe), 0);
+        std::fflush(nullptr);
+        const pid_t server = ::fork();
+        if (server == 0) {
+            ::close(number_pipe[0]);
+            const std::string fd = std::to_string(number_pipe[1]);
+            ::setpgid(0, 0);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            ::execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen",
+                    "0", "1024x768x24", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(number_pipe[1]);
+        char number[32] = {};
+        const ssize_t got = ::read(number_pipe[0], number, sizeof number - 1);
+        ::close(number_pipe[0]);
+        ASSERT_GT(got, 0) << "Xvfb did not start";
+        const std::string display = ":" + std::string(number, std::strcspn(number, "\n"));
+
+        {
+            Launched program(kNewUniverse, {{"DISPLAY", display}, {"SDL_VIDEODRIVER", ""}});
+            const std::string find_window = "DISPLAY=" + display + " timeout 30 " + xdotool +
+                                            " search --sync --onlyvisible --name '^QUORVELT$'";
+            const std::string command =
+                find_window + (row.kill_server ? "" : " windowkill") + " >/dev/null 2>&1";
+            ASSERT_EQ(std::system(command.c_str()), 0) << "no window came up";
+            if (row.kill_server) {
+                ::kill(server, SIGKILL);
+            }
+            EXPECT_TRUE(program.ended_within(5)) << "still running after the display was lost";
+            if (program.ended_within(0)) {
+                EXPECT_EQ(program.exit_code(), 0);
+                EXPECT_TRUE(has_line(program.errors(),
+                                     "QUORVELT: the connection to the display was lost\n"))
+                    << program.errors();
+            }
+        }
+        ::kill(server, SIGKILL);
+        ::waitpid(server, nullptr, 0);
+    }
+}
+#endif

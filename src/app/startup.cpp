@@ -107,9 +107,18 @@ void read_command_line(const std::vector<std::string>& words) {
     // would make the name reach outside the current directory (a path
     // separator, a NUL) counts as a missing file; the name is matched
     // without regard to case, so "s" finds QUORVELT.SIT.
+    // Only a regular file counts: anything else under the name is missing,
+    // and a line behind the message says what it is.
     std::string name = std::string("QUORVELT.") + startup.situation_letter + "IT";
-    FILE* file = is_safe_file_name(name) ? open_dos_file(name, "rb") : nullptr;
+    const char* not_regular = nullptr;
+    FILE* file = is_safe_file_name(name) ? open_dos_file(name, "rb", &not_regular) : nullptr;
     if (file == nullptr) {
+        if (not_regular != nullptr) {
+            fatal_error(FatalScreen::kTextMode, 1,
+                        "\nMissing initial parameters: read the documentation, please.\n"
+                        "%s is not a regular file (%s).\n",
+                        name.c_str(), not_regular);
+        }
         fatal_error(FatalScreen::kTextMode, 1,
                     "\nMissing initial parameters: read the documentation, please.\n");
     }
@@ -134,7 +143,13 @@ static int count_sections(const char* format, int limit, bool* limit_reached) {
 }
 
 void read_definition_header() {
-    if (!open_definition_file()) {
+    const char* not_regular = nullptr;
+    if (!open_definition_file(&not_regular)) {
+        if (not_regular != nullptr) {
+            fatal_error(FatalScreen::kTextMode, 1,
+                        "Can't find PIXELS.DEF\nPIXELS.DEF is not a regular file (%s).\n",
+                        not_regular);
+        }
         fatal_error(FatalScreen::kTextMode, 1, "Can't find PIXELS.DEF\n");
     }
 
@@ -217,6 +232,9 @@ void run_startup(const std::vector<std::string>& words) {
 
     read_command_line(words);
     read_definition_header();
+    // Temporary files of saves that were killed before they ended; a
+    // running save keeps its own.
+    remove_stale_save_files();
 
     place_pixels();
     start_keyboard_flags = keyboard_flags;

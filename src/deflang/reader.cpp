@@ -28,12 +28,18 @@ struct SearchResult {
     bool at_end;
 };
 
-// The bytes of PIXELS.DEF as the searches last read them, kept from one
-// opening of the file to the next, with the outcome of every search made on
-// them. Each opening confirms the bytes it uses against the file before they
-// count (a changed file is read afresh and its old outcomes are dropped), so
-// a search gives what a read of every window would give. Parameters are
-// still read from the file itself, at the read position the search leaves.
+// The first bytes of PIXELS.DEF as the searches last read them, kept from
+// one opening of the file to the next, with the outcome of every search made
+// on them. Each opening confirms the bytes it uses against the file before
+// they count (a changed file is read afresh and its old outcomes are
+// dropped), so a search gives what a read of every window would give.
+// Parameters are still read from the file itself, at the read position the
+// search leaves.
+//
+// At most kDefinitionImageBytes of the file are kept. A search that goes
+// beyond them reads the rest of the file through a buffer of its own, a
+// chunk at a time, and its outcome is not kept: memory stays the same
+// whatever the size of the file.
 struct FileImage {
     std::vector<uint8_t> bytes; // bytes[0 .. loaded): the file as last read
     size_t loaded = 0;
@@ -41,23 +47,27 @@ struct FileImage {
     bool complete = false; // the open file is known to end at `loaded`
     std::vector<uint8_t> scratch;
     std::unordered_map<std::string, SearchResult> results;
+    // Bytes of the file beyond the image: stream[0 .. streamed) are those
+    // from stream_start, read in this search.
+    std::vector<uint8_t> stream;
+    size_t stream_start = 0;
+    size_t streamed = 0;
+    bool stream_complete = false; // the file ends at stream_start + streamed
 };
 static FileImage file_image;
 
 // Bytes read from the file at a time; outcomes kept at most.
 static constexpr size_t kImageChunk = 65536;
 static constexpr size_t kMaxResults = 4096;
+static_assert(kDefinitionImageBytes % kImageChunk == 0, "the image grows by whole chunks");
 
 static void forget_file_image() {
-    file_image.loaded = 0;
-    file_image.confirmed = 0;
-    file_image.complete = false;
-    file_image.results.clear();
+    file_image = FileImage{};
 }
 
-bool open_definition_file() {
+bool open_definition_file(const char** not_regular) {
     close_definition_file();
-    reader.definition_file = open_dos_file("PIXELS.DEF", "rb");
+    reader.definition_file = open_dos_file("PIXELS.DEF", "rb", not_regular);
     // Nothing of the image is known to be this opening's file yet.
     file_image.confirmed = 0;
     file_image.complete = false;
@@ -81,9 +91,13 @@ static size_t read_at(FILE* file, size_t offset, uint8_t* into, size_t count) {
 
 // Makes sure the open file's first `end` bytes (or all of it, when shorter)
 // are in the image and confirmed; returns how many of those `end` bytes the
-// file has. Moves the file's read position.
+// file has. The image ends at kDefinitionImageBytes: no more are made sure
+// of. Moves the file's read position.
 static size_t bytes_available(FILE* file, size_t end) {
     FileImage& im = file_image;
+    if (end > kDefinitionImageBytes) {
+        end = kDefinitionImageBytes;
+    }
     while (im.confirmed < end && !(im.complete && im.confirmed == im.loaded)) {
         if (im.confirmed < im.loaded) {
             // Compare the next part of the image with the file.
@@ -109,10 +123,13 @@ static size_t bytes_available(FILE* file, size_t end) {
             im.results.clear();
             continue;
         }
-        // Beyond the image: read more of the file.
+        // Beyond the image: read more of the file, never past the limit.
         size_t want = end - im.loaded;
         if (want < kImageChunk) {
             want = kImageChunk;
+        }
+        if (want > kDefinitionImageBytes - im.loaded) {
+            want = kDefinitionImageBytes - im.loaded;
         }
         if (im.bytes.size() < im.loaded + want) {
             im.bytes.resize(im.loaded + want);
@@ -125,19 +142,51 @@ static size_t bytes_available(FILE* file, size_t end) {
     return end < im.confirmed ? end : im.confirmed;
 }
 
-// The windowed search itself, on the image.
+// Up to `count` bytes of the file from `start` (count at most a window and
+// a byte): from the image when they lie within it, else from the stream
+// buffer, refilled from the file as the search moves on. Sets `*data` and
+// returns how many there are.
+static size_t bytes_at(FILE* file, size_t start, size_t count, const uint8_t** data) {
+    FileImage& im = file_image;
+    if (start + count <= kDefinitionImageBytes) {
+        const size_t end = bytes_available(file, start + count);
+        *data = im.bytes.data() + start;
+        return end > start ? end - start : 0;
+    }
+    const bool inside = start >= im.stream_start && start + count <= im.stream_start + im.streamed;
+    const bool at_file_end =
+        im.stream_complete && start >= im.stream_start && start <= im.stream_start + im.streamed;
+    if (!inside && !at_file_end) {
+        if (im.stream.size() < kImageChunk) {
+            im.stream.resize(kImageChunk);
+        }
+        im.stream_start = start;
+        im.streamed = read_at(file, start, im.stream.data(), kImageChunk);
+        im.stream_complete = im.streamed < kImageChunk;
+    }
+    const size_t have = im.stream_start + im.streamed - start;
+    *data = im.stream.data() + (start - im.stream_start);
+    return have < count ? have : count;
+}
+
+// The windowed search itself.
 static SearchResult search_windows(FILE* file, std::string_view wanted) {
+    file_image.streamed = 0;
+    file_image.stream_complete = false;
     size_t window_start = 0;
     for (;;) {
-        // The next window: up to 1024 bytes from window_start.
-        const size_t n = bytes_available(file, window_start + kSearchWindow) - window_start;
+        // The next window, up to 1024 bytes from window_start, and the byte
+        // behind it, which decides whether there is more to search.
+        const uint8_t* bytes = nullptr;
+        const size_t got = bytes_at(file, window_start, kSearchWindow + 1, &bytes);
+        const size_t n = got < static_cast<size_t>(kSearchWindow) ? got : kSearchWindow;
         if (n == 0) {
             return SearchResult{false, window_start, window_start, true};
         }
         // The window is searched as a zero-terminated string: its last byte
         // counts as replaced by zero, and a zero byte of the file itself
         // ends it earlier.
-        const char* window = reinterpret_cast<const char*>(file_image.bytes.data() + window_start);
+        const char* window = reinterpret_cast<const char*>(bytes);
         size_t length = n - 1;
         if (const void* zero = std::memchr(window, 0, length)) {
             length = static_cast<size_t>(static_cast<const char*>(zero) - window);
@@ -148,12 +197,12 @@ static SearchResult search_windows(FILE* file, std::string_view wanted) {
             return SearchResult{true, window_start + p + wanted.size(), window_start + n,
                                 n < static_cast<size_t>(kSearchWindow)};
         }
-        // A further byte decides whether there is more to search; the next
-        // window then starts 128 bytes before the end of this one, so that a
-        // text of up to 128 bytes cut by the window's end is found whole.
-        if (bytes_available(file, window_start + n + 1) < window_start + n + 1) {
+        if (got == n) {
             return SearchResult{false, window_start + n, window_start + n, true};
         }
+        // The next window starts 128 bytes before the end of this one, so
+        // that a text of up to 128 bytes cut by the window's end is found
+        // whole.
         window_start += n - kSearchOverlap;
     }
 }
@@ -190,10 +239,14 @@ bool find_in_definition_file(const char* text) {
         result = *earlier;
     } else {
         result = search_windows(file, key);
-        if (file_image.results.size() >= kMaxResults) {
-            file_image.results.clear();
+        // Kept only when the image holds every byte it rests on, so that
+        // the next opening can confirm them.
+        if (result.depends_on + (result.at_end ? 1 : 0) <= kDefinitionImageBytes) {
+            if (file_image.results.size() >= kMaxResults) {
+                file_image.results.clear();
+            }
+            file_image.results[key] = result;
         }
-        file_image.results[key] = result;
     }
     std::fseek(file, static_cast<long>(result.position), SEEK_SET);
     return result.found;

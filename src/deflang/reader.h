@@ -2,11 +2,16 @@
 // for a byte string and a parameter reader with letter folding.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
 constexpr int kSearchWindow = 1024;
 constexpr int kSearchOverlap = 128;
+// The reader keeps at most this many bytes of the file in memory (1 MiB,
+// far more than any real PIXELS.DEF holds); beyond them a search reads the
+// file a chunk at a time. The file may have any size.
+constexpr size_t kDefinitionImageBytes = size_t{1} << 20;
 
 struct ReaderState {
     FILE* definition_file;     // PIXELS.DEF while open
@@ -19,8 +24,10 @@ extern ReaderState reader;
 extern uint8_t search_buffer[1057];
 
 // Opens PIXELS.DEF of the current directory for reading (raw bytes), DOS name
-// matching. Returns false when it can't be opened.
-bool open_definition_file();
+// matching. Returns false when it can't be opened; only a regular file is
+// opened, and `*not_regular` (when asked for) says what else is under the
+// name, as open_dos_file does.
+bool open_definition_file(const char** not_regular = nullptr);
 void close_definition_file();
 
 // Finds the first occurrence of `text` (at most 128 bytes) in the file, from

@@ -26,6 +26,8 @@
 #include <initializer_list>
 #include <vector>
 
+#include <dlfcn.h>
+#include <sys/time.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -78,15 +80,42 @@ SdlState sdl;
 
 volatile sig_atomic_t quit_signal = 0;
 
-// SIGINT and SIGTERM ask the program to end as Esc does; a second one, when
-// the program did not get to it, ends it at once.
-void on_quit_signal(int sig) {
+// The terminal as it was before backend_text_read_key put it into raw
+// mode, while it is in raw mode.
+termios saved_terminal;
+volatile sig_atomic_t terminal_raw = 0;
+
+// How long the program has, after SIGINT or SIGTERM, to reach its next look
+// at the input and end there as Esc does; a frame or a start-up step that
+// takes longer ends it at the deadline.
+constexpr time_t kQuitDeadlineSeconds = 1;
+
+// Ends the process at once, from a signal handler or from within the
+// display library: the terminal goes back to how it was, and the code is
+// that of an orderly quit. The window goes with the process; the keyboard
+// byte is the program's own and needs nothing. Only async-signal-safe calls.
+[[noreturn]] void end_at_once() {
+    if (terminal_raw != 0) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
+    }
+    _exit(0);
+}
+
+// SIGINT and SIGTERM ask the program to end as Esc does, at its next look at
+// the input. A second one, or the deadline, ends it at once.
+void on_quit_signal(int) {
     if (quit_signal != 0) {
-        std::signal(sig, SIG_DFL);
-        std::raise(sig);
-        return;
+        end_at_once();
     }
     quit_signal = 1;
+    itimerval deadline;
+    std::memset(&deadline, 0, sizeof deadline);
+    deadline.it_value.tv_sec = kQuitDeadlineSeconds;
+    setitimer(ITIMER_REAL, &deadline, nullptr);
+}
+
+void on_quit_deadline(int) {
+    end_at_once();
 }
 
 struct SignalSetup {
@@ -98,9 +127,72 @@ struct SignalSetup {
         // No SA_RESTART: a read of the terminal returns when a signal comes.
         sigaction(SIGINT, &action, nullptr);
         sigaction(SIGTERM, &action, nullptr);
+        action.sa_handler = on_quit_deadline;
+        sigaction(SIGALRM, &action, nullptr);
     }
 };
 SignalSetup signal_setup;
+
+// Called by Xlib when the connection to the X server is gone (the server
+// ended, the window was killed). Xlib's own handler calls exit, whose exit
+// handlers (SDL_Quit) then wait on the dead connection for ever; this one
+// ends the process at once, as a closed window ends the program, code 0.
+int on_display_lost(void*) {
+    static const char kMessage[] = "QUORVELT: the connection to the display was lost\n";
+    ssize_t written = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+    (void)written;
+    end_at_once();
+}
+
+// Puts on_display_lost in place when SDL drives an X display. Xlib is
+// reached through the dynamic linker, as SDL itself may load it, so that
+// the program neither builds nor links against it.
+void watch_x_connection() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::strcmp(driver, "x11") != 0) {
+        return;
+    }
+    using IoErrorHandler = int (*)(void*);
+    using SetIoErrorHandler = IoErrorHandler (*)(IoErrorHandler);
+    void* symbol = dlsym(RTLD_DEFAULT, "XSetIOErrorHandler");
+    if (symbol == nullptr) {
+        if (void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD)) {
+            symbol = dlsym(xlib, "XSetIOErrorHandler");
+        }
+    }
+    if (symbol != nullptr) {
+        reinterpret_cast<SetIoErrorHandler>(symbol)(on_display_lost);
+    }
+}
+
+// True when SDL runs on a driver that shows nothing (no display was found
+// and it fell back to one) although the user did not name it in
+// SDL_VIDEODRIVER.
+bool fell_back_to_no_display() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr) {
+        return false;
+    }
+    bool shows_nothing = false;
+    for (const char* name : {"offscreen", "dummy", "evdev"}) {
+        shows_nothing = shows_nothing || SDL_strcasecmp(driver, name) == 0;
+    }
+    if (!shows_nothing) {
+        return false;
+    }
+    // SDL_VIDEODRIVER may name several drivers, separated by commas.
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    const size_t length = std::strlen(driver);
+    for (const char* p = asked; p != nullptr && *p != '\0';) {
+        const char* comma = std::strchr(p, ',');
+        const size_t n = comma != nullptr ? static_cast<size_t>(comma - p) : std::strlen(p);
+        if (n == length && SDL_strncasecmp(p, driver, n) == 0) {
+            return false;
+        }
+        p = comma != nullptr ? comma + 1 : nullptr;
+    }
+    return true;
+}
 
 bool init_video() {
     if (sdl.video_ready) {
@@ -119,6 +211,7 @@ bool init_video() {
         return false;
     }
     std::atexit(SDL_Quit);
+    watch_x_connection();
     sdl.video_ready = true;
     return true;
 }
@@ -452,6 +545,15 @@ void backend_open_window() {
     if (!init_video()) {
         window_failed("start the video");
     }
+    // Without a display SDL may fall back to a driver that shows nothing:
+    // the program would wait for keys nobody can give. Only a driver named
+    // on purpose (SDL_VIDEODRIVER=dummy) runs without one. Exit code 1, as
+    // for a window that can't be opened.
+    if (fell_back_to_no_display()) {
+        std::fprintf(
+            stderr, "no display found: set DISPLAY, or SDL_VIDEODRIVER=dummy to run without one\n");
+        end_program(1);
+    }
     // Decided before the window exists, so that it is made for its path
     // (the window surface must not be an OpenGL texture drawn in software).
     const bool software_gl = opengl_in_software();
@@ -641,13 +743,18 @@ int backend_text_read_key() {
     raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    // Kept for a signal that ends the program while the terminal is raw.
+    saved_terminal = saved;
+    terminal_raw = 1;
     if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
+        terminal_raw = 0;
         return 0;
     }
     unsigned char key = 0;
     const ssize_t n = read(STDIN_FILENO, &key, 1);
     // The rest of a multi-byte key (arrows send several) is dropped.
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    terminal_raw = 0;
     return n == 1 ? key : 0;
 }
 

@@ -124,19 +124,17 @@ void draw_note(int16_t m) {
     char text[kNoteBytes];
     std::memset(text, ' ', sizeof text);
 
-    FILE* file = open_dos_file(name, "r+b");
+    FILE* file = open_dos_file(name, "rb");
     if (file == nullptr) {
-        // A note that is there but cannot be written is left alone; a missing
-        // one is created blank and shows from the next frame.
-        FILE* existing = open_dos_file(name, "rb");
-        if (existing != nullptr) {
-            std::fclose(existing);
-            return;
-        }
-        write_file_atomic(name, text, sizeof text);
+        // Only a name with nothing under it gets a blank note, which shows
+        // from the next frame. A note that is there but can't be read (not
+        // this user's, a directory, a named pipe, a broken link) is left as
+        // it is and not shown.
+        create_file_exclusive(name, text, sizeof text);
         return;
     }
-    // A shorter file leaves the rest blank.
+    // A shorter file leaves the rest blank; bytes past the note are kept
+    // when it is written back.
     const size_t got = std::fread(text, 1, sizeof text, file);
     (void)got;
     std::fclose(file);
@@ -165,6 +163,11 @@ void draw_note(int16_t m) {
     if (!(distance_to_draw_origin() < kNoteEditRange || m == world.flight.selected_model)) {
         return;
     }
+    // A note on a read-only disk, in a read-only directory or read-only
+    // itself is shown but not edited: the keys stay with the controls.
+    if (!file_is_replaceable(name)) {
+        return;
+    }
     notes.keyboard_taken = 1;
     char before[kNoteBytes];
     std::memcpy(before, text, sizeof text);
@@ -181,7 +184,9 @@ void draw_note(int16_t m) {
     }
     if (std::memcmp(before, text, sizeof text) != 0) {
         // Replaced whole or not at all: a failed write keeps the old note.
-        write_file_atomic(name, text, sizeof text);
+        // A file longer than a note (written by another editor) keeps its
+        // bytes beyond the 512.
+        write_file_start_atomic(name, text, sizeof text);
     }
 }
 

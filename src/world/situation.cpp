@@ -325,8 +325,12 @@ static std::string take_situation(const std::vector<uint8_t>& bytes, World& w, V
 // Reads the file of `letter` into the staged state. Returns the reason when
 // the file can't be restored; the staged state is then not to be used.
 static std::string load_situation(char letter, World& w, ViewState& v, uint8_t& flags) {
-    FILE* file = open_dos_file(situation_file_name(letter), "rb");
+    const char* not_regular = nullptr;
+    FILE* file = open_dos_file(situation_file_name(letter), "rb", &not_regular);
     if (file == nullptr) {
+        if (not_regular != nullptr) {
+            return format_reason("the file is not a regular file (%s)", not_regular);
+        }
         return "the file can't be opened";
     }
     std::vector<uint8_t> bytes(static_cast<size_t>(kLongestFile) + 1);
