@@ -92,6 +92,13 @@ class Fault {
     explicit Fault(FaultKind kind) : kind_(kind) {}
     ~Fault() {
         release();
+        // Out of the small file system and unmounted, so that the scratch
+        // directory can go and no mount is left behind.
+        if (!mounted_.empty()) {
+            std::error_code error;
+            fs::current_path(fs::path(mounted_).parent_path(), error);
+            ::umount2(mounted_.c_str(), MNT_DETACH);
+        }
     }
 
     // Called in the test directory before the world starts: the full file
