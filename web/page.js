@@ -29,6 +29,8 @@
     ? params.get('args').split(/\s+/).filter((w) => w.length > 0)
     : null;
   let words = givenWords || [];
+  // ?clock=virtual (tests): the program's clock moves only by its sleeps.
+  const virtualClock = params.get('clock') === 'virtual';
 
   const q = {
     state: 'loading',   // loading, running, ended, stopped
@@ -42,6 +44,7 @@
     paintQueued: false,
     paintFrom: 0,
     words: words,
+    virtualClock: virtualClock,
   };
   window.quorveltPage = q;
 

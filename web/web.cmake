@@ -30,7 +30,8 @@ set(WEB_LINK_OPTIONS
     -sALLOW_MEMORY_GROWTH=1
     -sINITIAL_MEMORY=33554432)
 
-add_executable(quorvelt_web ${SRC}/app/main.cpp ${SRC}/platform/platform_web.cpp)
+add_executable(quorvelt_web ${SRC}/app/main.cpp ${SRC}/platform/platform_web.cpp
+    ${CMAKE_SOURCE_DIR}/web/compat/umask.cpp)
 target_compile_options(quorvelt_web PRIVATE -fexceptions)
 target_link_libraries(quorvelt_web PRIVATE quorvelt_core)
 target_link_options(quorvelt_web PRIVATE
@@ -56,13 +57,17 @@ add_custom_target(web_page ALL
 
 # Headless runs under Node.js with the real file system (NODERAWFS): the
 # output digests and the busiest frame, to compare with the native build's.
+# The scripted backend never waits, so no Asyncify here.
 set(NODE_LINK_OPTIONS
-    ${WEB_LINK_OPTIONS}
+    -fexceptions
+    -sALLOW_MEMORY_GROWTH=1
+    -sINITIAL_MEMORY=33554432
     -sENVIRONMENT=node
     -sNODERAWFS=1
     -sWASM_ASYNC_COMPILATION=0
     "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/node_env.js")
 add_library(quorvelt_node_harness OBJECT
+    ${CMAKE_SOURCE_DIR}/web/compat/umask.cpp
     ${SRC}/platform/platform_scripted.cpp
     ${CMAKE_SOURCE_DIR}/harness/run_program.cpp)
 target_include_directories(quorvelt_node_harness PUBLIC ${SRC} ${CMAKE_SOURCE_DIR})

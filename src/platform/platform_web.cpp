@@ -11,6 +11,12 @@
 // Shown images are coloured into RGBA here and painted by the page at its
 // next animation frame, at most once a display frame. Keys and the mouse
 // follow web_input.h.
+//
+// The clock is performance.now(). With ?clock=virtual (for tests) it moves
+// only by the program's sleeps, from 0, as the scripted backend's does (the
+// sleeps still take their time): what the program draws by the clock (a
+// rotor's turn, the bob of a walk) then depends on the frames alone, and a
+// frame can be compared with the headless runner's of the same number.
 #include "platform/backend.h"
 #include "platform/keymap.h"
 #include "platform/platform.h"
@@ -33,6 +39,8 @@ constexpr unsigned kTextKeyPollMs = 20;
 
 struct WebState {
     bool listening;
+    int virtual_clock = -1; // -1 not asked yet, 0 the real clock, 1 virtual
+    uint64_t virtual_ns;
     bool window_open;
     double last_yield_ms;
     uint32_t frames_shown;
@@ -66,6 +74,9 @@ EM_JS(void, page_write_text, (const char* text, size_t length), {
 });
 EM_JS(void, page_toggle_fullscreen, (), {
     Module.quorvelt.toggleFullscreen();
+});
+EM_JS(int, page_virtual_clock, (), {
+    return Module.quorvelt.virtualClock ? 1 : 0;
 });
 EM_JS(void, page_waiting_for_key, (int waiting), {
     Module.quorvelt.waitingForKey(waiting !== 0);
@@ -190,6 +201,13 @@ void listen() {
     web.last_yield_ms = emscripten_get_now();
 }
 
+bool virtual_clock() {
+    if (web.virtual_clock < 0) {
+        web.virtual_clock = page_virtual_clock();
+    }
+    return web.virtual_clock != 0;
+}
+
 void yield_to_browser() {
     page_yield();
     web.last_yield_ms = emscripten_get_now();
@@ -263,11 +281,17 @@ void backend_read_mouse(int32_t* dx, int32_t* dy, uint8_t* buttons) {
 }
 
 uint64_t backend_clock_ns() {
+    if (virtual_clock()) {
+        return web.virtual_ns;
+    }
     // performance.now(), in milliseconds since the page began.
     return static_cast<uint64_t>(emscripten_get_now() * 1000000.0);
 }
 
 void backend_sleep_ns(uint64_t ns) {
+    if (virtual_clock()) {
+        web.virtual_ns += ns;
+    }
     // Timers count whole milliseconds; a shorter sleep is one turn of the
     // browser's event loop.
     const uint64_t ms = (ns + 999999u) / 1000000u;
