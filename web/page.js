@@ -94,6 +94,9 @@
 
   function paintNow() {
     q.paintQueued = false;
+    if (q.firstPaintMs === undefined) {
+      q.firstPaintMs = performance.now(); // since the page's navigation began
+    }
     image.data.set(Module.HEAPU8.subarray(q.paintFrom, q.paintFrom + IMAGE_BYTES));
     context.putImageData(image, 0, 0);
     q.framesPainted++;
@@ -101,8 +104,28 @@
 
   // --- What the page shows ---
 
+  // The program's text as a terminal shows it: a carriage return goes back
+  // to the start of the line, and what follows writes over it.
+  function terminal(raw) {
+    const lines = [''];
+    let column = 0;
+    for (const c of raw) {
+      if (c === '\n') {
+        lines.push('');
+        column = 0;
+      } else if (c === '\r') {
+        column = 0;
+      } else {
+        const line = lines[lines.length - 1];
+        lines[lines.length - 1] = line.slice(0, column) + c + line.slice(column + 1);
+        column++;
+      }
+    }
+    return lines.join('\n');
+  }
+
   function showText() {
-    let lines = q.text;
+    let lines = terminal(q.text);
     if (q.state === 'ended' || q.state === 'stopped') {
       if (lines.length > 0 && !lines.endsWith('\n')) {
         lines += '\n';
@@ -134,8 +157,7 @@
       html = 'The mouse steers. <kbd>Esc</kbd> lets the mouse go; ' +
         '<kbd>Esc</kbd> again ends the flight.';
     } else {
-      html = 'Click the picture to steer with the mouse. ' +
-        '<kbd>Esc</kbd> ends the flight (it fades; a key or a click stops the fade).';
+      html = 'Click the picture to steer with the mouse. <kbd>Esc</kbd> ends the flight.';
     }
     hint.innerHTML = html;
   }

@@ -79,3 +79,20 @@ foreach(program bench_outputs)
     target_link_options(node_${program} PRIVATE ${NODE_LINK_OPTIONS})
     set_target_properties(node_${program} PROPERTIES SUFFIX .js)
 endforeach()
+
+# The busiest frame in the browser (tests/web/bench_web.py): the scripted
+# scene of the benchmarks, with the page's options, the sample universe at
+# /sample.
+add_executable(web_busiest_frame ${CMAKE_SOURCE_DIR}/tests/web/busiest_frame.cpp)
+target_include_directories(web_busiest_frame PRIVATE ${CMAKE_SOURCE_DIR}/bench)
+target_compile_options(web_busiest_frame PRIVATE -fexceptions)
+target_link_libraries(web_busiest_frame PRIVATE quorvelt_node_harness quorvelt_core)
+target_link_options(web_busiest_frame PRIVATE
+    ${WEB_LINK_OPTIONS}
+    -sENVIRONMENT=web
+    "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/bench_env.js"
+    "SHELL:--preload-file ${QUORVELT_UNIVERSE_DIR}@/sample")
+set_target_properties(web_busiest_frame PROPERTIES
+    SUFFIX .js
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench-site
+    LINK_DEPENDS "${UNIVERSE_FILES}")

@@ -44,6 +44,11 @@ struct WebState {
     bool window_open;
     double last_yield_ms;
     uint32_t frames_shown;
+    // The time from the end of a wait to the frame's show, summed over the
+    // frames: what the frames cost (the page's benchmark reads it).
+    double woke_ms;
+    double work_ms;
+    uint32_t work_frames;
     uint8_t shown_image[kImageBytes];
     uint8_t shown_palette[768];
     uint32_t rgba[kImageBytes]; // the shown image coloured, as the canvas takes it
@@ -211,6 +216,7 @@ bool virtual_clock() {
 void yield_to_browser() {
     page_yield();
     web.last_yield_ms = emscripten_get_now();
+    web.woke_ms = web.last_yield_ms;
 }
 
 } // namespace
@@ -226,6 +232,14 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* web_shown_palette() {
 }
 EMSCRIPTEN_KEEPALIVE uint32_t web_frames_shown() {
     return web.frames_shown;
+}
+// Milliseconds the frames took from the end of the wait before each to its
+// show, and how many frames that is.
+EMSCRIPTEN_KEEPALIVE double web_frame_work_ms() {
+    return web.work_ms;
+}
+EMSCRIPTEN_KEEPALIVE uint32_t web_frame_work_count() {
+    return web.work_frames;
 }
 }
 
@@ -262,6 +276,11 @@ void backend_show(const uint8_t* image, const uint8_t* palette, bool is_frame) {
     page_paint(web.rgba);
     if (is_frame) {
         ++web.frames_shown;
+        if (web.woke_ms > 0.0) {
+            web.work_ms += emscripten_get_now() - web.woke_ms;
+            ++web.work_frames;
+            web.woke_ms = 0.0;
+        }
         // A program that computes frame after frame without a wait (a slow
         // machine: no time left to sleep) still lets the page breathe.
         if (emscripten_get_now() - web.last_yield_ms > kLongestRunMs) {
@@ -301,6 +320,7 @@ void backend_sleep_ns(uint64_t ns) {
     }
     emscripten_sleep(static_cast<unsigned>(ms));
     web.last_yield_ms = emscripten_get_now();
+    web.woke_ms = web.last_yield_ms;
 }
 
 void backend_write_text(const char* text, size_t length) {
