@@ -118,10 +118,14 @@ def expect_same(page, native, what):
 
 
 def upload(page, paths):
+    """Brings files in through the page's file input; returns once they are
+    kept in IndexedDB."""
+    syncs = page.evaluate("quorveltPage.syncs")
     page.set_files("#upload", paths)
     names = [Path(p).name for p in paths]
     page.wait_for("(() => { const t = document.getElementById('note').textContent; return " +
                   " && ".join(f"t.includes({n!r})" for n in names) + "; })()")
+    page.wait_for(f"quorveltPage.syncs > {syncs} && !quorveltPage.syncPending")
 
 
 # --- The cases ---
@@ -187,22 +191,16 @@ def args_restore_and_save_survives_reload(browser, server):
     sit = situation(12, "H")  # docked on OBSERVATORY 12: the horizon panorama
     native_dir = universe_copy("save-native")
     shutil.copy(sit, native_dir)
-    # The pixels orbiting around move every frame, and a save keeps them:
-    # the native program saves under a letter at each frame of a range.
-    letters = [c for c in "ABCDEFGIJKLMNOPQRSTUVWXYZ"]
-    first_save = 12
-    script = [f"frame {first_save} flags +lshift"]
-    script += [f"frame {first_save + i} key {letter}" for i, letter in enumerate(letters)]
-    script.append(f"frame {first_save + len(letters)} flags -lshift")
-    shots, _ = native_frames(native_dir, script, ["H"], range(1, 80))
+    shots, _ = native_frames(native_dir, [], ["H"], range(1, 120))
 
     page = open_page(browser, server)
     wait_running(page)
     upload(page, [sit])
     page.navigate(server.url + "?args=H&clock=virtual")
-    wait_running(page, frames=first_save - 2)
+    wait_running(page, frames=10)
     expect_same(page, shots, "?args=H")
     syncs = page.evaluate("quorveltPage.syncs")
+    before = page.evaluate("quorveltPage.framesShown()")
     page.key("ShiftLeft", SHIFT, up=False)
     page.key("KeyK", SHIFT)
     wait_more_frames(page, 3)
@@ -214,13 +212,24 @@ def args_restore_and_save_survives_reload(browser, server):
     page.navigate(server.url + "?args=K&clock=virtual")
     wait_running(page, frames=3)
     saved = bytes(page.evaluate("Array.from(Module.FS.readFile('/quorvelt/QUORVELT.KIT'))"))
-    same = [l for l in letters if (native_dir / f"QUORVELT.{l}IT").read_bytes() == saved]
+    # The pixels orbiting around move every frame, and a save keeps them:
+    # the native program saves under a letter at each frame the page's save
+    # may have been made at (the key came after frame `before`, and the page
+    # had shown three more frames with Shift still down).
+    letters = "ABCDEFGIJKLMNOPQRSTUVWXYZ"
+    spree_dir = universe_copy("save-spree-native")
+    shutil.copy(sit, spree_dir)
+    script = [f"frame {before} flags +lshift"]
+    script += [f"frame {before + i} key {letter}" for i, letter in enumerate(letters)]
+    script.append(f"frame {before + len(letters)} flags -lshift")
+    native_frames(spree_dir, script, ["H"], [before + len(letters) + 1])
+    same = [l for l in letters if (spree_dir / f"QUORVELT.{l}IT").read_bytes() == saved]
     if not same:
         raise AssertionError(f"QUORVELT.KIT after the reload ({len(saved)} bytes) is no save the "
-                             f"native program makes at frames {first_save}..{first_save + len(letters) - 1}")
+                             f"native program makes at frames {before + 1}..{before + len(letters)}")
     restore_dir = universe_copy("restore-k-native")
     (restore_dir / "QUORVELT.KIT").write_bytes(saved)
-    k_shots, _ = native_frames(restore_dir, [], ["K"], range(1, 60))
+    k_shots, _ = native_frames(restore_dir, [], ["K"], range(1, 80))
     wait_more_frames(page, 3)
     expect_same(page, k_shots, "?args=K after the reload")
 
