@@ -283,6 +283,34 @@ def esc_fades_and_ends(browser, server):
         raise AssertionError(f"after Esc the page shows {text!r}")
 
 
+def esc_with_the_pointer_held_only_lets_it_go(browser, server):
+    """A click takes the pointer (Pointer Lock); the Esc that makes the
+    browser let the pointer go does not end the flight; Esc with the pointer
+    free does. (Chromium keeps that Esc for itself; the rule for browsers
+    that pass it on is tested in tests/test_web_input.cpp.)"""
+    page = open_page(browser, server, "?args=40+pixels+40+objects")
+    wait_running(page, frames=3)
+    page.key("Space")
+    wait_more_frames(page, 5)
+    page.key("Space")
+    wait_more_frames(page, 5)
+    x, y = page.evaluate("(() => { const r = document.getElementById('screen').getBoundingClientRect();"
+                         " return [r.x + r.width / 2, r.y + r.height / 2]; })()")
+    for kind in ("mousePressed", "mouseReleased"):
+        page.send("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y, "button": "left",
+                                               "clickCount": 1})
+    page.wait_for("document.pointerLockElement === document.getElementById('screen')", 10)
+    if "Esc" not in page.evaluate("document.getElementById('hint').textContent"):
+        raise AssertionError("the page does not say how the mouse is let go")
+    page.key("Escape")
+    page.wait_for("document.pointerLockElement === null", 10)
+    wait_more_frames(page, 20)
+    if page.evaluate("quorveltPage.state") != "running":
+        raise AssertionError("the Esc that let the pointer go ended the flight")
+    page.key("Escape")
+    page.wait_for("quorveltPage.state === 'ended'", 30)
+
+
 def works_offline_once_loaded(browser, server):
     """With the server gone, a reload still brings the title."""
     page = open_page(browser, server)
@@ -300,6 +328,7 @@ def main():
              ("args_restore_and_save_survives_reload", args_restore_and_save_survives_reload, True),
              ("bad_definitions_show_the_message", bad_definitions_show_the_message, True),
              ("esc_fades_and_ends", esc_fades_and_ends, True),
+             ("esc_with_the_pointer_held_only_lets_it_go", esc_with_the_pointer_held_only_lets_it_go, True),
              ("works_offline_once_loaded", works_offline_once_loaded, True)]
     only = os.environ.get("QUORVELT_WEB_CASE")
     passed = failed = 0
