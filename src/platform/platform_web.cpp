@@ -44,7 +44,8 @@ struct WebState {
     bool window_open;
     double last_yield_ms;
     uint32_t frames_shown;
-    // The time from the end of a wait to the frame's show, summed over the
+    bool have_shown; // shown_image and shown_palette hold what the canvas shows from the end of a
+                     // wait to the frame's show, summed over the
     // frames: what the frames cost (the page's benchmark reads it).
     double woke_ms;
     double work_ms;
@@ -260,20 +261,26 @@ void backend_close_window() {
 }
 
 void backend_show(const uint8_t* image, const uint8_t* palette, bool is_frame) {
-    std::memcpy(web.shown_image, image, kImageBytes);
-    std::memcpy(web.shown_palette, palette, sizeof web.shown_palette);
-    // The canvas takes bytes R, G, B, A: little-endian 0xAABBGGRR.
-    uint32_t colour[256];
-    for (int i = 0; i < 256; ++i) {
-        const uint32_t r = widen_component(palette[3 * i + 0]);
-        const uint32_t g = widen_component(palette[3 * i + 1]);
-        const uint32_t b = widen_component(palette[3 * i + 2]);
-        colour[i] = 0xFF000000u | (b << 16) | (g << 8) | r;
+    // A still picture (docked, walking without moving) is painted once.
+    const bool same = web.have_shown && std::memcmp(web.shown_image, image, kImageBytes) == 0 &&
+                      std::memcmp(web.shown_palette, palette, sizeof web.shown_palette) == 0;
+    if (!same) {
+        web.have_shown = true;
+        std::memcpy(web.shown_image, image, kImageBytes);
+        std::memcpy(web.shown_palette, palette, sizeof web.shown_palette);
+        // The canvas takes bytes R, G, B, A: little-endian 0xAABBGGRR.
+        uint32_t colour[256];
+        for (int i = 0; i < 256; ++i) {
+            const uint32_t r = widen_component(palette[3 * i + 0]);
+            const uint32_t g = widen_component(palette[3 * i + 1]);
+            const uint32_t b = widen_component(palette[3 * i + 2]);
+            colour[i] = 0xFF000000u | (b << 16) | (g << 8) | r;
+        }
+        for (int i = 0; i < kImageBytes; ++i) {
+            web.rgba[i] = colour[image[i]];
+        }
+        page_paint(web.rgba);
     }
-    for (int i = 0; i < kImageBytes; ++i) {
-        web.rgba[i] = colour[image[i]];
-    }
-    page_paint(web.rgba);
     if (is_frame) {
         ++web.frames_shown;
         if (web.woke_ms > 0.0) {
