@@ -16,13 +16,13 @@ within|outside` (a figure without a target is reported with `-`):
                           of flight without input, in per cent of one core
 """
 import gzip
-import json
 import os
 import subprocess
 import sys
 import time
 from pathlib import Path
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from cdp import Chromium, Server  # noqa: E402
 

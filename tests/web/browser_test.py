@@ -16,8 +16,9 @@ import time
 import traceback
 from pathlib import Path
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from cdp import ALT, CTRL, SHIFT, Chromium, Server  # noqa: E402
+from cdp import SHIFT, Chromium, Server  # noqa: E402
 from frames import compare, page_frame, widen, write_palette_png  # noqa: E402
 
 BUILD = Path(sys.argv[1] if len(sys.argv) > 1 else "build-web").resolve()
