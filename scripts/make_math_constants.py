@@ -36,6 +36,7 @@ def main():
     out.append("")
     out.append("#include <cstdint>")
     out.append("")
+    out.append("// clang-format off")
     out.append("namespace rounded_math_detail {")
     out.append("")
     out.append("struct DoubleDouble {")
@@ -78,6 +79,7 @@ def main():
     out.append("};")
     out.append("")
     out.append("} // namespace rounded_math_detail")
+    out.append("// clang-format on")
     print("\n".join(out))
 
 

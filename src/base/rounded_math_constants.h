@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+// clang-format off
 namespace rounded_math_detail {
 
 struct DoubleDouble {
@@ -96,3 +97,4 @@ constexpr DoubleDouble kAtan[11] = {
 };
 
 } // namespace rounded_math_detail
+// clang-format on
