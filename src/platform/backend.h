@@ -4,7 +4,9 @@
 //
 // Each backend implements every backend_* function once and is chosen at
 // link time: platform_sdl.cpp (the desktop program, the only file that
-// speaks SDL) and platform_scripted.cpp (tests, benchmarks, headless tools).
+// speaks SDL), platform_web.cpp (the web page, the only file that speaks to
+// the browser) and platform_scripted.cpp (tests, benchmarks, headless
+// tools).
 // Nothing above the platform layer calls these directly except the frame
 // pacing, which reads the monotonic clock and sleeps.
 #pragma once

@@ -2,7 +2,7 @@
 // whole renderer.
 #include "render/view.h"
 
-#include <cmath>
+#include "base/rounded_math.h"
 
 TrigTables trig;
 ViewState view;
@@ -19,8 +19,8 @@ void build_trig_tables() {
     // built; multiplying i by the step would round differently.
     double a = 0.0;
     for (int i = 0; i < 720; ++i) {
-        trig.sin[i] = static_cast<float>(std::sin(a));
-        trig.cos[i] = static_cast<float>(std::cos(a));
+        trig.sin[i] = static_cast<float>(rounded_sin(a));
+        trig.cos[i] = static_cast<float>(rounded_cos(a));
         a += degree;
     }
     for (int bank = 0; bank < 2; ++bank) {
@@ -29,10 +29,10 @@ void build_trig_tables() {
         a = 0.0;
         for (int i = 0; i <= 360; ++i) {
             const int k = i + 361 * bank;
-            trig.sin_fx[k] = static_cast<float>(std::sin(a) * fx);
-            trig.cos_fx[k] = static_cast<float>(std::cos(a) * fx);
-            trig.sin_fy[k] = static_cast<float>(std::sin(a) * fy);
-            trig.cos_fy[k] = static_cast<float>(std::cos(a) * fy);
+            trig.sin_fx[k] = static_cast<float>(rounded_sin(a) * fx);
+            trig.cos_fx[k] = static_cast<float>(rounded_cos(a) * fx);
+            trig.sin_fy[k] = static_cast<float>(rounded_sin(a) * fy);
+            trig.cos_fy[k] = static_cast<float>(rounded_cos(a) * fy);
             a += degree;
         }
     }

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "base/rounded_math.h"
 #include "render/view.h"
 #include "world/docking.h"
 #include "world/world.h"
@@ -64,15 +65,15 @@ void orbit_pixels() {
         }
         double& angle = world.pixel_orbit_angle[i];
         angle -= world.pixel_orbit_drive[i] * (kOrbitConstant / r);
-        double x = std::cos(angle) * r;
-        double z = std::sin(angle) * r;
+        double x = rounded_cos(angle) * r;
+        double z = rounded_sin(angle) * r;
         // An angle taken from the arctangent of z / x is half a turn off when
         // x < 0, and a fresh angle of 0 puts every pixel on the +x side: a
         // jump of more than half the radius puts the pixel back on its side.
         if (std::sqrt((x - x0) * (x - x0) + (z - z0) * (z - z0)) > r / 2.0) {
             angle += kHalfTurn;
-            x = std::cos(angle) * r;
-            z = std::sin(angle) * r;
+            x = rounded_cos(angle) * r;
+            z = rounded_sin(angle) * r;
         }
         world.pixel_x[i] = x;
         world.pixel_z[i] = z;

@@ -3,6 +3,7 @@
 // copying of objects stacked on models 0 and 2, and the preview pixel.
 #include "world/objects.h"
 
+#include "base/rounded_math.h"
 #include "deflang/compiler.h"
 #include "platform/platform.h"
 #include "render/shapes.h"
@@ -281,7 +282,7 @@ static void drop_walking(int k, int m) {
         // has no angle: it starts at 0.
         const double px = world.pixel_x[n];
         const double pz = world.pixel_z[n];
-        world.pixel_orbit_angle[n] = (px == 0.0 && pz == 0.0) ? 0.0 : std::atan(pz / px);
+        world.pixel_orbit_angle[n] = (px == 0.0 && pz == 0.0) ? 0.0 : rounded_atan(pz / px);
         world.pixel_orbit_drive[n] = static_cast<uint8_t>(world.pixel_orbit_drive[n] + 1);
     }
     f.walker_x = kept_x;

@@ -1,0 +1,360 @@
+#!/usr/bin/env python3
+"""The web page in a real headless Chromium, against the native build.
+
+    tests/web/browser_test.py <build-web dir>
+
+Expects ./scripts/web.sh build to have run (the page in <dir>/site, the
+native tools in <dir>/native, the Node.js programs in <dir>/wasm). Each case
+prints one line; the last line counts them.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+from pathlib import Path
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from cdp import SHIFT, Chromium, Server  # noqa: E402
+from frames import compare, page_frame, widen, write_palette_png  # noqa: E402
+
+BUILD = Path(sys.argv[1] if len(sys.argv) > 1 else "build-web").resolve()
+SITE = BUILD / "site"
+NATIVE = BUILD / "native"
+UNIVERSE = NATIVE / "universe"
+SCRATCH = Path(tempfile.mkdtemp(prefix="quorvelt-web-test-"))
+
+# Frames the page shows after an input before its picture is compared: the
+# docking situations used here are still, so every later frame is the same.
+SETTLE_FRAMES = 12
+
+
+def run(args, cwd=None, env=None):
+    result = subprocess.run([str(a) for a in args], cwd=cwd, env=env, capture_output=True, text=True,
+                            timeout=300)
+    if result.returncode != 0:
+        raise AssertionError(f"{args[0]} ended with {result.returncode}:\n{result.stdout}\n{result.stderr}")
+    return result.stdout
+
+
+def universe_copy(name):
+    """A fresh copy of the sample universe."""
+    d = SCRATCH / name
+    shutil.copytree(UNIVERSE, d)
+    return d
+
+
+def situation(pixel, letter, walk=False):
+    """A situation file made by the native dock_at: docked on `pixel`."""
+    d = universe_copy(f"dock-{pixel}-{letter}")
+    run([NATIVE / "dock_at", d, pixel, letter] + (["walk"] if walk else []))
+    return d / f"QUORVELT.{letter}IT"
+
+
+def native_frames(universe, script_lines, words, frames):
+    """Runs the native headless runner in `universe` and returns the PNG paths
+    of `frames` (shots), and its standard output."""
+    shots = {f: universe / f"native-{f}.png" for f in frames}
+    lines = ["quiet"] + list(script_lines) + [f"frame {f} shot {p}" for f, p in shots.items()]
+    lines.append(f"frame {max(frames) + 1} key esc")
+    script = universe / "test.script"
+    script.write_text("\n".join(lines) + "\n")
+    output = run([NATIVE / "quorvelt_runner", universe, script] + list(words), cwd=universe)
+    return shots, output
+
+
+def open_page(browser, server, query=""):
+    page = browser.new_page()
+    page.navigate(server.url + query)
+    return page
+
+
+def wait_running(page, frames=1, timeout=30):
+    try:
+        page.wait_for(f"quorveltPage.state === 'running' && quorveltPage.pictureOpen && "
+                      f"quorveltPage.framesShown() >= {frames}", timeout)
+    except Exception:
+        state = page.evaluate("JSON.stringify({state: quorveltPage.state, text: quorveltPage.text.slice(-300), "
+                              "frames: quorveltPage.framesShown()})")
+        raise AssertionError(f"the program is not running with {frames} frames shown: {state}")
+
+
+def wait_more_frames(page, n=SETTLE_FRAMES, timeout=30):
+    start = page.evaluate("quorveltPage.framesShown()")
+    page.wait_for(f"quorveltPage.framesShown() >= {start + n} && !quorveltPage.paintQueued", timeout)
+
+
+# Where the frames of a failed comparison are written, to look at.
+FAILURES = BUILD / "web-test-failures"
+
+
+def expect_same(page, native, what):
+    """The page's last frame equals the native one: `native` is a PNG path
+    (a still scene), or {frame number: PNG path} to compare with the native
+    frame of the same number."""
+    state = page_frame(page)
+    native_all = native
+    if isinstance(native, dict):
+        number = state[3]
+        if number not in native:
+            raise AssertionError(f"{what}: the page is at frame {number}, "
+                                 f"no native frame of that number")
+        native = native[number]
+    problems = compare(native, state)
+    if problems:
+        FAILURES.mkdir(exist_ok=True)
+        stem = "".join(c if c.isalnum() else "-" for c in what)
+        shutil.copy(native, FAILURES / f"{stem}-native.png")
+        palette = [tuple(widen(c) for c in entry) for entry in state[1]]
+        write_palette_png(FAILURES / f"{stem}-page.png", state[0], palette)
+        near = ""
+        if isinstance(native_all, dict):
+            near = " ".join(f"{n}:{'same' if not compare(p, state) else 'differs'}"
+                            for n, p in sorted(native_all.items()) if abs(n - state[3]) <= 6)
+        raise AssertionError(f"{what}: the page's frame {state[3]} is not the native one: {problems} "
+                             f"(both frames in {FAILURES}; native frames near it: {near})")
+
+
+def upload(page, paths):
+    """Brings files in through the page's file input; returns once they are
+    kept in IndexedDB."""
+    syncs = page.evaluate("quorveltPage.syncs")
+    page.set_files("#upload", paths)
+    names = [Path(p).name for p in paths]
+    page.wait_for("(() => { const t = document.getElementById('note').textContent; return " +
+                  " && ".join(f"t.includes({n!r})" for n in names) + "; })()")
+    page.wait_for(f"quorveltPage.syncs > {syncs} && !quorveltPage.syncPending")
+
+
+# --- The cases ---
+
+def wasm_outputs_equal_native():
+    """Every frame, palette, message and file of the output digests is the
+    same in WebAssembly (Node.js) as in the native build."""
+    env = dict(os.environ, QUORVELT_UNIVERSE=str(UNIVERSE))
+    native = run([NATIVE / "bench_outputs"], cwd=SCRATCH, env=env).split("\n")
+    wasm = run(["node", BUILD / "wasm" / "node_bench_outputs.js"], cwd=SCRATCH, env=env).split("\n")
+    native = [l for l in native if l.strip()]
+    wasm = [l for l in wasm if l.strip()]
+    if native != wasm or len(native) != 4:
+        raise AssertionError("digests differ:\nnative " + "\nnative ".join(native) +
+                             "\nwasm   " + "\nwasm   ".join(wasm))
+
+
+def title_keys_and_restore(browser, server):
+    """The page's title, keys (Space, right Shift + a letter, x), a situation
+    brought in through the file input and restored: every frame compared is
+    the native runner's for the same situation and keys."""
+    sit = situation(1, "H")  # docked on HALO 1: its nebula panorama around
+    native_dir = universe_copy("restore-native")
+    shutil.copy(sit, native_dir)
+    shots, _ = native_frames(native_dir, [
+        "frame 3 key space",      # ends the title
+        "frame 10 key space",     # ends the fade
+        "frame 30 flags +rshift",
+        "frame 30 key H",         # right Shift + H: restore H
+        "frame 31 flags -rshift",
+        "frame 60 key x",         # the cockpit hidden
+    ], ["120", "pixels", "300", "objects"], [59, 90])
+
+    page = open_page(browser, server)
+    wait_running(page, frames=3)  # the title is on
+    title = page.evaluate("quorveltPage.framesShown()")
+    upload(page, [sit])
+    page.key("Space")
+    wait_more_frames(page, 5)
+    page.key("Space")
+    wait_more_frames(page, 5)
+    # Shift is held until the program has taken the letter (a frame reads
+    # one keystroke and looks at the Shift keys then).
+    page.key("ShiftRight", SHIFT, up=False)
+    page.key("KeyH", SHIFT)
+    wait_more_frames(page, 3)
+    page.key("ShiftRight", 0, down=False)
+    wait_more_frames(page)
+    expect_same(page, shots[59], "restored with right Shift + H")
+    page.key("KeyX")
+    wait_more_frames(page)
+    expect_same(page, shots[90], "after x")
+    if title < 3:
+        raise AssertionError("no title frames")
+
+
+def args_restore_and_save_survives_reload(browser, server):
+    """?args=H restores at once, frame for frame as the native program (the
+    page's clock virtual, as the runner's: a rotor turns by it); a save
+    (left Shift + K) is kept in IndexedDB: after a reload its bytes are those
+    the native program saves at the same frame, and ?args=K flies from it,
+    frame for frame as the native program restoring the same file."""
+    sit = situation(12, "H")  # docked on OBSERVATORY 12: the horizon panorama
+    native_dir = universe_copy("save-native")
+    shutil.copy(sit, native_dir)
+    shots, _ = native_frames(native_dir, [], ["H"], range(1, 120))
+
+    page = open_page(browser, server)
+    wait_running(page)
+    upload(page, [sit])
+    page.navigate(server.url + "?args=H&clock=virtual")
+    wait_running(page, frames=10)
+    expect_same(page, shots, "?args=H")
+    syncs = page.evaluate("quorveltPage.syncs")
+    before = page.evaluate("quorveltPage.framesShown()")
+    page.key("ShiftLeft", SHIFT, up=False)
+    page.key("KeyK", SHIFT)
+    wait_more_frames(page, 3)
+    page.key("ShiftLeft", 0, down=False)
+    page.wait_for(f"quorveltPage.syncs > {syncs} && !quorveltPage.syncPending && "
+                  "Module.FS.readdir('/quorvelt').includes('QUORVELT.KIT')")
+    expect_same(page, shots, "after the save")
+
+    page.navigate(server.url + "?args=K&clock=virtual")
+    wait_running(page, frames=3)
+    saved = bytes(page.evaluate("Array.from(Module.FS.readFile('/quorvelt/QUORVELT.KIT'))"))
+    # The pixels orbiting around move every frame, and a save keeps them:
+    # the native program saves under a letter at each frame the page's save
+    # may have been made at (the key came after frame `before`, and the page
+    # had shown three more frames with Shift still down).
+    letters = "ABCDEFGIJKLMNOPQRSTUVWXYZ"
+    spree_dir = universe_copy("save-spree-native")
+    shutil.copy(sit, spree_dir)
+    script = [f"frame {before} flags +lshift"]
+    script += [f"frame {before + i} key {letter}" for i, letter in enumerate(letters)]
+    script.append(f"frame {before + len(letters)} flags -lshift")
+    native_frames(spree_dir, script, ["H"], [before + len(letters) + 1])
+    same = [l for l in letters if (spree_dir / f"QUORVELT.{l}IT").read_bytes() == saved]
+    if not same:
+        raise AssertionError(f"QUORVELT.KIT after the reload ({len(saved)} bytes) is no save the "
+                             f"native program makes at frames {before + 1}..{before + len(letters)}")
+    restore_dir = universe_copy("restore-k-native")
+    (restore_dir / "QUORVELT.KIT").write_bytes(saved)
+    k_shots, _ = native_frames(restore_dir, [], ["K"], range(1, 80))
+    wait_more_frames(page, 3)
+    expect_same(page, k_shots, "?args=K after the reload")
+
+
+def bad_definitions_show_the_message(browser, server):
+    """A PIXELS.DEF with an error, brought in from the disk: after a restart
+    the page shows the program's message, the native program's words."""
+    bad_dir = SCRATCH / "bad"
+    bad_dir.mkdir()
+    good = (UNIVERSE / "PIXELS.DEF").read_bytes()
+    marker = b"ENDPIXEL;"
+    at = good.index(marker)
+    # An element the language does not know, inside the first section.
+    (bad_dir / "PIXELS.DEF").write_bytes(good[:at] + b"WOBBLE, 1, 2, 3;\r\n" + good[at:])
+    native_dir = universe_copy("bad-native")
+    shutil.copy(bad_dir / "PIXELS.DEF", native_dir / "PIXELS.DEF")
+    result = subprocess.run([NATIVE / "quorvelt_runner", native_dir, "/dev/null", "120", "pixels", "300",
+                             "objects"], capture_output=True, text=True, timeout=60)
+    message = result.stdout.strip().split("\n")[-1].strip()
+    if result.returncode == 0 or not message:
+        raise AssertionError(f"the native program took the bad file ({result.returncode})")
+
+    page = open_page(browser, server)
+    wait_running(page)
+    upload(page, [bad_dir / "PIXELS.DEF"])
+    page.evaluate("document.getElementById('restart').click()")
+    time.sleep(0.3)
+    page.wait_for("quorveltPage.state === 'ended'", 30)
+    shown = page.evaluate("document.getElementById('text').hidden ? '' : "
+                          "document.getElementById('text').textContent")
+    if message not in shown:
+        raise AssertionError(f"the page shows {shown!r}, not the message {message!r}")
+    code = page.evaluate("quorveltPage.exitCode")
+    if code != result.returncode:
+        raise AssertionError(f"exit code {code}, native {result.returncode}")
+
+
+def esc_fades_and_ends(browser, server):
+    """Esc (the pointer free) is the program's: it fades and ends the flight,
+    and the page says so."""
+    page = open_page(browser, server, "?args=40+pixels+40+objects")
+    wait_running(page, frames=3)
+    page.key("Space")
+    wait_more_frames(page, 5)
+    page.key("Space")
+    wait_more_frames(page, 5)
+    page.key("Escape")
+    page.wait_for("quorveltPage.state === 'ended'", 30)
+    text = page.evaluate("document.getElementById('text').textContent")
+    if "The flight has ended." not in text or page.evaluate("quorveltPage.exitCode") != 0:
+        raise AssertionError(f"after Esc the page shows {text!r}")
+
+
+def esc_with_the_pointer_held_only_lets_it_go(browser, server):
+    """A click takes the pointer (Pointer Lock); the Esc that makes the
+    browser let the pointer go does not end the flight; Esc with the pointer
+    free does. (Chromium keeps that Esc for itself; the rule for browsers
+    that pass it on is tested in tests/test_web_input.cpp.)"""
+    page = open_page(browser, server, "?args=40+pixels+40+objects")
+    wait_running(page, frames=3)
+    page.key("Space")
+    wait_more_frames(page, 5)
+    page.key("Space")
+    wait_more_frames(page, 5)
+    x, y = page.evaluate("(() => { const r = document.getElementById('screen').getBoundingClientRect();"
+                         " return [r.x + r.width / 2, r.y + r.height / 2]; })()")
+    for kind in ("mousePressed", "mouseReleased"):
+        page.send("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y, "button": "left",
+                                               "clickCount": 1})
+    page.wait_for("document.pointerLockElement === document.getElementById('screen')", 10)
+    if "Esc" not in page.evaluate("document.getElementById('hint').textContent"):
+        raise AssertionError("the page does not say how the mouse is let go")
+    page.key("Escape")
+    page.wait_for("document.pointerLockElement === null", 10)
+    wait_more_frames(page, 20)
+    if page.evaluate("quorveltPage.state") != "running":
+        raise AssertionError("the Esc that let the pointer go ended the flight")
+    page.key("Escape")
+    page.wait_for("quorveltPage.state === 'ended'", 30)
+
+
+def works_offline_once_loaded(browser, server):
+    """With the server gone, a reload still brings the title."""
+    page = open_page(browser, server)
+    wait_running(page, frames=3)
+    page.wait_for("navigator.serviceWorker.ready.then(() => caches.open('quorvelt'))"
+                  ".then((c) => c.keys()).then((k) => k.length >= 6)", 30)
+    server.stop()
+    page.reload()
+    wait_running(page, frames=3)
+
+
+def main():
+    cases = [("wasm_outputs_equal_native", wasm_outputs_equal_native, False),
+             ("title_keys_and_restore", title_keys_and_restore, True),
+             ("args_restore_and_save_survives_reload", args_restore_and_save_survives_reload, True),
+             ("bad_definitions_show_the_message", bad_definitions_show_the_message, True),
+             ("esc_fades_and_ends", esc_fades_and_ends, True),
+             ("esc_with_the_pointer_held_only_lets_it_go", esc_with_the_pointer_held_only_lets_it_go, True),
+             ("works_offline_once_loaded", works_offline_once_loaded, True)]
+    only = os.environ.get("QUORVELT_WEB_CASE")
+    passed = failed = 0
+    for name, case, in_browser in cases:
+        if only and only != name:
+            continue
+        start = time.monotonic()
+        try:
+            if in_browser:
+                # A fresh browser profile (an empty IndexedDB) and server each.
+                with Server(SITE) as server, Chromium() as browser:
+                    case(browser, server)
+            else:
+                case()
+            passed += 1
+            print(f"PASS {name} ({time.monotonic() - start:.1f} s)", flush=True)
+        except Exception as e:  # noqa: BLE001
+            failed += 1
+            print(f"FAIL {name}: {e}", flush=True)
+            if os.environ.get("QUORVELT_WEB_TRACE"):
+                traceback.print_exc()
+    shutil.rmtree(SCRATCH, ignore_errors=True)
+    print(f"{passed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# The web page's tests: builds the page (scripts/web.sh build) and the
+# native tools its frames are compared with, then drives the page in
+# headless Chromium (tests/web/browser_test.py). Installs Emscripten and
+# Chromium (Debian's packages) when they are missing.
+set -euo pipefail
+top="$(cd "$(dirname "$0")/../.." && pwd)"
+out="${QUORVELT_WEB_BUILD_DIR:-$top/build-web}"
+jobs="$(nproc)"
+
+if [ ! -x /usr/bin/chromium ]; then
+    echo "Installing: chromium"
+    sudo_cmd=()
+    [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+    "${sudo_cmd[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq chromium
+fi
+
+QUORVELT_WEB_BUILD_DIR="$out" "$top/scripts/web.sh" build
+cmake -S "$top" -B "$out/native" -DQUORVELT_BENCH=ON >/dev/null
+cmake --build "$out/native" -j"$jobs" --target quorvelt_runner dock_at bench_outputs >/dev/null
+NODE_PATH=/usr/share/nodejs cmake --build "$out/wasm" -j"$jobs" --target node_bench_outputs >/dev/null
+python3 "$top/tests/web/browser_test.py" "$out"

@@ -1,0 +1,440 @@
+// The page around the program (quorvelt.js / quorvelt.wasm): the picture,
+// the text panel for messages, the program's folder kept in the browser's
+// IndexedDB, bringing files in and taking them out, the command-line words
+// from ?args=..., and what the page says once the program has ended.
+//
+// The program speaks to the page through Module.quorvelt (see
+// src/platform/platform_web.cpp); window.quorveltPage is the same object,
+// for tests.
+'use strict';
+
+(function () {
+  const FOLDER = '/quorvelt'; // the program's folder, kept in IndexedDB
+  const SAMPLE = '/sample';   // the sample universe packed with the page
+  const IMAGE_BYTES = 320 * 200 * 4;
+
+  const canvas = document.getElementById('screen');
+  const textPanel = document.getElementById('text');
+  const hint = document.getElementById('hint');
+  const note = document.getElementById('note');
+  const fileList = document.getElementById('file-list');
+  const context = canvas.getContext('2d', { alpha: false });
+  const image = context.createImageData(320, 200);
+
+  const params = new URLSearchParams(location.search);
+  // ?args=200+pixels+400+objects: '+' and blanks part the words. Without
+  // ?args, as scripts/run.sh does: situation S when the folder keeps one,
+  // else a new universe of 120 pixels and 300 objects.
+  const givenWords = params.has('args')
+    ? params.get('args').split(/\s+/).filter((w) => w.length > 0)
+    : null;
+  let words = givenWords || [];
+  // ?clock=virtual (tests): the program's clock moves only by its sleeps.
+  const virtualClock = params.get('clock') === 'virtual';
+
+  const q = {
+    state: 'loading',   // loading, running, ended, stopped
+    exitCode: null,
+    text: '',           // everything the program wrote
+    pictureOpen: false,
+    keyWait: false,     // a message waits for a key
+    framesPainted: 0,
+    syncs: 0,           // completed writes of the folder to IndexedDB
+    syncPending: false,
+    paintQueued: false,
+    paintFrom: 0,
+    words: words,
+    virtualClock: virtualClock,
+  };
+  window.quorveltPage = q;
+
+  // Frames the program has shown so far (0 while it loads).
+  q.framesShown = () => (q.state === 'loading' ? 0 : Module._web_frames_shown());
+
+  // --- What the program calls ---
+
+  q.showPicture = function (open) {
+    q.pictureOpen = open;
+    textPanel.hidden = open;
+    if (open) {
+      canvas.focus();
+    }
+    updateHint();
+    showText();
+  };
+
+  // Paints the RGBA image at `from` in the program's memory at the next
+  // animation frame; later images before then replace it.
+  q.paint = function (from) {
+    q.paintFrom = from;
+    if (!q.paintQueued) {
+      q.paintQueued = true;
+      requestAnimationFrame(paintNow);
+    }
+  };
+
+  q.writeText = function (text) {
+    q.text += text;
+    showText();
+  };
+
+  q.toggleFullscreen = function () {
+    const frame = document.getElementById('frame');
+    if (document.fullscreenElement) {
+      document.exitFullscreen();
+    } else if (frame.requestFullscreen) {
+      frame.requestFullscreen();
+    }
+  };
+
+  q.waitingForKey = function (waiting) {
+    q.keyWait = waiting;
+    updateHint();
+  };
+
+  function paintNow() {
+    q.paintQueued = false;
+    if (q.firstPaintMs === undefined) {
+      q.firstPaintMs = performance.now(); // since the page's navigation began
+    }
+    image.data.set(Module.HEAPU8.subarray(q.paintFrom, q.paintFrom + IMAGE_BYTES));
+    context.putImageData(image, 0, 0);
+    q.framesPainted++;
+  }
+
+  // --- What the page shows ---
+
+  // The program's text as a terminal shows it: a carriage return goes back
+  // to the start of the line, and what follows writes over it.
+  function terminal(raw) {
+    const lines = [''];
+    let column = 0;
+    for (const c of raw) {
+      if (c === '\n') {
+        lines.push('');
+        column = 0;
+      } else if (c === '\r') {
+        column = 0;
+      } else {
+        const line = lines[lines.length - 1];
+        lines[lines.length - 1] = line.slice(0, column) + c + line.slice(column + 1);
+        column++;
+      }
+    }
+    return lines.join('\n');
+  }
+
+  function showText() {
+    let lines = terminal(q.text);
+    if (q.state === 'ended' || q.state === 'stopped') {
+      if (lines.length > 0 && !lines.endsWith('\n')) {
+        lines += '\n';
+      }
+      lines += q.state === 'ended' && q.exitCode === 0
+        ? '\nThe flight has ended.'
+        : '\nThe program stopped' + (q.exitCode !== null ? ' (exit code ' + q.exitCode + ').' : '.');
+    }
+    textPanel.textContent = lines;
+    if (q.state === 'ended' || q.state === 'stopped') {
+      const again = document.createElement('button');
+      again.type = 'button';
+      again.textContent = 'Fly again';
+      again.addEventListener('click', restart);
+      textPanel.appendChild(document.createElement('br'));
+      textPanel.appendChild(again);
+    }
+  }
+
+  function updateHint() {
+    let html;
+    if (q.state === 'loading') {
+      html = 'Loading…';
+    } else if (q.state !== 'running') {
+      html = 'Bring a world or a situation, or fly again.';
+    } else if (!q.pictureOpen) {
+      html = q.keyWait ? 'Press a key to go on.' : '';
+    } else if (document.pointerLockElement === canvas) {
+      html = 'The mouse steers. <kbd>Esc</kbd> lets the mouse go; ' +
+        '<kbd>Esc</kbd> again ends the flight.';
+    } else {
+      html = 'Click the picture to steer with the mouse. <kbd>Esc</kbd> ends the flight.';
+    }
+    hint.innerHTML = html;
+  }
+  document.addEventListener('pointerlockchange', updateHint);
+  canvas.addEventListener('contextmenu', (e) => e.preventDefault());
+
+  // --- The program's folder ---
+
+  function isFile(path) {
+    try {
+      return Module.FS.isFile(Module.FS.stat(path).mode);
+    } catch (e) {
+      return false;
+    }
+  }
+
+  function folderNames() {
+    return Module.FS.readdir(FOLDER).filter((n) => isFile(FOLDER + '/' + n));
+  }
+
+  // The file of the folder named `name` without regard to case, or null.
+  function sameName(name) {
+    const upper = name.toUpperCase();
+    return folderNames().find((n) => n.toUpperCase() === upper) || null;
+  }
+
+  // Writes the folder to IndexedDB after every change (a closed file that
+  // was written, a rename, a removal), one write at a time.
+  let syncAgain = false;
+  function scheduleSync() {
+    if (q.syncPending) {
+      syncAgain = true;
+      return;
+    }
+    q.syncPending = true;
+    // After the program's turn: a save is written to a temporary file and
+    // renamed over the old one before the program gives the browser a turn.
+    setTimeout(() => {
+      Module.FS.syncfs(false, (err) => {
+        if (err) {
+          note.textContent = 'Could not keep the files in the browser: ' + err;
+        }
+        q.syncs++;
+        q.syncPending = false;
+        listFiles();
+        if (syncAgain) {
+          syncAgain = false;
+          scheduleSync();
+        }
+      });
+    }, 0);
+  }
+
+  function watchWrites() {
+    const FS = Module.FS;
+    const inFolder = (path) => typeof path === 'string' && path.startsWith(FOLDER + '/');
+    const close = FS.close;
+    FS.close = function (stream) {
+      const result = close.apply(this, arguments);
+      if (stream && inFolder(stream.path) && (stream.flags & 3) !== 0) {
+        scheduleSync();
+      }
+      return result;
+    };
+    for (const name of ['rename', 'unlink']) {
+      const original = FS[name];
+      FS[name] = function (path) {
+        const result = original.apply(this, arguments);
+        const full = typeof path === 'string' && !path.startsWith('/') ? FS.cwd() + '/' + path : path;
+        if (inFolder(full)) {
+          scheduleSync();
+        }
+        return result;
+      };
+    }
+  }
+
+  // The sample universe's files that the folder lacks (a world writer's own
+  // PIXELS.DEF stays).
+  function copySample() {
+    for (const name of Module.FS.readdir(SAMPLE)) {
+      if (isFile(SAMPLE + '/' + name) && sameName(name) === null) {
+        Module.FS.writeFile(FOLDER + '/' + name, Module.FS.readFile(SAMPLE + '/' + name));
+      }
+    }
+  }
+
+  // Files the program writes first, then the world's.
+  function fileOrder(name) {
+    return /\.(DEF|ATM)$/i.test(name) ? 1 : 0;
+  }
+
+  function listFiles() {
+    if (!Module.FS) {
+      return;
+    }
+    const names = folderNames().sort((a, b) => fileOrder(a) - fileOrder(b) || a.localeCompare(b));
+    fileList.textContent = '';
+    for (const name of names) {
+      const item = document.createElement('li');
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.textContent = name;
+      button.title = 'Download ' + name;
+      button.addEventListener('click', () => download(name));
+      item.appendChild(button);
+      fileList.appendChild(item);
+    }
+  }
+
+  function download(name) {
+    const bytes = Module.FS.readFile(FOLDER + '/' + name);
+    const url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+    const link = document.createElement('a');
+    link.href = url;
+    link.download = name;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 10000);
+  }
+
+  // Copies files from the user's disk into the folder.
+  async function bringFiles(files) {
+    if (!Module.FS || q.state === 'loading') {
+      note.textContent = 'Wait until the program has loaded.';
+      return;
+    }
+    const copied = [];
+    const refused = [];
+    for (const file of Array.from(files)) {
+      const name = file.name;
+      if (!/^[A-Za-z0-9_.\-]{1,64}$/.test(name) || name.startsWith('.')) {
+        refused.push(name);
+        continue;
+      }
+      const bytes = new Uint8Array(await file.arrayBuffer());
+      const old = sameName(name);
+      if (old !== null) {
+        Module.FS.unlink(FOLDER + '/' + old);
+      }
+      Module.FS.writeFile(FOLDER + '/' + name, bytes);
+      copied.push(name);
+    }
+    scheduleSync();
+    listFiles();
+    let text = '';
+    if (copied.length > 0) {
+      text += 'Copied ' + copied.join(', ') + '. Restart to fly with them' +
+        (givenWords !== null ? '' : ' (a situation: add ?args=<letter> to the address)') + '.';
+    }
+    if (refused.length > 0) {
+      text += ' Not copied (names of letters, digits, . _ - only): ' + refused.join(', ') + '.';
+    }
+    note.textContent = text;
+  }
+
+  document.getElementById('upload').addEventListener('change', (e) => {
+    bringFiles(e.target.files);
+    e.target.value = '';
+  });
+  document.addEventListener('dragover', (e) => {
+    e.preventDefault();
+    document.body.classList.add('dragging');
+  });
+  document.addEventListener('dragleave', () => document.body.classList.remove('dragging'));
+  document.addEventListener('drop', (e) => {
+    e.preventDefault();
+    document.body.classList.remove('dragging');
+    if (e.dataTransfer && e.dataTransfer.files.length > 0) {
+      bringFiles(e.dataTransfer.files);
+    }
+  });
+
+  // Restarts once the folder is kept.
+  function restart() {
+    const reload = () => {
+      if (q.syncPending) {
+        setTimeout(reload, 20);
+      } else {
+        location.reload();
+      }
+    };
+    reload();
+  }
+  document.getElementById('restart').addEventListener('click', restart);
+  document.getElementById('sample').addEventListener('click', () => {
+    if (!Module.FS || q.state === 'loading') {
+      return;
+    }
+    for (const name of folderNames()) {
+      if (/^PIXELS\.DEF$/i.test(name) || /\.ATM$/i.test(name)) {
+        Module.FS.unlink(FOLDER + '/' + name);
+      }
+    }
+    restart();
+  });
+
+  // --- Starting and ending ---
+
+  function ended(code) {
+    q.exitCode = code;
+    q.state = 'ended';
+    q.pictureOpen = false;
+    textPanel.hidden = false;
+    if (document.pointerLockElement) {
+      document.exitPointerLock();
+    }
+    showText();
+    updateHint();
+  }
+
+  function stopped(error) {
+    if (q.state === 'ended' || q.state === 'stopped') {
+      return;
+    }
+    q.state = 'stopped';
+    q.text += (q.text.length > 0 ? '\n' : '') + 'Error: ' + error;
+    textPanel.hidden = false;
+    showText();
+    updateHint();
+  }
+
+  // Runs main(argc, argv) with the words of ?args=; the promise ends with
+  // the program.
+  function startProgram() {
+    const argv = ['quorvelt'].concat(words);
+    const pointers = argv.map((word) => {
+      const n = Module.lengthBytesUTF8(word) + 1;
+      const p = Module._malloc(n);
+      Module.stringToUTF8(word, p, n);
+      return p;
+    });
+    const array = Module._malloc(4 * (pointers.length + 1));
+    pointers.forEach((p, i) => { Module.HEAPU32[(array >> 2) + i] = p; });
+    Module.HEAPU32[(array >> 2) + pointers.length] = 0;
+    q.state = 'running';
+    textPanel.textContent = '';
+    updateHint();
+    Module.ccall('main', 'number', ['number', 'number'], [pointers.length, array], { async: true })
+      .then(ended, stopped);
+  }
+
+  window.Module = {
+    quorvelt: q,
+    preRun: [function () {
+      // The folder comes back from IndexedDB before the program starts.
+      Module.FS.mkdir(FOLDER);
+      Module.FS.mount(Module.FS.filesystems.IDBFS, {}, FOLDER);
+      Module.addRunDependency('folder');
+      Module.FS.syncfs(true, (err) => {
+        if (err) {
+          note.textContent = 'The browser keeps no files here (' + err + '): saves last until the page closes.';
+        }
+        Module.removeRunDependency('folder');
+      });
+    }],
+    onRuntimeInitialized: function () {
+      copySample();
+      if (givenWords === null) {
+        words = sameName('QUORVELT.SIT') !== null ? ['S'] : ['120', 'pixels', '300', 'objects'];
+        q.words = words;
+      }
+      Module.FS.chdir(FOLDER);
+      watchWrites();
+      scheduleSync();
+      listFiles();
+      startProgram();
+    },
+    print: (text) => console.log(text),
+    printErr: (text) => console.warn(text),
+    onAbort: (what) => stopped(what),
+  };
+
+  updateHint();
+  if ('serviceWorker' in navigator) {
+    // Keeps the page's files for a visit without the network.
+    navigator.serviceWorker.register('sw.js').catch(() => {});
+  }
+})();
