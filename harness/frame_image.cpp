@@ -8,24 +8,6 @@
 
 namespace harness {
 
-uint64_t fnv1a(const uint8_t* data, size_t length, uint64_t h) {
-    for (size_t i = 0; i < length; ++i) {
-        h ^= data[i];
-        h *= 0x100000001b3ull;
-    }
-    return h;
-}
-
-std::string hex64(uint64_t value) {
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
-    return text;
-}
-
-std::string image_hash(const uint8_t* image) {
-    return hex64(fnv1a(image, kImageBytes, kImageHashStart));
-}
-
 // The glow palette with no tint: 16 blues, 16 blue-whites, then white.
 static void plain_palette(uint8_t palette[768]) {
     for (int i = 0; i < 256; ++i) {

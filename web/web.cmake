@@ -69,9 +69,14 @@ set(NODE_LINK_OPTIONS
 add_library(quorvelt_node_harness OBJECT
     ${CMAKE_SOURCE_DIR}/web/compat/umask.cpp
     ${SRC}/platform/platform_scripted.cpp
-    ${CMAKE_SOURCE_DIR}/harness/run_program.cpp)
+    ${CMAKE_SOURCE_DIR}/harness/frame_hash.cpp
+    ${CMAKE_SOURCE_DIR}/harness/run_program.cpp
+    ${CMAKE_SOURCE_DIR}/harness/scratch_dir.cpp
+    ${CMAKE_SOURCE_DIR}/harness/universe.cpp)
 target_include_directories(quorvelt_node_harness PUBLIC ${SRC} ${CMAKE_SOURCE_DIR})
 target_compile_options(quorvelt_node_harness PRIVATE -fexceptions)
+target_compile_definitions(quorvelt_node_harness PRIVATE
+    QUORVELT_UNIVERSE_DIR="${QUORVELT_UNIVERSE_DIR}")
 foreach(program bench_outputs)
     add_executable(node_${program} ${CMAKE_SOURCE_DIR}/bench/${program}.cpp)
     target_compile_options(node_${program} PRIVATE -fexceptions)
