@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, when any is missing.
 set -euo pipefail
 packages=(build-essential cmake g++ clang libsdl2-dev libgtest-dev libgmock-dev
-          libbenchmark-dev libpng-dev pkg-config)
+          libbenchmark-dev libpng-dev libxxhash-dev pkg-config)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
