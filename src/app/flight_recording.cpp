@@ -136,9 +136,6 @@ std::string first_difference(const recording::Checkpoint& recorded,
     if (recorded.viewer != now.viewer) {
         return "the viewer (its position and angles)";
     }
-    if (recorded.flight != now.flight) {
-        return "the flight state (speed, turns, docking, walking, carried model, keyboard)";
-    }
     for (size_t i = 0; i < recorded.pixel_hashes.size() && i < now.pixel_hashes.size(); ++i) {
         if (recorded.pixel_hashes[i] != now.pixel_hashes[i]) {
             std::snprintf(text, sizeof text, "pixel %zu (its position, orbit or type)", i);
@@ -150,6 +147,9 @@ std::string first_difference(const recording::Checkpoint& recorded,
             std::snprintf(text, sizeof text, "object %zu (its model, place or host)", i);
             return text;
         }
+    }
+    if (recorded.flight != now.flight) {
+        return "the flight state (speed, turns, docking, walking, carried model, keyboard)";
     }
     if (recorded.image != now.image) {
         return "the frame image";
@@ -338,7 +338,7 @@ int replay(const Options& options) {
     }
     const std::vector<std::string> problems = compare_input_files(r.header.files);
     if (!problems.empty()) {
-        out_printf("%s %s was recorded with other files than those here:\n",
+        out_printf("%s %s: it was recorded with other files than those here:\n",
                    options.force ? "Replaying" : "Can't replay", name.c_str());
         for (const std::string& line : problems) {
             out_printf("  %s\n", line.c_str());
@@ -391,6 +391,8 @@ int replay(const Options& options) {
     session.mode = FlightSession::Mode::kNone;
     session.replayed = nullptr;
 
+    // The program's own output may end in the middle of a line.
+    out_printf("\n");
     if (options.timedemo) {
         print_timedemo(frames);
     }
@@ -433,10 +435,11 @@ int record(const Options& options) {
     const bool started = session.startup_done;
     const std::string end_error = end_recording(code);
     if (!end_error.empty()) {
-        out_printf("The recording %s is not complete: %s.\n", options.recording.c_str(),
+        out_printf("\nThe recording %s is not complete: %s.\n", options.recording.c_str(),
                    end_error.c_str());
         return kExitRecordingNotWritten;
     }
+    out_printf("\n");
     if (!started) {
         out_printf("The run ended before its first frame: %s holds no flight to replay.\n",
                    options.recording.c_str());
@@ -629,8 +632,8 @@ std::vector<std::string> compare_input_files(const std::vector<recording::InputF
             lines.push_back(was.name + " is missing");
         } else if (found->second.hash_high != was.hash_high ||
                    found->second.hash_low != was.hash_low || found->second.size != was.size) {
-            lines.push_back(was.name + " differs (recorded " + std::to_string(was.size) +
-                            " bytes, here " + std::to_string(found->second.size) + " bytes)");
+            lines.push_back(was.name + " has changed since (" + std::to_string(was.size) +
+                            " bytes then, " + std::to_string(found->second.size) + " now)");
         }
     }
     for (const auto& entry : here) {

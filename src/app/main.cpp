@@ -12,6 +12,11 @@
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const Options options = parse_options(args);
+    if (options.action != Options::Action::kError && options.action != Options::Action::kHelp &&
+        options.shots_every != 0) {
+        out_printf("quorvelt: --shots is for quorvelt_runner, which writes PNG files\n");
+        return kExitUsage;
+    }
     switch (options.action) {
     case Options::Action::kRun:
         reset_program_state();
@@ -31,10 +36,6 @@ int main(int argc, char** argv) {
         break;
     case Options::Action::kRecord:
         break;
-    }
-    if (options.shots_every != 0) {
-        out_printf("quorvelt: --shots is for quorvelt_runner, which writes PNG files\n");
-        return kExitUsage;
     }
     return run_flight(options);
 }

@@ -16,9 +16,10 @@
 //            of the read before. Odd: one read, d = g >> 1: bit 0 a zigzag
 //            varint dx follows, bit 1 dy, bit 2 a buttons byte (absent
 //            fields are 0, the buttons those of the read before).
-// clock      varint g. g & 1 == 0: g / 2 readings equal to the one before;
-//            g & 3 == 1: the one before plus (g >> 2) + 1; g & 3 == 3: minus
-//            (g >> 2) + 1.
+// clock      varint g. g == 0: the reading's whole value follows as 8 bytes
+//            (for a step too large for the forms below); other even g: g / 2
+//            readings equal to the one before; g & 3 == 1: the one before
+//            plus (g >> 2) + 1; g & 3 == 3: minus (g >> 2) + 1.
 // text keys  one zigzag varint each.
 // start-up   a kind byte (1 free memory, 2 own file length, 3 lock flags)
 //            and a varint value each.
@@ -41,6 +42,9 @@ constexpr uint8_t kHasMouse = 0x02;
 constexpr uint8_t kHasClock = 0x04;
 constexpr uint8_t kHasTextKeys = 0x08;
 constexpr uint8_t kHasOneOffs = 0x10;
+// A clock step must be less than this to fit one varint with its two tag
+// bits.
+constexpr uint64_t kLargestStep = 1ull << 62;
 
 // The kinds of request, for the replay's bookkeeping.
 enum Kind { kPolls, kMouse, kClock, kTextKeys, kOneOffs, kKinds };
@@ -162,10 +166,13 @@ void encode_clock(const tap::Segment& s, tap::SegmentContext* c, std::vector<uin
     for (const tap::ClockRun& run : s.clock) {
         uint64_t same = run.repeat;
         if (run.value != c->clock) {
-            if (run.value > c->clock) {
-                bytecode::put_varint(*out, ((run.value - c->clock - 1) << 2) | 1);
+            const bool forward = run.value > c->clock;
+            const uint64_t step = forward ? run.value - c->clock : c->clock - run.value;
+            if (step - 1 >= kLargestStep) {
+                bytecode::put_varint(*out, 0);
+                bytecode::put_fixed(*out, run.value, 8);
             } else {
-                bytecode::put_varint(*out, ((c->clock - run.value - 1) << 2) | 3);
+                bytecode::put_varint(*out, ((step - 1) << 2) | (forward ? 1 : 3));
             }
             c->clock = run.value;
             --same;
@@ -297,6 +304,15 @@ std::string decode_clock(bytecode::ByteReader& in, tap::SegmentContext* c, tap::
         const uint64_t g = in.varint();
         if (!in.ok()) {
             return "the clock readings end early";
+        }
+        if (g == 0) {
+            c->clock = in.fixed(8);
+            if (!in.ok()) {
+                return "the clock readings end early";
+            }
+            s->clock.push_back({1, c->clock});
+            ++seen;
+            continue;
         }
         if ((g & 1) == 0) {
             const uint64_t n = g >> 1;
