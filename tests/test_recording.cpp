@@ -1205,6 +1205,57 @@ TEST(Recording, TheCheckedInRecordingsEndOnTheirPinnedStates) {
 }
 
 // ---------------------------------------------------------------------------
+// The headless runner
+// ---------------------------------------------------------------------------
+
+#ifdef QUORVELT_RUNNER_PATH
+
+namespace {
+
+int run_runner(const std::vector<std::string>& words, std::string* output) {
+    return testing_support::run_built_program(QUORVELT_RUNNER_PATH, words, 120, output);
+}
+
+void make_universe_in(const std::string& name) {
+    fs::create_directory(name);
+    for (const auto& entry : fs::directory_iterator(kUniverse)) {
+        fs::copy_file(entry.path(), fs::path(name) / entry.path().filename());
+    }
+}
+
+} // namespace
+
+// The runner records with a script, replays in another directory (paths
+// relative to where it started) and writes every Nth frame as a PNG.
+TEST(RecordingRunner, TheRunnerRecordsReplaysAndWritesShots) {
+    TempDir dir;
+    make_universe_in("u");
+    make_universe_in("v");
+    write_file("fly.script", "frame 2 key space\nframe 6 key ctrl+up\nframe 8 key ctrl+up\n"
+                             "frame 60 key f6\nframe 100 key esc\n");
+    std::string output;
+    EXPECT_EQ(run_runner({"--record", "f.qrf", "u", "fly.script", "20", "pixels", "30", "objects"},
+                         &output),
+              0);
+    EXPECT_TRUE(matches("*\nRecorded 99 frames into */f.qrf (* bytes, * bytes a frame).\n", output))
+        << output;
+    ASSERT_TRUE(fs::exists("f.qrf"));
+    EXPECT_EQ(run_runner({"--play", "f.qrf", "--shots", "every", "30", "v"}, &output), 0);
+    EXPECT_TRUE(matches("*\nReplay of */f.qrf: the same flight, 99 frames, *", output)) << output;
+    EXPECT_EQ(read_file("v/SNAP.BMP"), read_file("u/SNAP.BMP"));
+    for (const char* shot : {"frame-000030.png", "frame-000060.png", "frame-000090.png"}) {
+        EXPECT_TRUE(fs::exists(shot)) << shot;
+    }
+    EXPECT_FALSE(fs::exists("frame-000120.png"));
+    EXPECT_EQ(run_runner({"--play", "f.qrf"}, &output), 2);
+    EXPECT_EQ(run_runner({"--play", "f.qrf", "v", "w"}, &output), 2);
+    EXPECT_EQ(run_runner({"--help"}, &output), 0);
+    EXPECT_TRUE(matches("Usage: quorvelt_runner *--shots every N*", output)) << output;
+}
+
+#endif
+
+// ---------------------------------------------------------------------------
 // The SDL program
 // ---------------------------------------------------------------------------
 
