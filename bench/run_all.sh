@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the benchmarks and prints the six performance figures, one a line:
+# Builds the benchmarks and prints the nine performance figures, one a line:
 #
 #     <name> <value> <target> within|outside
 #
@@ -26,7 +26,7 @@ trap cleanup EXIT
 build_all() {
     cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORVELT_BENCH=ON \
         -DQUORVELT_TESTS=OFF -DQUORVELT_PROGRAM=ON >"$log/cmake.log"
-    cmake --build "$build" -j"$jobs" --target bench_frame bench_startup quorvelt \
+    cmake --build "$build" -j"$jobs" --target bench_frame bench_startup bench_recording quorvelt \
         quorvelt_runner universe >"$log/build.log"
     cmake -S "$source_dir" -B "$record" -DCMAKE_BUILD_TYPE=Release -DQUORVELT_BENCH=ON \
         -DQUORVELT_TESTS=OFF -DQUORVELT_PROGRAM=OFF \
@@ -40,13 +40,21 @@ if ! build_all; then
     exit 1
 fi
 
-# Prints "name value target within|outside"; `better` is "below" when
-# smaller values are better.
+# Prints "name value target within|outside"; smaller values are better,
+# unless the fourth argument is "above".
 figure() {
-    local name=$1 value=$2 target=$3
+    local name=$1 value=$2 target=$3 better=${4:-below}
     local verdict
-    verdict=$(awk -v v="$value" -v t="$target" 'BEGIN { print (v <= t) ? "within" : "outside" }')
+    verdict=$(awk -v v="$value" -v t="$target" -v b="$better" \
+        'BEGIN { ok = (b == "above") ? (v >= t) : (v <= t); print ok ? "within" : "outside" }')
     echo "$name $value $target $verdict"
+}
+
+# The value of counter $3 of benchmark $2 in the CSV output $1.
+csv_counter() {
+    awk -F, -v name="\"$2\"" -v counter="\"$3\"" '
+        NR == 1 { for (i = 1; i <= NF; i++) if ($i == counter) c = i }
+        $1 == name && c { print $c }' "$1"
 }
 
 # The real time of benchmark $2 in the CSV output $1, in milliseconds.
@@ -103,7 +111,29 @@ figure startup_ms "$(printf '%.1f' "$(csv_ms "$log/StartUp.csv" "BM_StartUp/min_
 figure close_cache_rebuild_ms \
     "$(printf '%.3f' "$(csv_ms "$log/CloseCacheRebuild.csv" "BM_CloseCacheRebuild/min_time:1.000_median")")" 1
 
-# 5: the SDL program flying the sample universe under Xvfb, paced.
+# 5 to 7: flight recordings. The busiest frame with a recording under way
+# and without, twelve repetitions of each in random order (so that a change
+# in the machine's load moves both alike), compared by their medians; the
+# slowest headless --fast replay of the recorded flights; the bytes a frame
+# of a typical flight.
+"$build/bench_recording" --benchmark_filter=BM_BusiestFrameRecording --benchmark_format=csv \
+    --benchmark_repetitions=12 --benchmark_enable_random_interleaving=true \
+    --benchmark_report_aggregates_only=true >"$log/recording.csv" 2>"$log/recording.err"
+off=$(csv_ms "$log/recording.csv" "BM_BusiestFrameRecording/0/min_time:2.000_median")
+on=$(csv_ms "$log/recording.csv" "BM_BusiestFrameRecording/1/min_time:2.000_median")
+figure recording_overhead_percent "$(awk -v a="$off" -v b="$on" 'BEGIN { printf "%.2f", 100 * (b - a) / a }')" 5
+"$build/bench_recording" --benchmark_filter=BM_Replay --benchmark_format=csv \
+    >"$log/replay.csv" 2>"$log/replay.err"
+slowest=$(awk -F, 'NR > 1 { print $1 }' "$log/replay.csv" | tr -d '"' | while read -r b; do
+    csv_counter "$log/replay.csv" "$b" flight_fps
+done | sort -g | head -1)
+figure replay_fps "$(printf '%.0f' "$slowest")" 1500 above
+"$build/bench_recording" --benchmark_filter=BM_TypicalFlightBytes --benchmark_format=csv \
+    >"$log/bytes.csv" 2>"$log/bytes.err"
+figure recording_bytes_per_frame \
+    "$(printf '%.1f' "$(csv_counter "$log/bytes.csv" BM_TypicalFlightBytes/iterations:1 bytes_per_frame)")" 64
+
+# 8: the SDL program flying the sample universe under Xvfb, paced.
 paced_cpu() {
     command -v Xvfb >/dev/null && command -v xdotool >/dev/null || return 1
     local display=99
@@ -205,7 +235,7 @@ else
     echo "paced_cpu_percent unavailable (needs Xvfb and xdotool)" >&2
 fi
 
-# 6: peak resident memory of the headless runner on the sample universe.
+# 9: peak resident memory of the headless runner on the sample universe.
 peak_memory() {
     [ -x /usr/bin/time ] || return 1
     local run=$log/runner

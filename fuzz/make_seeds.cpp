@@ -2,7 +2,8 @@
 // our own code: the definition fixtures of the tests and the sample
 // universe, situations saved by the program in several states, note files
 // the editor writes, a panorama slice, and input streams that fly, dock,
-// walk and type.
+// walk and type, and the checked-in flight recordings (as files, and as
+// their records for the framed kind of input).
 //
 // Usage: fuzz_make_seeds <out directory>
 #include "fuzz_support.h"
@@ -130,6 +131,41 @@ static void input_seeds(const fs::path& out) {
     put(dir, "letters", letters);
 }
 
+// The recordings of tests/data/recordings, in both kinds of input of
+// fuzz_recording: 0 and the file, 1 and the records of its chunks.
+static void recording_seeds(const fs::path& out) {
+    const fs::path dir = out / "recording";
+    for (const auto& entry :
+         fs::directory_iterator(fs::path(QUORVELT_SOURCE_DIR) / "tests" / "data" / "recordings")) {
+        const std::string file = harness::read_file((entry.path() / "flight.qrf").string());
+        if (file.size() < 8) {
+            continue;
+        }
+        const std::string name = entry.path().filename().string();
+        put(dir, "file-" + name, std::string(1, '\0') + file);
+        std::string records(1, '\1');
+        size_t pos = 8;
+        while (pos < file.size()) {
+            uint64_t length = 0;
+            int shift = 0;
+            while (pos < file.size()) {
+                const uint8_t b = static_cast<uint8_t>(file[pos++]);
+                length |= static_cast<uint64_t>(b & 0x7F) << shift;
+                shift += 7;
+                if ((b & 0x80) == 0) {
+                    break;
+                }
+            }
+            if (pos + length + 4 > file.size()) {
+                break;
+            }
+            records += file.substr(pos, length);
+            pos += length + 4;
+        }
+        put(dir, "records-" + name, records);
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <out directory>\n", argv[0]);
@@ -139,10 +175,11 @@ int main(int argc, char** argv) {
     definition_seeds(out);
     note_seeds(out);
     input_seeds(out);
+    recording_seeds(out);
     if (!situation_seeds(out)) {
         return 1;
     }
-    for (const char* target : {"definitions", "situation", "notes", "input"}) {
+    for (const char* target : {"definitions", "situation", "notes", "input", "recording"}) {
         int n = 0;
         for (const auto& entry : fs::directory_iterator(out / target)) {
             n += entry.is_regular_file();

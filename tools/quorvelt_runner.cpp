@@ -1,7 +1,15 @@
 // Runs the program headless on the scripted platform and writes the frames
 // it is asked for as PNG files.
 //
-//     quorvelt_runner <universe dir> <script file> [words...]
+//     quorvelt_runner [--record FLIGHT.QRF] [--shots every N] <universe dir>
+//                     <script file> [words...]
+//     quorvelt_runner --play FLIGHT.QRF [--fast] [--keep-going] [--force]
+//                     [--timedemo] [--shots every N] <universe dir>
+//
+// --record records the run as the program's --record does; --play replays a
+// recording (its words come from it) in <universe dir>; --shots every N
+// writes every Nth frame of the flight as frame-NNNNNN.png into the
+// directory the runner was started in. --help lists the flags.
 //
 // The program runs in <universe dir> (nothing is copied: files it saves land
 // there) with the given command-line words. Its messages go to standard
@@ -38,6 +46,8 @@
 //                              many frames; 0 = never (default 20000)
 //     memory 200000            free memory the platform reports
 //     quiet                    do not echo the program's messages
+#include "app/flight_recording.h"
+#include "app/options.h"
 #include "harness/frame_image.h"
 #include "harness/run_program.h"
 #include "platform/keycodes.h"
@@ -346,16 +356,66 @@ void take_shots(int frame, const uint8_t* image, const uint8_t* palette) {
 
 } // namespace
 
+// Writes every `every`th frame of the flight as frame-NNNNNN.png into `dir`.
+static void write_shots_every(int every, const std::string& dir, int* result) {
+    set_frame_observer(
+        [every, dir, result](uint32_t frame, const uint8_t* image, const uint8_t* palette) {
+            if (frame % static_cast<uint32_t>(every) != 0) {
+                return;
+            }
+            char name[32];
+            std::snprintf(name, sizeof name, "/frame-%06u.png", frame);
+            const std::string path = dir + name;
+            if (!harness::write_png(path, image, palette)) {
+                std::fprintf(stderr, "quorvelt_runner: can't write %s\n", path.c_str());
+                *result = 3;
+            }
+        });
+}
+
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: quorvelt_runner <universe dir> <script file> [words...]\n");
+    Options options = parse_options(std::vector<std::string>(argv + 1, argv + argc));
+    if (options.action == Options::Action::kHelp) {
+        std::printf("%s", options_help(true).c_str());
+        return 0;
+    }
+    if (options.action == Options::Action::kError) {
+        std::fprintf(stderr, "quorvelt_runner: %s (--help lists the flags)\n",
+                     options.error.c_str());
+        return 2;
+    }
+    const std::vector<std::string> rest = options.words;
+    const bool play = options.action == Options::Action::kPlay;
+    if (rest.size() < (play ? 1u : 2u) || (play && rest.size() > 1)) {
+        std::fprintf(stderr, "usage: quorvelt_runner <universe dir> <script file> [words...]\n"
+                             "       quorvelt_runner --play FLIGHT.QRF [flags] <universe dir>\n");
         return 2;
     }
     char cwd[4096];
     const std::string start_dir = getcwd(cwd, sizeof cwd) ? cwd : ".";
-    std::ifstream script(argv[2]);
+    if (!options.recording.empty() && options.recording[0] != '/') {
+        options.recording = start_dir + "/" + options.recording;
+    }
+    int shot_result = 0;
+    if (options.shots_every > 0) {
+        write_shots_every(options.shots_every, start_dir, &shot_result);
+    }
+    if (play) {
+        if (chdir(rest[0].c_str()) != 0) {
+            std::fprintf(stderr, "quorvelt_runner: can't enter %s\n", rest[0].c_str());
+            return 2;
+        }
+        scripted::reset();
+        scripted::set_echo(true);
+        scripted::set_frame_limit(0);
+        scripted::start_run();
+        const int code = run_flight(options);
+        return code != 0 ? code : shot_result;
+    }
+    const char* script_name = rest[1].c_str();
+    std::ifstream script(script_name);
     if (!script) {
-        std::fprintf(stderr, "quorvelt_runner: can't read %s\n", argv[2]);
+        std::fprintf(stderr, "quorvelt_runner: can't read %s\n", script_name);
         return 2;
     }
     scripted::reset();
@@ -371,18 +431,25 @@ int main(int argc, char** argv) {
             parse_line(line, text, start_dir);
         }
     } catch (const ScriptError& e) {
-        std::fprintf(stderr, "quorvelt_runner: %s: %s\n", argv[2], e.message.c_str());
+        std::fprintf(stderr, "quorvelt_runner: %s: %s\n", script_name, e.message.c_str());
         return 2;
     }
-    if (chdir(argv[1]) != 0) {
-        std::fprintf(stderr, "quorvelt_runner: can't enter %s\n", argv[1]);
+    if (chdir(rest[0].c_str()) != 0) {
+        std::fprintf(stderr, "quorvelt_runner: can't enter %s\n", rest[0].c_str());
         return 2;
     }
-    const std::vector<std::string> words(argv + 3, argv + argc);
+    const std::vector<std::string> words(rest.begin() + 2, rest.end());
     scripted::observe_frames(take_shots);
-    const int code = harness::run_program(words);
+    int code;
+    if (options.action == Options::Action::kRecord || options.shots_every > 0) {
+        options.words = words;
+        scripted::start_run();
+        code = run_flight(options);
+    } else {
+        code = harness::run_program(words);
+    }
     scripted::observe_frames(nullptr);
-    int result = code;
+    int result = code != 0 ? code : shot_result;
     for (const auto& shot : shots) {
         for (size_t i = 0; i < shot.second.size(); ++i) {
             std::fprintf(stderr, "quorvelt_runner: frame %d was never shown (%d frames)\n",

@@ -3,10 +3,11 @@
 #include "app/main_loop.h"
 
 #include "app/controls.h"
+#include "app/flight_recording.h"
 #include "base/exit.h"
-#include "platform/backend.h"
 #include "platform/keycodes.h"
 #include "platform/platform.h"
+#include "platform/tap.h"
 #include "render/glow.h"
 #include "world/backdrop.h"
 #include "world/frame_steps.h"
@@ -24,21 +25,23 @@ void enter_main_loop() {
     measures.origin_distance = viewer_origin_distance();
     // The first frame starts now; the second is due half a tick later.
     loop.spacing_started = true;
-    loop.next_frame_ns = backend_clock_ns() + kFrameSpacingNs;
+    loop.next_frame_ns = tap_clock_ns() + kFrameSpacingNs;
+    // A recording's start-up ends here.
+    flight_startup_done();
 }
 
 // Keeps frames about half a tick apart. A frame that comes late by no more
 // than one spacing is made up by the next gap; after a longer stall the
 // schedule starts again from now instead of rushing frames out.
 static void space_frames() {
-    const uint64_t now = backend_clock_ns();
+    const uint64_t now = tap_clock_ns();
     if (!loop.spacing_started || now > loop.next_frame_ns + kFrameSpacingNs) {
         loop.spacing_started = true;
         loop.next_frame_ns = now + kFrameSpacingNs;
         return;
     }
     if (now < loop.next_frame_ns) {
-        backend_sleep_ns(loop.next_frame_ns - now);
+        tap_sleep_ns(loop.next_frame_ns - now);
     }
     loop.next_frame_ns += kFrameSpacingNs;
 }
@@ -89,6 +92,8 @@ bool run_frame() {
     // 23-24. Show the frame and pace.
     present_frame();
     pace_frame();
+    // A recording takes the frame's input and checks its state here.
+    flight_frame_done();
     // 25. Esc ends the loop after its frame.
     return loop.frame_key != kKeyEscape;
 }

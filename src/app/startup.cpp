@@ -9,10 +9,10 @@
 #include "base/truncate.h"
 #include "deflang/compiler.h"
 #include "deflang/reader.h"
-#include "platform/backend.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/system.h"
+#include "platform/tap.h"
 #include "render/view.h"
 #include "world/backdrop.h"
 #include "world/generation.h"
@@ -35,23 +35,10 @@ constexpr double kNewUniverseViewerZ = -20000.0;
 // names the program's own size plus what it needs. The display is untouched:
 // the program is still in text mode.
 static void check_free_memory() {
-    if (backend_free_memory() >= kRequiredFreeMemory) {
+    if (tap_free_memory() >= kRequiredFreeMemory) {
         return;
     }
-    long length = 0;
-    const char* own_file = backend_own_file();
-    if (own_file != nullptr) {
-        FILE* file = std::fopen(own_file, "rb");
-        if (file != nullptr) {
-            if (std::fseek(file, 0, SEEK_END) == 0) {
-                length = std::ftell(file);
-            }
-            std::fclose(file);
-        }
-    }
-    if (length < 0) {
-        length = 0;
-    }
+    const long length = tap_own_file_length();
     fatal_error(FatalScreen::kAsIs, 1, "\nAt least %d Kb of free MS-DOS memory are required.\n",
                 static_cast<int>((length + static_cast<long>(kRequiredFreeMemory)) / 1024));
 }

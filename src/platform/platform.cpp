@@ -2,6 +2,7 @@
 // backend contract of platform.h.
 #include "platform/platform.h"
 #include "platform/backend.h"
+#include "platform/tap.h"
 
 #include "base/exit.h"
 
@@ -63,7 +64,7 @@ int16_t wrap16(int32_t value) {
 
 void rest(uint64_t ns) {
     reads_since_rest = 0;
-    backend_sleep_ns(ns);
+    tap_sleep_ns(ns);
 }
 
 void show(bool is_frame) {
@@ -93,7 +94,7 @@ void show_if_changed() {
 }
 
 void poll_input() {
-    if (backend_poll_events()) {
+    if (tap_poll_events()) {
         quit_program();
     }
 }
@@ -123,6 +124,9 @@ uint8_t take_key_byte() {
 } // namespace
 
 void platform_push_keystroke(uint8_t character, uint8_t scan) {
+    if (!tap_admit_keystroke(character, scan)) {
+        return;
+    }
     if (keys.count >= kKeyBufferSize) {
         return;
     }
@@ -186,7 +190,7 @@ uint8_t read_key() {
     if (!graphics_mode_on) {
         // No window to type into: the terminal gives the key, or nothing.
         if (!key_waiting()) {
-            const int key = backend_text_read_key();
+            const int key = tap_text_read_key();
             keys.last_flags = keyboard_flags;
             // Ctrl+C at the terminal ends the program here, not later.
             poll_input();
@@ -219,7 +223,7 @@ void read_mouse() {
     int32_t h = 0;
     int32_t v = 0;
     uint8_t buttons = 0;
-    backend_read_mouse(&h, &v, &buttons);
+    tap_read_mouse(&h, &v, &buttons);
     mouse.mouse_dx = wrap16(h);
     mouse.mouse_dy = wrap16(v);
     mouse.look_x = wrap16(mouse.look_x + mouse.mouse_dx);
@@ -249,7 +253,7 @@ uint64_t ns_from_ticks(uint64_t ticks) {
 }
 
 uint16_t clock_ticks() {
-    return static_cast<uint16_t>(ticks_from_ns(backend_clock_ns()) & 0xFFFFu);
+    return static_cast<uint16_t>(ticks_from_ns(tap_clock_ns()) & 0xFFFFu);
 }
 
 void wait_tick_change(uint16_t tick) {
@@ -257,7 +261,7 @@ void wait_tick_change(uint16_t tick) {
     show_if_changed();
     for (;;) {
         poll_input();
-        const uint64_t now = backend_clock_ns();
+        const uint64_t now = tap_clock_ns();
         const uint64_t ticks = ticks_from_ns(now);
         if (static_cast<uint16_t>(ticks & 0xFFFFu) != tick) {
             return;
@@ -273,7 +277,7 @@ void fade_until_input() {
     flush_keys();
     mouse.mouse_buttons = 0;
     for (;;) {
-        const uint64_t start = backend_clock_ns();
+        const uint64_t start = tap_clock_ns();
         read_mouse();
         const bool key = key_ready();
         int lit = 0;
@@ -286,7 +290,7 @@ void fade_until_input() {
         show(false);
         // Each pass takes about the same time on any machine, so that a
         // full fade lasts about a second.
-        const uint64_t spent = backend_clock_ns() - start;
+        const uint64_t spent = tap_clock_ns() - start;
         if (spent < kFadePassNs) {
             rest(kFadePassNs - spent);
         }
@@ -309,7 +313,7 @@ void reset_platform_state() {
     std::memset(&frame, 0, sizeof frame);
     frame.draw_target = frame.offscreen_image;
     std::memset(&mouse, 0, sizeof mouse);
-    keyboard_flags = backend_lock_flags();
+    keyboard_flags = tap_lock_flags();
     start_keyboard_flags = 0;
     graphics_mode_on = false;
     std::memset(current_palette, 0, sizeof current_palette);

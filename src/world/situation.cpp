@@ -217,16 +217,6 @@ std::string situation_file_name(char letter) {
 
 static std::string refusal_of_restore(const std::vector<uint8_t>& bytes);
 
-std::vector<uint8_t> situation_bytes() {
-    world.objects_requested = world.object_count;
-    uint8_t flags = static_cast<uint8_t>(keyboard_flags & ~kLeftShift);
-    Writer writer;
-    if (!transfer_blocks(writer, world, view, flags)) {
-        return {};
-    }
-    return writer.bytes;
-}
-
 bool save_situation(char letter) {
     if (world.flight.placement_flight) {
         return false;
@@ -235,6 +225,7 @@ bool save_situation(char letter) {
     if (!is_safe_file_name(name)) {
         return false;
     }
+    world.objects_requested = world.object_count;
     const std::vector<uint8_t> bytes = situation_bytes();
     // What is saved must restore: the bytes go through the restore's own
     // checks first. A state they refuse (a flight run off past the largest
@@ -512,4 +503,46 @@ bool restore_situation(char letter) {
     fill_frame(0);
     f.carry_smoothing = 1;
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// The situation's bytes in memory
+// ---------------------------------------------------------------------------
+
+std::vector<uint8_t> situation_bytes() {
+    // The writer only reads the fields; the one a save changes first is put
+    // back at once.
+    const int16_t requested = world.objects_requested;
+    world.objects_requested = world.object_count;
+    uint8_t flags = static_cast<uint8_t>(keyboard_flags & ~kLeftShift);
+    Writer writer;
+    const bool written = transfer_blocks(writer, world, view, flags);
+    world.objects_requested = requested;
+    if (!written) {
+        return {};
+    }
+    return std::move(writer.bytes);
+}
+
+SituationLayout situation_layout(int pixels, int objects) {
+    const size_t n = static_cast<size_t>(pixels);
+    const size_t m = static_cast<size_t>(objects);
+    SituationLayout at{};
+    at.pixel_count = 0;
+    at.orbit_angles = 2;
+    at.pixel_x = at.orbit_angles + 8 * n;
+    at.pixel_y = at.pixel_x + 8 * n;
+    at.pixel_z = at.pixel_y + 8 * n;
+    at.object_count = at.pixel_z + 8 * n;
+    at.object_models = at.object_count + 2;
+    for (int c = 0; c < 6; ++c) {
+        at.object_columns[c] = at.object_models + 2 * m + 8 * m * static_cast<size_t>(c);
+    }
+    at.object_hosts = at.object_columns[5] + 8 * m;
+    at.viewer = at.object_hosts + 2 * m;
+    at.flight = at.viewer + 3 * 8 + 2 * 2;
+    at.end = static_cast<size_t>(situation_file_length(pixels, objects));
+    at.pixel_types = at.end - 3 - 2 * n;
+    at.orbit_drives = at.pixel_types - n;
+    return at;
 }

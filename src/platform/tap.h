@@ -1,0 +1,172 @@
+// The tap: the one way by which the program takes anything from the input
+// side of the backend (platform/backend.h): events and keystrokes, the
+// mouse, the clock, sleeping, the text-mode key, free memory, the length of
+// the program's own file and the lock states at start. platform.cpp, the
+// frame pacing and start-up call these in place of the backend_* functions;
+// showing images, the window and text output still go to the backend.
+//
+// The tap runs in one of three modes:
+// - pass-through (the default): every call is the backend's, unchanged;
+// - record: every call is the backend's, and what it gave is appended to the
+//   segment under way (tap::take_segment hands it over and starts the next);
+// - replay: every call is answered from the segment loaded last
+//   (tap::load_segment). The real backend is still polled, now and then, but
+//   only to see Esc or a closed window, which stop the replay; its keystrokes
+//   never reach the key buffer and its mouse is never read.
+//
+// While recording, a clock reading taken less than kClockHoldNs after the
+// one before, with no sleep in between, is given as that one again: the
+// many readings within one frame (the origin burst reads the clock at every
+// spoke) then cost nothing in the recording. Readings after a sleep, and so
+// every wait and every frame start, are exact.
+//
+// The tap's mode is not program state: reset_program_state leaves it alone,
+// since the lock states it reads must already be recorded or replayed. Whoever
+// starts a recording or a replay puts the tap back with tap::stop.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// ---------------------------------------------------------------------------
+// The program's side: one function for each input call of the backend
+// ---------------------------------------------------------------------------
+
+bool tap_poll_events();
+void tap_read_mouse(int32_t* dx, int32_t* dy, uint8_t* buttons);
+uint64_t tap_clock_ns();
+void tap_sleep_ns(uint64_t ns);
+int tap_text_read_key();
+uint64_t tap_free_memory();
+// Length in bytes of the program's own file (backend_own_file), 0 when there
+// is none or it can't be measured.
+long tap_own_file_length();
+uint8_t tap_lock_flags();
+// Asked by platform_push_keystroke before it keeps a keystroke: false when
+// the keystroke must be dropped (one typed at the real keyboard during a
+// replay). While recording it notes the keystroke and keyboard_flags.
+bool tap_admit_keystroke(uint8_t character, uint8_t scan);
+
+namespace tap {
+
+constexpr uint64_t kClockHoldNs = 65536;
+
+// ---------------------------------------------------------------------------
+// Segments: what the program took from outside over a stretch of its run
+// ---------------------------------------------------------------------------
+
+struct Keystroke {
+    uint8_t character;
+    uint8_t scan;
+    uint8_t flags; // keyboard_flags when it was pushed
+};
+
+// One poll of the events: the keystrokes pushed during it, keyboard_flags
+// after it, and its answer.
+struct Poll {
+    uint32_t first_key; // index into Segment::keys
+    uint32_t key_count;
+    bool keys_carry_flags; // else every keystroke came with the flags before
+    bool flags_changed;    // else the flags after equal those before
+    uint8_t flags_after;
+    bool quit;
+};
+
+struct MouseRead {
+    int32_t dx;
+    int32_t dy;
+    uint8_t buttons;
+};
+
+// The values read once at start-up.
+enum class OneOff : uint8_t { kFreeMemory = 1, kOwnFileLength = 2, kLockFlags = 3 };
+struct OneOffValue {
+    OneOff kind;
+    uint64_t value;
+};
+
+// A run of equal entries is kept once with its count. Only entries that
+// carry nothing new repeat: polls without keystrokes, quit or a change of
+// the flags; mouse reads without motion.
+struct PollRun {
+    uint64_t repeat;
+    Poll poll;
+};
+struct MouseRun {
+    uint64_t repeat;
+    MouseRead read;
+};
+struct ClockRun {
+    uint64_t repeat;
+    uint64_t value;
+};
+
+struct Segment {
+    std::vector<PollRun> polls;
+    std::vector<Keystroke> keys;
+    std::vector<MouseRun> mouse;
+    std::vector<ClockRun> clock;
+    std::vector<int32_t> text_keys;
+    std::vector<OneOffValue> one_offs;
+    void clear();
+};
+
+// Requests of one kind a segment may hold at most (a run's count is one
+// varint, so a damaged count could otherwise claim anything).
+constexpr uint64_t kMaxRequests = 1ull << 40;
+
+// What a segment's coding carries from one segment to the next: the last
+// clock reading and the last mouse buttons. Both start at 0.
+struct SegmentContext {
+    uint64_t clock = 0;
+    uint8_t buttons = 0;
+};
+
+// Appends the coding of `segment` to `out` (the format is described in
+// tap.cpp and in the README) and moves `context` on past it.
+void encode_segment(const Segment& segment, SegmentContext* context, std::vector<uint8_t>* out);
+// Decodes one segment that fills exactly `size` bytes. Returns "" or what is
+// wrong with the bytes; `context` moves on past the segment either way.
+std::string decode_segment(const uint8_t* data, size_t size, SegmentContext* context,
+                           Segment* segment);
+
+// ---------------------------------------------------------------------------
+// The modes
+// ---------------------------------------------------------------------------
+
+enum class Mode : uint8_t { kPassThrough, kRecord, kReplay };
+Mode mode();
+
+// Record from now on, into an empty first segment.
+void start_recording();
+// Record mode: appends the coding of the segment under way to `out` and
+// starts the next one.
+void take_segment(std::vector<uint8_t>* out);
+
+// Replay from now on. `paced`: a clock reading is given no earlier than the
+// recorded time since the first one has passed on the real clock, so that
+// the flight goes at its recorded pace; else as fast as the program runs.
+void start_replay(bool paced);
+// Replay mode: decodes the next segment of the recording and answers from it
+// from now on. Returns "" or what is wrong with the bytes (nothing changes
+// then).
+std::string load_segment(const uint8_t* data, size_t size);
+// Replay mode: the segment loaded is the recording's last; once the program
+// asks for more, the next poll tells it to quit.
+void set_last_segment();
+
+// What the program asked of the loaded segment that it did not hold, or left
+// of it unasked, as "" or a sentence ("it polled the input 5 times, the
+// recording has 4"). Asked before the next load_segment.
+std::string segment_mismatch();
+// Esc was typed, or the window closed, during the replay.
+bool stop_requested();
+// The program asked for more than the recording holds.
+bool ran_out();
+
+// Back to pass-through; whatever was under way is dropped.
+void stop();
+
+} // namespace tap
