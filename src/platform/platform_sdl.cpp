@@ -6,9 +6,12 @@
 // by position, as a US keyboard, and become keyboard-buffer keystrokes
 // through the table of keymap.cpp. The mouse is held in relative mode while
 // the window has it; Ctrl+F10 and focus loss let it go, a click takes it
-// back (that click is not passed on).
+// back (that click is not passed on). Game controllers, plugged in before
+// or while the program runs, become keystrokes and mouse motion through
+// controller_map.cpp.
 #include "base/exit.h"
 #include "platform/backend.h"
+#include "platform/controller_map.h"
 #include "platform/keymap.h"
 #include "platform/platform.h"
 #include "platform/window_image.h"
@@ -74,6 +77,9 @@ struct SdlState {
     uint32_t surface_colour[256]; // the palette in the surface's pixel format
     WindowScaler scaler;
     std::vector<SDL_Rect> changed; // the window rectangles a show changed
+    // The game controllers open now, and what their buttons and sticks do.
+    std::vector<SDL_GameController*> controllers;
+    ControllerMap pad;
 };
 
 SdlState sdl;
@@ -209,6 +215,10 @@ bool init_video() {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         sdl.video_failed = true;
         return false;
+    }
+    // Without controller support the program runs on keyboard and mouse.
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+        std::fprintf(stderr, "QUORVELT: no game controllers: %s\n", SDL_GetError());
     }
     std::atexit(SDL_Quit);
     watch_x_connection();
@@ -462,6 +472,83 @@ void window_event(const SDL_WindowEvent& event) {
     }
 }
 
+// SDL's controller numbering is the one controller_map.h takes.
+constexpr bool same_number(int sdl_value, int pad_value) {
+    return sdl_value == pad_value;
+}
+static_assert(same_number(SDL_CONTROLLER_BUTTON_A, kPadA) &&
+                  same_number(SDL_CONTROLLER_BUTTON_START, kPadStart) &&
+                  same_number(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, kPadLeftShoulder) &&
+                  same_number(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, kPadDpadRight),
+              "controller buttons");
+static_assert(same_number(SDL_CONTROLLER_AXIS_LEFTX, kPadLeftX) &&
+                  same_number(SDL_CONTROLLER_AXIS_LEFTY, kPadLeftY) &&
+                  same_number(SDL_CONTROLLER_AXIS_TRIGGERLEFT, kPadTriggerLeft) &&
+                  same_number(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, kPadTriggerRight),
+              "controller axes");
+
+// Passes on what the controllers gave, as the keyboard and mouse pass theirs.
+void pass_pad_output(PadOutput& out) {
+    for (const PadKeystroke& key : out.keys) {
+        platform_push_keystroke(key.character, key.scan);
+    }
+    sdl.motion_x += out.dx;
+    sdl.motion_y += out.dy;
+    out = PadOutput{};
+}
+
+void controller_added(int device_index) {
+    SDL_GameController* pad = SDL_GameControllerOpen(device_index);
+    if (pad == nullptr) {
+        std::fprintf(stderr, "QUORVELT: can't use game controller %d: %s\n", device_index,
+                     SDL_GetError());
+        return;
+    }
+    for (SDL_GameController* open : sdl.controllers) {
+        if (open == pad) {
+            return; // already open: SDL counts the opens, one close is enough
+        }
+    }
+    sdl.controllers.push_back(pad);
+}
+
+// A controller pulled out: nothing it held stays held (a button held on
+// another one must be pressed again to repeat).
+void controller_removed(SDL_JoystickID id) {
+    for (size_t i = 0; i < sdl.controllers.size(); ++i) {
+        SDL_Joystick* stick = SDL_GameControllerGetJoystick(sdl.controllers[i]);
+        if (stick != nullptr && SDL_JoystickInstanceID(stick) == id) {
+            SDL_GameControllerClose(sdl.controllers[i]);
+            sdl.controllers.erase(sdl.controllers.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+    }
+    pad_release_all(sdl.pad);
+}
+
+void controller_event(const SDL_Event& event) {
+    PadOutput out;
+    const uint64_t now = backend_clock_ns();
+    switch (event.type) {
+    case SDL_CONTROLLERDEVICEADDED:
+        controller_added(event.cdevice.which);
+        break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+        controller_removed(event.cdevice.which);
+        break;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+        pad_button(sdl.pad, event.cbutton.button, event.type == SDL_CONTROLLERBUTTONDOWN, now, out);
+        break;
+    case SDL_CONTROLLERAXISMOTION:
+        pad_axis(sdl.pad, event.caxis.axis, event.caxis.value, now, out);
+        break;
+    default:
+        break;
+    }
+    pass_pad_output(out);
+}
+
 void handle_event(const SDL_Event& event) {
     switch (event.type) {
     case SDL_QUIT:
@@ -475,6 +562,13 @@ void handle_event(const SDL_Event& event) {
         break;
     case SDL_KEYUP:
         key_up(event.key);
+        break;
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+    case SDL_CONTROLLERAXISMOTION:
+        controller_event(event);
         break;
     case SDL_MOUSEMOTION:
         if (sdl.mouse_held) {
@@ -695,6 +789,10 @@ bool backend_poll_events() {
             while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
                 handle_event(event);
             }
+            // Held controller buttons repeat and a held stick keeps moving.
+            PadOutput out;
+            pad_tick(sdl.pad, now, out);
+            pass_pad_output(out);
         }
     }
     return sdl.quit_requested || quit_signal != 0;

@@ -1,0 +1,177 @@
+// The desktop backend's controller events, pushed into SDL's queue as a
+// controller would send them (no controller needed, SDL_VIDEODRIVER=dummy):
+// they must come out of the key buffer and the mouse exactly as the
+// keyboard's keystrokes and the mouse's motion do.
+#include "platform/backend.h"
+#include "platform/controller_map.h"
+#include "platform/keycodes.h"
+#include "platform/layer_state.h"
+#include "platform/platform.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+namespace {
+
+void push_button(uint8_t button, bool down) {
+    SDL_Event event{};
+    event.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
+    event.cbutton.which = 0;
+    event.cbutton.button = button;
+    event.cbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+void push_axis(uint8_t axis, int16_t value) {
+    SDL_Event event{};
+    event.type = SDL_CONTROLLERAXISMOTION;
+    event.caxis.which = 0;
+    event.caxis.axis = axis;
+    event.caxis.value = value;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+// Lets the backend look at its input (it looks at most once a millisecond).
+void poll_after(uint64_t ns) {
+    backend_sleep_ns(ns);
+    backend_poll_events();
+}
+
+// Every keystroke in the buffer, as (character, scan) pairs.
+std::vector<std::pair<uint8_t, uint8_t>> take_keystrokes() {
+    std::vector<std::pair<uint8_t, uint8_t>> keys;
+    while (key_ready()) {
+        const uint8_t c = read_key();
+        const uint8_t scan = c == 0 ? read_key() : 0;
+        keys.emplace_back(c, scan);
+    }
+    return keys;
+}
+
+class SdlController : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        reset_platform_layer();
+        set_graphics_mode();
+        poll_after(2000000);
+        take_keystrokes();
+        int32_t dx = 0;
+        int32_t dy = 0;
+        uint8_t buttons = 0;
+        backend_read_mouse(&dx, &dy, &buttons);
+    }
+    void TearDown() override {
+        // Nothing stays held for the next test.
+        SDL_Event event{};
+        event.type = SDL_CONTROLLERDEVICEREMOVED;
+        event.cdevice.which = -1;
+        SDL_PushEvent(&event);
+        poll_after(2000000);
+        take_keystrokes();
+        set_text_mode();
+    }
+};
+
+struct PressRow {
+    const char* name;
+    uint8_t button;
+    uint8_t character;
+    uint8_t scan;
+};
+
+TEST_F(SdlController, ButtonsBecomeTheirKeysKeystrokes) {
+    const PressRow rows[] = {
+        {"A: DOCK", SDL_CONTROLLER_BUTTON_A, 0, kScanF4},
+        {"B: EXTR", SDL_CONTROLLER_BUTTON_B, 0, kScanF3},
+        {"X: SPIN", SDL_CONTROLLER_BUTTON_X, 0, kScanF1},
+        {"Y: LEAD", SDL_CONTROLLER_BUTTON_Y, 0, kScanF2},
+        {"left stick: ORIG", SDL_CONTROLLER_BUTTON_LEFTSTICK, 0, kScanF5},
+        {"back: snapshot", SDL_CONTROLLER_BUTTON_BACK, 0, kScanF6},
+        {"right shoulder: pick up", SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, 0, kScanPageUp},
+        {"left shoulder: put down", SDL_CONTROLLER_BUTTON_LEFTSHOULDER, 0, kScanPageDown},
+        {"start: Esc", SDL_CONTROLLER_BUTTON_START, kKeyEscape, 0},
+    };
+    for (const PressRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        push_button(row.button, true);
+        push_button(row.button, false);
+        poll_after(2000000);
+        const auto keys = take_keystrokes();
+        ASSERT_EQ(keys.size(), 1u);
+        EXPECT_EQ(keys[0].first, row.character);
+        EXPECT_EQ(keys[0].second, row.scan);
+    }
+}
+
+TEST_F(SdlController, TriggersThrustAndHeldTriggerRepeats) {
+    push_axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
+    poll_after(2000000);
+    auto keys = take_keystrokes();
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0].second, kScanCtrlUp);
+    // Held past the repeat delay: more of the same.
+    poll_after(kPadRepeatDelayNs + 3 * kPadRepeatIntervalNs);
+    poll_after(kPadRepeatIntervalNs + 2000000);
+    keys = take_keystrokes();
+    EXPECT_GE(keys.size(), 1u);
+    for (const auto& k : keys) {
+        EXPECT_EQ(k.second, kScanCtrlUp);
+    }
+    push_axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0);
+    push_axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767);
+    poll_after(2000000);
+    keys = take_keystrokes();
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0].second, kScanCtrlDown);
+    push_axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 0);
+    poll_after(kPadRepeatDelayNs + 2000000);
+    EXPECT_TRUE(take_keystrokes().empty()) << "a released trigger does not repeat";
+}
+
+TEST_F(SdlController, LeftStickMovesTheMouseAndRemovalStopsIt) {
+    push_axis(SDL_CONTROLLER_AXIS_LEFTX, 32767);
+    push_axis(SDL_CONTROLLER_AXIS_LEFTY, -32767);
+    poll_after(2000000);
+    poll_after(100000000);
+    int32_t dx = 0;
+    int32_t dy = 0;
+    uint8_t buttons = 0;
+    backend_read_mouse(&dx, &dy, &buttons);
+    // 600 counts a second at full deflection: about 60 in 100 ms.
+    EXPECT_GT(dx, 30);
+    EXPECT_LT(dy, -30);
+    EXPECT_NEAR(dx, -dy, 1);
+    EXPECT_EQ(buttons, 0);
+    // The controller goes away with the stick held over: the view stops.
+    SDL_Event event{};
+    event.type = SDL_CONTROLLERDEVICEREMOVED;
+    event.cdevice.which = 12345;
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    poll_after(2000000);
+    backend_read_mouse(&dx, &dy, &buttons);
+    poll_after(100000000);
+    backend_read_mouse(&dx, &dy, &buttons);
+    EXPECT_EQ(dx, 0);
+    EXPECT_EQ(dy, 0);
+}
+
+TEST_F(SdlController, AddedDeviceThatCannotOpenIsReportedAndIgnored) {
+    SDL_Event event{};
+    event.type = SDL_CONTROLLERDEVICEADDED;
+    event.cdevice.which = 99;
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    poll_after(2000000);
+    EXPECT_TRUE(take_keystrokes().empty());
+    push_button(SDL_CONTROLLER_BUTTON_A, true);
+    poll_after(2000000);
+    EXPECT_EQ(take_keystrokes().size(), 1u);
+    push_button(SDL_CONTROLLER_BUTTON_A, false);
+}
+
+} // namespace
