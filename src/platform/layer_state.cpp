@@ -2,8 +2,10 @@
 
 #include "base/layer_state.h"
 #include "platform/platform.h"
+#include "platform/settings.h"
 
 void reset_platform_layer() {
     reset_base_layer();
     reset_platform_state();
+    reset_settings_state();
 }

@@ -1,8 +1,8 @@
 // The desktop backend: the backend contract of platform.h over SDL2. This is
 // the only file of the program that speaks to SDL.
 //
-// The window shows the 320 x 200 image at 4:3 (QUORVELT_ASPECT=square:
-// square pixels) with nearest-neighbour scaling and black bars. Keys are read
+// The window shows the 320 x 200 image at 4:3 (QUORVELT_ASPECT=square or the
+// settings: square pixels) with nearest-neighbour scaling and black bars. Keys are read
 // by position, as a US keyboard, and become keyboard-buffer keystrokes
 // through the table of keymap.cpp. The mouse is held in relative mode while
 // the window has it; Ctrl+F10 and focus loss let it go, a click takes it
@@ -14,11 +14,13 @@
 #include "platform/controller_map.h"
 #include "platform/keymap.h"
 #include "platform/platform.h"
+#include "platform/settings.h"
 #include "platform/window_image.h"
 
 #include <SDL.h>
 
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -36,8 +38,6 @@
 
 namespace {
 
-constexpr int kWindowWidth = 960;
-constexpr int kWindowHeight = 720;
 // The shortest time between two looks at the input.
 constexpr uint64_t kInputLookNs = 1000000;
 
@@ -48,6 +48,7 @@ struct SdlState {
     SDL_Renderer* renderer;
     SDL_Texture* texture;
     bool fullscreen;
+    bool opened_once; // the settings' full screen is taken at the first open
     bool square_pixels;
     bool quit_requested;
     bool looked; // input was looked at once, at looked_ns
@@ -58,6 +59,8 @@ struct SdlState {
     uint8_t swallowed; // buttons whose press took the mouse back
     int32_t motion_x;  // motion since the last backend_read_mouse
     int32_t motion_y;
+    double motion_carry_x; // fractions of a count left by the sensitivity
+    double motion_carry_y;
     uint8_t buttons_down;
     uint8_t buttons_clicked; // pressed since the last backend_read_mouse
     // Without a graphics processor (OpenGL drawn in software, or no
@@ -229,9 +232,9 @@ bool init_video() {
 uint8_t button_bit(uint8_t sdl_button) {
     switch (sdl_button) {
     case SDL_BUTTON_LEFT:
-        return 1;
+        return settings.swap_buttons ? 2 : 1;
     case SDL_BUTTON_RIGHT:
-        return 2;
+        return settings.swap_buttons ? 1 : 2;
     case SDL_BUTTON_MIDDLE:
         return 4;
     default:
@@ -426,6 +429,15 @@ void key_down(const SDL_KeyboardEvent& key) {
     if ((mod & KMOD_ALT) != 0) {
         modifiers |= kModAlt;
     }
+    if (modifiers == 0) {
+        // A key the settings add to a command gives that command's keystroke.
+        for (const KeyBinding& binding : settings.bindings) {
+            if (binding.usage == static_cast<int>(code)) {
+                platform_push_keystroke(binding.character, binding.scan);
+                return;
+            }
+        }
+    }
     uint8_t character = 0;
     uint8_t scan = 0;
     // Held keys repeat: every repeat is one more keystroke.
@@ -470,6 +482,24 @@ void window_event(const SDL_WindowEvent& event) {
     default:
         break;
     }
+}
+
+// Mouse motion times the sensitivity; at 1 the counts pass as they come.
+void add_mouse_motion(int32_t xrel, int32_t yrel) {
+    const double factor = settings.mouse_sensitivity;
+    if (factor == 1.0) {
+        sdl.motion_x += xrel;
+        sdl.motion_y += yrel;
+        return;
+    }
+    sdl.motion_carry_x += xrel * factor;
+    sdl.motion_carry_y += yrel * factor;
+    const double whole_x = std::trunc(sdl.motion_carry_x);
+    const double whole_y = std::trunc(sdl.motion_carry_y);
+    sdl.motion_carry_x -= whole_x;
+    sdl.motion_carry_y -= whole_y;
+    sdl.motion_x += static_cast<int32_t>(whole_x);
+    sdl.motion_y += static_cast<int32_t>(whole_y);
 }
 
 // SDL's controller numbering is the one controller_map.h takes.
@@ -572,8 +602,7 @@ void handle_event(const SDL_Event& event) {
         break;
     case SDL_MOUSEMOTION:
         if (sdl.mouse_held) {
-            sdl.motion_x += event.motion.xrel;
-            sdl.motion_y += event.motion.yrel;
+            add_mouse_motion(event.motion.xrel, event.motion.yrel);
         }
         break;
     case SDL_MOUSEBUTTONDOWN: {
@@ -654,14 +683,30 @@ void backend_open_window() {
     if (software_gl) {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
+    // --aspect, then QUORVELT_ASPECT, then the settings file.
     const char* aspect = std::getenv("QUORVELT_ASPECT");
-    sdl.square_pixels = aspect != nullptr && std::strcmp(aspect, "square") == 0;
+    if (settings.flag_aspect != Aspect::kUnset) {
+        sdl.square_pixels = settings.flag_aspect == Aspect::kSquare;
+    } else if (aspect != nullptr) {
+        sdl.square_pixels = std::strcmp(aspect, "square") == 0;
+    } else {
+        sdl.square_pixels = settings.file_aspect == Aspect::kSquare;
+    }
+    if (!sdl.opened_once) {
+        // Later opens keep what Alt+Enter made of it.
+        sdl.opened_once = true;
+        sdl.fullscreen = settings.fullscreen;
+    }
+    sdl.pad.tuning.dead_zone = settings.pad_dead_zone;
+    sdl.pad.tuning.sensitivity = settings.pad_sensitivity;
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (sdl.fullscreen) {
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     }
-    sdl.window = SDL_CreateWindow("QUORVELT", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                  kWindowWidth, kWindowHeight, flags);
+    const int x = settings.window_x_set ? settings.window_x : SDL_WINDOWPOS_CENTERED;
+    const int y = settings.window_y_set ? settings.window_y : SDL_WINDOWPOS_CENTERED;
+    sdl.window =
+        SDL_CreateWindow("QUORVELT", x, y, settings.window_width, settings.window_height, flags);
     if (sdl.window == nullptr) {
         window_failed("open the window");
     }

@@ -1,12 +1,14 @@
-// The desktop backend's controller events, pushed into SDL's queue as a
-// controller would send them (no controller needed, SDL_VIDEODRIVER=dummy):
-// they must come out of the key buffer and the mouse exactly as the
-// keyboard's keystrokes and the mouse's motion do.
+// The desktop backend's input, pushed into SDL's queue as a controller, the
+// mouse and the keyboard would send it (no device needed,
+// SDL_VIDEODRIVER=dummy): controller events must come out of the key buffer
+// and the mouse exactly as the keyboard's keystrokes and the mouse's motion
+// do, and the settings change the mouse and the keys as they say.
 #include "platform/backend.h"
 #include "platform/controller_map.h"
 #include "platform/keycodes.h"
 #include "platform/layer_state.h"
 #include "platform/platform.h"
+#include "platform/settings.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -53,7 +55,7 @@ std::vector<std::pair<uint8_t, uint8_t>> take_keystrokes() {
     return keys;
 }
 
-class SdlController : public ::testing::Test {
+class SdlInput : public ::testing::Test {
   protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
@@ -85,7 +87,7 @@ struct PressRow {
     uint8_t scan;
 };
 
-TEST_F(SdlController, ButtonsBecomeTheirKeysKeystrokes) {
+TEST_F(SdlInput, ButtonsBecomeTheirKeysKeystrokes) {
     const PressRow rows[] = {
         {"A: DOCK", SDL_CONTROLLER_BUTTON_A, 0, kScanF4},
         {"B: EXTR", SDL_CONTROLLER_BUTTON_B, 0, kScanF3},
@@ -109,7 +111,7 @@ TEST_F(SdlController, ButtonsBecomeTheirKeysKeystrokes) {
     }
 }
 
-TEST_F(SdlController, TriggersThrustAndHeldTriggerRepeats) {
+TEST_F(SdlInput, TriggersThrustAndHeldTriggerRepeats) {
     push_axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
     poll_after(2000000);
     auto keys = take_keystrokes();
@@ -134,7 +136,7 @@ TEST_F(SdlController, TriggersThrustAndHeldTriggerRepeats) {
     EXPECT_TRUE(take_keystrokes().empty()) << "a released trigger does not repeat";
 }
 
-TEST_F(SdlController, LeftStickMovesTheMouseAndRemovalStopsIt) {
+TEST_F(SdlInput, LeftStickMovesTheMouseAndRemovalStopsIt) {
     push_axis(SDL_CONTROLLER_AXIS_LEFTX, 32767);
     push_axis(SDL_CONTROLLER_AXIS_LEFTY, -32767);
     poll_after(2000000);
@@ -161,7 +163,7 @@ TEST_F(SdlController, LeftStickMovesTheMouseAndRemovalStopsIt) {
     EXPECT_EQ(dy, 0);
 }
 
-TEST_F(SdlController, AddedDeviceThatCannotOpenIsReportedAndIgnored) {
+TEST_F(SdlInput, AddedDeviceThatCannotOpenIsReportedAndIgnored) {
     SDL_Event event{};
     event.type = SDL_CONTROLLERDEVICEADDED;
     event.cdevice.which = 99;
@@ -172,6 +174,96 @@ TEST_F(SdlController, AddedDeviceThatCannotOpenIsReportedAndIgnored) {
     poll_after(2000000);
     EXPECT_EQ(take_keystrokes().size(), 1u);
     push_button(SDL_CONTROLLER_BUTTON_A, false);
+}
+
+void push_motion(int32_t xrel, int32_t yrel) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.xrel = xrel;
+    event.motion.yrel = yrel;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+void push_mouse_button(uint8_t button, bool down) {
+    SDL_Event event{};
+    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    event.button.button = button;
+    event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+void push_key(SDL_Scancode code) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.keysym.scancode = code;
+    event.key.state = SDL_PRESSED;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    event.type = SDL_KEYUP;
+    event.key.state = SDL_RELEASED;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+// The window takes the mouse when it first gets the focus.
+void give_focus() {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    poll_after(2000000);
+}
+
+struct MouseRow {
+    const char* name;
+    double sensitivity;
+    bool swap;
+    int32_t dx; // of two motions of (3, -2)
+    int32_t dy;
+    uint8_t left_gives;
+};
+
+TEST_F(SdlInput, MouseSettingsScaleMotionAndSwapButtons) {
+    const MouseRow rows[] = {
+        {"defaults: as it comes", 1.0, false, 6, -4, 1},
+        {"sensitivity 2.5, fractions carried", 2.5, false, 15, -10, 1},
+        {"sensitivity 0.5", 0.5, false, 3, -2, 1},
+        {"buttons swapped", 1.0, true, 6, -4, 2},
+    };
+    give_focus();
+    for (const MouseRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        settings.mouse_sensitivity = row.sensitivity;
+        settings.swap_buttons = row.swap;
+        push_motion(3, -2);
+        push_motion(3, -2);
+        push_mouse_button(SDL_BUTTON_LEFT, true);
+        push_mouse_button(SDL_BUTTON_LEFT, false);
+        poll_after(2000000);
+        int32_t dx = 0;
+        int32_t dy = 0;
+        uint8_t buttons = 0;
+        backend_read_mouse(&dx, &dy, &buttons);
+        EXPECT_EQ(dx, row.dx);
+        EXPECT_EQ(dy, row.dy);
+        EXPECT_EQ(buttons, row.left_gives);
+    }
+    settings = Settings{};
+}
+
+TEST_F(SdlInput, BoundKeyGivesTheCommandsKeystroke) {
+    push_key(SDL_SCANCODE_D);
+    poll_after(2000000);
+    auto keys = take_keystrokes();
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0].first, 'd');
+    settings.bindings.push_back(KeyBinding{SDL_SCANCODE_D, 0, kScanF4});
+    push_key(SDL_SCANCODE_D);
+    push_key(SDL_SCANCODE_F4); // its own key still docks
+    poll_after(2000000);
+    keys = take_keystrokes();
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0].second, kScanF4);
+    EXPECT_EQ(keys[1].second, kScanF4);
+    settings = Settings{};
 }
 
 } // namespace
