@@ -207,6 +207,8 @@ int load_settings(std::vector<std::string>& words) {
         std::fprintf(stderr, "QUORVELT: %s\n", problem.c_str());
         return 2;
     }
+    // The desktop program confirms what keys did unless the file says no.
+    settings.confirmations = true;
     const bool named = !flags.config_file.empty();
     const std::string path = named ? flags.config_file : settings_file_path();
     if (!path.empty()) {

@@ -13,6 +13,7 @@
 #include "platform/backend.h"
 #include "platform/controller_map.h"
 #include "platform/keymap.h"
+#include "platform/overlay.h"
 #include "platform/platform.h"
 #include "platform/settings.h"
 #include "platform/window_image.h"
@@ -80,6 +81,7 @@ struct SdlState {
     uint32_t surface_colour[256]; // the palette in the surface's pixel format
     WindowScaler scaler;
     std::vector<SDL_Rect> changed; // the window rectangles a show changed
+    uint32_t overlay_version;      // of the lines last drawn over the picture
     // The game controllers open now, and what their buttons and sticks do.
     std::vector<SDL_GameController*> controllers;
     ControllerMap pad;
@@ -254,6 +256,48 @@ void free_mouse() {
     SDL_SetRelativeMouseMode(SDL_FALSE);
 }
 
+// The colour of the lines over the picture, and how thick they are drawn
+// for a picture `w` window pixels wide.
+constexpr uint8_t kOverlayRed = 150;
+constexpr uint8_t kOverlayGreen = 255;
+constexpr uint8_t kOverlayBlue = 210;
+int overlay_thickness(int w) {
+    const int t = w / 480;
+    return t < 1 ? 1 : t;
+}
+
+// Draws the overlay's lines into 32-bit `pixels` over the picture at `place`.
+void draw_overlay_pixels(uint32_t* pixels, int pitch, int width, int height, PixelRect place,
+                         uint32_t colour) {
+    const int t = overlay_thickness(place.w);
+    const float sx = static_cast<float>(place.w) / kScreenWidth;
+    const float sy = static_cast<float>(place.h) / kScreenHeight;
+    for (const OverlaySegment& s : window_overlay.segments) {
+        const float x1 = place.x + s.x1 * sx;
+        const float y1 = place.y + s.y1 * sy;
+        const float x2 = place.x + s.x2 * sx;
+        const float y2 = place.y + s.y2 * sy;
+        const float dx = x2 - x1;
+        const float dy = y2 - y1;
+        const int steps = static_cast<int>(std::fmax(std::fabs(dx), std::fabs(dy))) + 1;
+        for (int i = 0; i <= steps; ++i) {
+            const int cx = static_cast<int>(x1 + dx * i / steps);
+            const int cy = static_cast<int>(y1 + dy * i / steps);
+            for (int oy = 0; oy < t; ++oy) {
+                for (int ox = 0; ox < t; ++ox) {
+                    const int px = cx + ox;
+                    const int py = cy + oy;
+                    if (px >= 0 && py >= 0 && px < width && py < height) {
+                        uint32_t* row = reinterpret_cast<uint32_t*>(
+                            reinterpret_cast<uint8_t*>(pixels) + py * pitch);
+                        row[px] = colour;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Where the image goes in a window of out_w x out_h.
 SDL_Rect image_rect(int out_w, int out_h) {
     const PixelRect place = image_place(out_w, out_h, sdl.square_pixels);
@@ -279,9 +323,14 @@ void draw_surface_rows(const ChangedRows* changed) {
     }
     const WindowPixels window{static_cast<uint32_t*>(surface->pixels), surface->pitch, surface->w,
                               surface->h};
+    const PixelRect place = image_place(surface->w, surface->h, sdl.square_pixels);
     const std::vector<PixelRect>& rects =
-        sdl.scaler.draw(sdl.shown_image, sdl.surface_colour, changed, window,
-                        image_place(surface->w, surface->h, sdl.square_pixels));
+        sdl.scaler.draw(sdl.shown_image, sdl.surface_colour, changed, window, place);
+    if (!window_overlay.segments.empty()) {
+        draw_overlay_pixels(static_cast<uint32_t*>(surface->pixels), surface->pitch, surface->w,
+                            surface->h, place,
+                            SDL_MapRGB(surface->format, kOverlayRed, kOverlayGreen, kOverlayBlue));
+    }
     sdl.changed.clear();
     for (const PixelRect& r : rects) {
         sdl.changed.push_back(SDL_Rect{r.x, r.y, r.w, r.h});
@@ -331,6 +380,21 @@ void render() {
     SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
     SDL_RenderClear(sdl.renderer);
     SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, &dst);
+    if (!window_overlay.segments.empty()) {
+        SDL_SetRenderDrawColor(sdl.renderer, kOverlayRed, kOverlayGreen, kOverlayBlue, 255);
+        const int t = overlay_thickness(dst.w);
+        const float sx = static_cast<float>(dst.w) / kScreenWidth;
+        const float sy = static_cast<float>(dst.h) / kScreenHeight;
+        for (const OverlaySegment& s : window_overlay.segments) {
+            for (int oy = 0; oy < t; ++oy) {
+                for (int ox = 0; ox < t; ++ox) {
+                    SDL_RenderDrawLineF(sdl.renderer, dst.x + s.x1 * sx + ox,
+                                        dst.y + s.y1 * sy + oy, dst.x + s.x2 * sx + ox,
+                                        dst.y + s.y2 * sy + oy);
+                }
+            }
+        }
+    }
     SDL_RenderPresent(sdl.renderer);
 }
 
@@ -770,6 +834,11 @@ void backend_show(const uint8_t* image, const uint8_t* palette, bool) {
     }
     if (sdl.missed_show) {
         sdl.missed_show = false;
+        sdl.surface_stale = true;
+    }
+    if (!window_overlay.segments.empty() || window_overlay.version != sdl.overlay_version) {
+        // Lines over the picture cross rows that did not change: redraw all.
+        sdl.overlay_version = window_overlay.version;
         sdl.surface_stale = true;
     }
     if (sdl.use_surface) {

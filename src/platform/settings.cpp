@@ -205,11 +205,13 @@ std::string apply_setting(Settings& s, const std::string& section, const std::st
                       : name + " must be a whole number from 0 to 32000";
     } else if (sec == "controller" && key == "sensitivity") {
         problem = parse_factor(value, &changed.pad_sensitivity) ? "" : name + kFactor;
+    } else if (sec == "display" && key == "confirmations") {
+        problem = parse_bool(value, &changed.confirmations) ? "" : name + " must be yes or no";
     } else if (sec == "keys") {
         problem = apply_key(changed, key, value);
     } else if (sec.empty()) {
         problem = "'" + name + "' is outside a [section]";
-    } else if (sec == "mouse" || sec == "controller") {
+    } else if (sec == "mouse" || sec == "controller" || sec == "display") {
         problem = "unknown setting '" + name + "' in [" + section + "]";
     } else {
         problem = "unknown section [" + section + "]";
@@ -247,6 +249,12 @@ const std::string& default_settings_text() {
         "dead_zone = 8000\n"
         "# Multiplies how fast the left stick turns the view.\n"
         "sensitivity = 1\n"
+        "\n"
+        "[display]\n"
+        "# A line over the picture for two seconds saying what a key did (a save,\n"
+        "# a restore, a snapshot, x, i, e, Tab, Caps Lock). Never in the picture,\n"
+        "# its snapshots or recordings.\n"
+        "confirmations = yes\n"
         "\n"
         "[keys]\n"
         "# A key added to a command (its own key keeps working), for example\n"

@@ -37,6 +37,7 @@ struct Settings {
     int pad_dead_zone = 8000;            // of 0 .. 32767
     double pad_sensitivity = 1.0;
     std::vector<KeyBinding> bindings; // keys added to the commands' own
+    bool confirmations = false;       // say what a key did over the picture
 };
 
 extern Settings settings;

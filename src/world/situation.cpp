@@ -227,7 +227,7 @@ std::vector<uint8_t> situation_bytes() {
     return writer.bytes;
 }
 
-bool save_situation(char letter) {
+static bool write_situation(char letter) {
     if (world.flight.placement_flight) {
         return false;
     }
@@ -471,7 +471,7 @@ std::string check_situation_file(char letter) {
     return load_situation(letter, *staged, staged_view, flags);
 }
 
-bool restore_situation(char letter) {
+static bool read_situation(char letter) {
     auto staged = std::make_unique<World>(world);
     ViewState staged_view = view;
     uint8_t flags = keyboard_flags;
@@ -512,4 +512,26 @@ bool restore_situation(char letter) {
     fill_frame(0);
     f.carry_smoothing = 1;
     return true;
+}
+
+SituationNews situation_news;
+
+void reset_situation_news() {
+    situation_news = SituationNews{};
+}
+
+bool save_situation(char letter) {
+    const bool saved = write_situation(letter);
+    ++situation_news.serial;
+    situation_news.event = saved ? SituationEvent::kSaved : SituationEvent::kNotSaved;
+    situation_news.letter = letter;
+    return saved;
+}
+
+bool restore_situation(char letter) {
+    const bool restored = read_situation(letter);
+    ++situation_news.serial;
+    situation_news.event = restored ? SituationEvent::kRestored : SituationEvent::kNotRestored;
+    situation_news.letter = letter;
+    return restored;
 }

@@ -34,3 +34,13 @@ bool restore_situation(char letter);
 // Checks a file without changing anything: empty string when it can be
 // restored, else the reason (for start-up's message).
 std::string check_situation_file(char letter);
+
+// What the last save or restore did, for whoever confirms it.
+enum class SituationEvent : uint8_t { kNone, kSaved, kNotSaved, kRestored, kNotRestored };
+struct SituationNews {
+    uint32_t serial; // moves on at every save or restore, done or not
+    SituationEvent event;
+    char letter;
+};
+extern SituationNews situation_news;
+void reset_situation_news();
