@@ -212,6 +212,42 @@ void give_focus() {
     poll_after(2000000);
 }
 
+// A controller plugged in while the program runs (SDL's virtual joystick,
+// seen by the backend as a real one): opened on its arrival, its button
+// pressed through SDL's own controller mapping, then pulled out.
+TEST_F(SdlInput, HotPluggedControllerIsOpenedUsedAndLetGo) {
+    // The dummy driver's window never has the focus, and SDL holds back a
+    // controller's input from a program none of whose windows has it.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    const int index = SDL_JoystickAttachVirtual(
+        SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
+    if (index < 0) {
+        GTEST_SKIP() << "no virtual joysticks here: " << SDL_GetError();
+    }
+    poll_after(2000000);
+    SDL_Joystick* stick = SDL_JoystickOpen(index);
+    ASSERT_NE(stick, nullptr) << SDL_GetError();
+    // The backend opened it as a game controller on its arrival.
+    EXPECT_NE(SDL_GameControllerFromInstanceID(SDL_JoystickInstanceID(stick)), nullptr);
+    ASSERT_EQ(SDL_JoystickSetVirtualButton(stick, SDL_CONTROLLER_BUTTON_B, 1), 0);
+    poll_after(2000000);
+    ASSERT_EQ(SDL_JoystickSetVirtualButton(stick, SDL_CONTROLLER_BUTTON_B, 0), 0);
+    poll_after(2000000);
+    auto keys = take_keystrokes();
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0].second, kScanF3);
+    // Pulled out with the right trigger held: it does not go on thrusting.
+    ASSERT_EQ(SDL_JoystickSetVirtualAxis(stick, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767), 0);
+    poll_after(2000000);
+    EXPECT_EQ(take_keystrokes().size(), 1u);
+    SDL_JoystickClose(stick);
+    ASSERT_EQ(SDL_JoystickDetachVirtual(index), 0);
+    poll_after(2000000);
+    EXPECT_EQ(SDL_NumJoysticks(), 0);
+    poll_after(kPadRepeatDelayNs + 2000000);
+    EXPECT_TRUE(take_keystrokes().empty());
+}
+
 struct MouseRow {
     const char* name;
     double sensitivity;
