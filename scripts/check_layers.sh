@@ -42,8 +42,9 @@ for dir in src/*/; do
              sed -E 's/^([^:]+):([0-9]+):\s*#\s*include\s*"([^"]+)".*/\1:\2:\3/')
 done
 
+# tests/sdl/ holds the tests of the SDL backend, which feed it SDL events.
 bad=$(grep -rlE '#\s*include\s*[<"]SDL' src tests tools bench fuzz harness 2>/dev/null |
-      grep -v '^src/platform/platform_sdl.cpp$' || true)
+      grep -v -e '^src/platform/platform_sdl.cpp$' -e '^tests/sdl/' || true)
 if [ -n "$bad" ]; then
     echo "SDL included outside the SDL backend:"
     echo "$bad"

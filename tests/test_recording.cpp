@@ -641,7 +641,8 @@ TEST(Options, TheFlagsComeBeforeTheWordsOfTheProgram) {
         EXPECT_EQ(o.force, flags.find('F') != std::string::npos);
         EXPECT_EQ(o.shots_every, row.shots);
     }
-    EXPECT_NE(options_help(false).find("There is no settings file yet"), std::string::npos);
+    EXPECT_EQ(options_help(true).find("--shots every N") != std::string::npos, true);
+    EXPECT_EQ(options_help(false).find("--shots"), std::string::npos);
     EXPECT_NE(options_help(true).find("--shots every N"), std::string::npos);
 }
 
@@ -1374,8 +1375,8 @@ TEST(RecordingProgram, FlagsTheProgramRefuses) {
     const Row rows[] = {
         {{"--help"},
          0,
-         "Usage: quorvelt [flags] <n> pixels <n> objects\n*There is no settings "
-         "file yet: everything is given on the command line.\n"},
+         "Usage: quorvelt [flags] <n> pixels <n> objects\n*  --fullscreen*"
+         "Settings file: */quorvelt/quorvelt.cfg\n"},
         {{"--fly"}, kExitUsage, "quorvelt: unknown flag --fly (quorvelt --help lists the flags)\n"},
         {{"--play", "f.qrf", "A"},
          kExitUsage,

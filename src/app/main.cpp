@@ -1,16 +1,23 @@
-// The program entry: reads the program's own flags (app/options.h) and hands
-// the command-line words to the program, recording or replaying it when a
-// flag asks for it.
+// The program entry: takes the desktop settings' flags and reads the
+// settings file (app/settings_options.h), reads the program's own flags
+// (app/options.h) and hands the command-line words to the program,
+// recording or replaying it when a flag asks for it.
 #include "app/flight_recording.h"
 #include "app/options.h"
 #include "app/program.h"
+#include "app/settings_options.h"
 #include "platform/system.h"
 
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> args(argv + 1, argv + argc);
+    reset_program_state();
+    // The desktop settings: their flags leave `args`, the file is read.
+    if (const int code = load_settings(args); code >= 0) {
+        return code;
+    }
     const Options options = parse_options(args);
     if (options.action != Options::Action::kError && options.action != Options::Action::kHelp &&
         options.shots_every != 0) {
@@ -22,7 +29,8 @@ int main(int argc, char** argv) {
         reset_program_state();
         return program_main(options.words);
     case Options::Action::kHelp:
-        out_printf("%s", options_help(false).c_str());
+        out_printf("%s\nDesktop settings (the command line overrides the file):\n%s",
+                   options_help(false).c_str(), settings_help().c_str());
         return 0;
     case Options::Action::kError:
         out_printf("quorvelt: %s (quorvelt --help lists the flags)\n", options.error.c_str());

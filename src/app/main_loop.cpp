@@ -2,6 +2,7 @@
 // (and the next frame) rely on.
 #include "app/main_loop.h"
 
+#include "app/confirmations.h"
 #include "app/controls.h"
 #include "app/flight_recording.h"
 #include "base/exit.h"
@@ -72,6 +73,8 @@ bool run_frame() {
     motion_frame();
     // 7-9. Controls.
     controls_frame();
+    // What a key did, said over the picture (desktop only, when asked for).
+    confirmations_frame();
     // 10-11. Measures and the palette near the origin.
     measures_frame();
     // 12. Walking limits, undocking, turns and the walk.

@@ -115,7 +115,6 @@ std::string options_help(bool runner) {
             "                       program's, whatever they look like\n"
             "\nExit codes of a replay: 0 the same flight (or stopped with Esc), 3 it\n"
             "differs from the recording, 4 the recording can't be replayed, 5 the files\n"
-            "here are not those it was recorded with.\n"
-            "\nThere is no settings file yet: everything is given on the command line.\n";
+            "here are not those it was recorded with.\n";
     return text;
 }

@@ -1,6 +1,7 @@
 // The whole program, and the reset of every module's state.
 #include "app/program.h"
 
+#include "app/confirmations.h"
 #include "app/controls.h"
 #include "app/main_loop.h"
 #include "app/startup.h"
@@ -12,6 +13,7 @@ void reset_program_state() {
     reset_startup_state();
     reset_loop_state();
     reset_controls_state();
+    reset_confirmations_state();
 }
 
 int program_main(const std::vector<std::string>& words) {

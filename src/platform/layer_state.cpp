@@ -1,9 +1,13 @@
 #include "platform/layer_state.h"
 
 #include "base/layer_state.h"
+#include "platform/overlay.h"
 #include "platform/platform.h"
+#include "platform/settings.h"
 
 void reset_platform_layer() {
     reset_base_layer();
     reset_platform_state();
+    reset_settings_state();
+    reset_overlay_state();
 }

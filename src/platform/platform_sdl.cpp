@@ -1,21 +1,27 @@
 // The desktop backend: the backend contract of platform.h over SDL2. This is
 // the only file of the program that speaks to SDL.
 //
-// The window shows the 320 x 200 image at 4:3 (QUORVELT_ASPECT=square:
-// square pixels) with nearest-neighbour scaling and black bars. Keys are read
+// The window shows the 320 x 200 image at 4:3 (QUORVELT_ASPECT=square or the
+// settings: square pixels) with nearest-neighbour scaling and black bars. Keys are read
 // by position, as a US keyboard, and become keyboard-buffer keystrokes
 // through the table of keymap.cpp. The mouse is held in relative mode while
 // the window has it; Ctrl+F10 and focus loss let it go, a click takes it
-// back (that click is not passed on).
+// back (that click is not passed on). Game controllers, plugged in before
+// or while the program runs, become keystrokes and mouse motion through
+// controller_map.cpp.
 #include "base/exit.h"
 #include "platform/backend.h"
+#include "platform/controller_map.h"
 #include "platform/keymap.h"
+#include "platform/overlay.h"
 #include "platform/platform.h"
+#include "platform/settings.h"
 #include "platform/window_image.h"
 
 #include <SDL.h>
 
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -33,8 +39,6 @@
 
 namespace {
 
-constexpr int kWindowWidth = 960;
-constexpr int kWindowHeight = 720;
 // The shortest time between two looks at the input.
 constexpr uint64_t kInputLookNs = 1000000;
 
@@ -45,6 +49,7 @@ struct SdlState {
     SDL_Renderer* renderer;
     SDL_Texture* texture;
     bool fullscreen;
+    bool opened_once; // the settings' full screen is taken at the first open
     bool square_pixels;
     bool quit_requested;
     bool looked; // input was looked at once, at looked_ns
@@ -55,6 +60,8 @@ struct SdlState {
     uint8_t swallowed; // buttons whose press took the mouse back
     int32_t motion_x;  // motion since the last backend_read_mouse
     int32_t motion_y;
+    double motion_carry_x; // fractions of a count left by the sensitivity
+    double motion_carry_y;
     uint8_t buttons_down;
     uint8_t buttons_clicked; // pressed since the last backend_read_mouse
     // Without a graphics processor (OpenGL drawn in software, or no
@@ -74,6 +81,10 @@ struct SdlState {
     uint32_t surface_colour[256]; // the palette in the surface's pixel format
     WindowScaler scaler;
     std::vector<SDL_Rect> changed; // the window rectangles a show changed
+    uint32_t overlay_version;      // of the lines last drawn over the picture
+    // The game controllers open now, and what their buttons and sticks do.
+    std::vector<SDL_GameController*> controllers;
+    ControllerMap pad;
 };
 
 SdlState sdl;
@@ -210,6 +221,10 @@ bool init_video() {
         sdl.video_failed = true;
         return false;
     }
+    // Without controller support the program runs on keyboard and mouse.
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+        std::fprintf(stderr, "QUORVELT: no game controllers: %s\n", SDL_GetError());
+    }
     std::atexit(SDL_Quit);
     watch_x_connection();
     sdl.video_ready = true;
@@ -219,9 +234,9 @@ bool init_video() {
 uint8_t button_bit(uint8_t sdl_button) {
     switch (sdl_button) {
     case SDL_BUTTON_LEFT:
-        return 1;
+        return settings.swap_buttons ? 2 : 1;
     case SDL_BUTTON_RIGHT:
-        return 2;
+        return settings.swap_buttons ? 1 : 2;
     case SDL_BUTTON_MIDDLE:
         return 4;
     default:
@@ -239,6 +254,48 @@ void free_mouse() {
     sdl.buttons_down = 0;
     sdl.swallowed = 0;
     SDL_SetRelativeMouseMode(SDL_FALSE);
+}
+
+// The colour of the lines over the picture, and how thick they are drawn
+// for a picture `w` window pixels wide.
+constexpr uint8_t kOverlayRed = 150;
+constexpr uint8_t kOverlayGreen = 255;
+constexpr uint8_t kOverlayBlue = 210;
+int overlay_thickness(int w) {
+    const int t = w / 480;
+    return t < 1 ? 1 : t;
+}
+
+// Draws the overlay's lines into 32-bit `pixels` over the picture at `place`.
+void draw_overlay_pixels(uint32_t* pixels, int pitch, int width, int height, PixelRect place,
+                         uint32_t colour) {
+    const int t = overlay_thickness(place.w);
+    const float sx = static_cast<float>(place.w) / kScreenWidth;
+    const float sy = static_cast<float>(place.h) / kScreenHeight;
+    for (const OverlaySegment& s : window_overlay.segments) {
+        const float x1 = place.x + s.x1 * sx;
+        const float y1 = place.y + s.y1 * sy;
+        const float x2 = place.x + s.x2 * sx;
+        const float y2 = place.y + s.y2 * sy;
+        const float dx = x2 - x1;
+        const float dy = y2 - y1;
+        const int steps = static_cast<int>(std::fmax(std::fabs(dx), std::fabs(dy))) + 1;
+        for (int i = 0; i <= steps; ++i) {
+            const int cx = static_cast<int>(x1 + dx * i / steps);
+            const int cy = static_cast<int>(y1 + dy * i / steps);
+            for (int oy = 0; oy < t; ++oy) {
+                for (int ox = 0; ox < t; ++ox) {
+                    const int px = cx + ox;
+                    const int py = cy + oy;
+                    if (px >= 0 && py >= 0 && px < width && py < height) {
+                        uint32_t* row = reinterpret_cast<uint32_t*>(
+                            reinterpret_cast<uint8_t*>(pixels) + py * pitch);
+                        row[px] = colour;
+                    }
+                }
+            }
+        }
+    }
 }
 
 // Where the image goes in a window of out_w x out_h.
@@ -266,9 +323,14 @@ void draw_surface_rows(const ChangedRows* changed) {
     }
     const WindowPixels window{static_cast<uint32_t*>(surface->pixels), surface->pitch, surface->w,
                               surface->h};
+    const PixelRect place = image_place(surface->w, surface->h, sdl.square_pixels);
     const std::vector<PixelRect>& rects =
-        sdl.scaler.draw(sdl.shown_image, sdl.surface_colour, changed, window,
-                        image_place(surface->w, surface->h, sdl.square_pixels));
+        sdl.scaler.draw(sdl.shown_image, sdl.surface_colour, changed, window, place);
+    if (!window_overlay.segments.empty()) {
+        draw_overlay_pixels(static_cast<uint32_t*>(surface->pixels), surface->pitch, surface->w,
+                            surface->h, place,
+                            SDL_MapRGB(surface->format, kOverlayRed, kOverlayGreen, kOverlayBlue));
+    }
     sdl.changed.clear();
     for (const PixelRect& r : rects) {
         sdl.changed.push_back(SDL_Rect{r.x, r.y, r.w, r.h});
@@ -318,6 +380,21 @@ void render() {
     SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
     SDL_RenderClear(sdl.renderer);
     SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, &dst);
+    if (!window_overlay.segments.empty()) {
+        SDL_SetRenderDrawColor(sdl.renderer, kOverlayRed, kOverlayGreen, kOverlayBlue, 255);
+        const int t = overlay_thickness(dst.w);
+        const float sx = static_cast<float>(dst.w) / kScreenWidth;
+        const float sy = static_cast<float>(dst.h) / kScreenHeight;
+        for (const OverlaySegment& s : window_overlay.segments) {
+            for (int oy = 0; oy < t; ++oy) {
+                for (int ox = 0; ox < t; ++ox) {
+                    SDL_RenderDrawLineF(sdl.renderer, dst.x + s.x1 * sx + ox,
+                                        dst.y + s.y1 * sy + oy, dst.x + s.x2 * sx + ox,
+                                        dst.y + s.y2 * sy + oy);
+                }
+            }
+        }
+    }
     SDL_RenderPresent(sdl.renderer);
 }
 
@@ -416,6 +493,15 @@ void key_down(const SDL_KeyboardEvent& key) {
     if ((mod & KMOD_ALT) != 0) {
         modifiers |= kModAlt;
     }
+    if (modifiers == 0) {
+        // A key the settings add to a command gives that command's keystroke.
+        for (const KeyBinding& binding : settings.bindings) {
+            if (binding.usage == static_cast<int>(code)) {
+                platform_push_keystroke(binding.character, binding.scan);
+                return;
+            }
+        }
+    }
     uint8_t character = 0;
     uint8_t scan = 0;
     // Held keys repeat: every repeat is one more keystroke.
@@ -462,6 +548,101 @@ void window_event(const SDL_WindowEvent& event) {
     }
 }
 
+// Mouse motion times the sensitivity; at 1 the counts pass as they come.
+void add_mouse_motion(int32_t xrel, int32_t yrel) {
+    const double factor = settings.mouse_sensitivity;
+    if (factor == 1.0) {
+        sdl.motion_x += xrel;
+        sdl.motion_y += yrel;
+        return;
+    }
+    sdl.motion_carry_x += xrel * factor;
+    sdl.motion_carry_y += yrel * factor;
+    const double whole_x = std::trunc(sdl.motion_carry_x);
+    const double whole_y = std::trunc(sdl.motion_carry_y);
+    sdl.motion_carry_x -= whole_x;
+    sdl.motion_carry_y -= whole_y;
+    sdl.motion_x += static_cast<int32_t>(whole_x);
+    sdl.motion_y += static_cast<int32_t>(whole_y);
+}
+
+// SDL's controller numbering is the one controller_map.h takes.
+constexpr bool same_number(int sdl_value, int pad_value) {
+    return sdl_value == pad_value;
+}
+static_assert(same_number(SDL_CONTROLLER_BUTTON_A, kPadA) &&
+                  same_number(SDL_CONTROLLER_BUTTON_START, kPadStart) &&
+                  same_number(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, kPadLeftShoulder) &&
+                  same_number(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, kPadDpadRight),
+              "controller buttons");
+static_assert(same_number(SDL_CONTROLLER_AXIS_LEFTX, kPadLeftX) &&
+                  same_number(SDL_CONTROLLER_AXIS_LEFTY, kPadLeftY) &&
+                  same_number(SDL_CONTROLLER_AXIS_TRIGGERLEFT, kPadTriggerLeft) &&
+                  same_number(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, kPadTriggerRight),
+              "controller axes");
+
+// Passes on what the controllers gave, as the keyboard and mouse pass theirs.
+void pass_pad_output(PadOutput& out) {
+    for (const PadKeystroke& key : out.keys) {
+        platform_push_keystroke(key.character, key.scan);
+    }
+    sdl.motion_x += out.dx;
+    sdl.motion_y += out.dy;
+    out = PadOutput{};
+}
+
+void controller_added(int device_index) {
+    SDL_GameController* pad = SDL_GameControllerOpen(device_index);
+    if (pad == nullptr) {
+        std::fprintf(stderr, "QUORVELT: can't use game controller %d: %s\n", device_index,
+                     SDL_GetError());
+        return;
+    }
+    for (SDL_GameController* open : sdl.controllers) {
+        if (open == pad) {
+            return; // already open: SDL counts the opens, one close is enough
+        }
+    }
+    sdl.controllers.push_back(pad);
+}
+
+// A controller pulled out: nothing it held stays held (a button held on
+// another one must be pressed again to repeat).
+void controller_removed(SDL_JoystickID id) {
+    for (size_t i = 0; i < sdl.controllers.size(); ++i) {
+        SDL_Joystick* stick = SDL_GameControllerGetJoystick(sdl.controllers[i]);
+        if (stick != nullptr && SDL_JoystickInstanceID(stick) == id) {
+            SDL_GameControllerClose(sdl.controllers[i]);
+            sdl.controllers.erase(sdl.controllers.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+    }
+    pad_release_all(sdl.pad);
+}
+
+void controller_event(const SDL_Event& event) {
+    PadOutput out;
+    const uint64_t now = backend_clock_ns();
+    switch (event.type) {
+    case SDL_CONTROLLERDEVICEADDED:
+        controller_added(event.cdevice.which);
+        break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+        controller_removed(event.cdevice.which);
+        break;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+        pad_button(sdl.pad, event.cbutton.button, event.type == SDL_CONTROLLERBUTTONDOWN, now, out);
+        break;
+    case SDL_CONTROLLERAXISMOTION:
+        pad_axis(sdl.pad, event.caxis.axis, event.caxis.value, now, out);
+        break;
+    default:
+        break;
+    }
+    pass_pad_output(out);
+}
+
 void handle_event(const SDL_Event& event) {
     switch (event.type) {
     case SDL_QUIT:
@@ -476,10 +657,16 @@ void handle_event(const SDL_Event& event) {
     case SDL_KEYUP:
         key_up(event.key);
         break;
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+    case SDL_CONTROLLERAXISMOTION:
+        controller_event(event);
+        break;
     case SDL_MOUSEMOTION:
         if (sdl.mouse_held) {
-            sdl.motion_x += event.motion.xrel;
-            sdl.motion_y += event.motion.yrel;
+            add_mouse_motion(event.motion.xrel, event.motion.yrel);
         }
         break;
     case SDL_MOUSEBUTTONDOWN: {
@@ -560,14 +747,30 @@ void backend_open_window() {
     if (software_gl) {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
+    // --aspect, then QUORVELT_ASPECT, then the settings file.
     const char* aspect = std::getenv("QUORVELT_ASPECT");
-    sdl.square_pixels = aspect != nullptr && std::strcmp(aspect, "square") == 0;
+    if (settings.flag_aspect != Aspect::kUnset) {
+        sdl.square_pixels = settings.flag_aspect == Aspect::kSquare;
+    } else if (aspect != nullptr) {
+        sdl.square_pixels = std::strcmp(aspect, "square") == 0;
+    } else {
+        sdl.square_pixels = settings.file_aspect == Aspect::kSquare;
+    }
+    if (!sdl.opened_once) {
+        // Later opens keep what Alt+Enter made of it.
+        sdl.opened_once = true;
+        sdl.fullscreen = settings.fullscreen;
+    }
+    sdl.pad.tuning.dead_zone = settings.pad_dead_zone;
+    sdl.pad.tuning.sensitivity = settings.pad_sensitivity;
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (sdl.fullscreen) {
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     }
-    sdl.window = SDL_CreateWindow("QUORVELT", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                  kWindowWidth, kWindowHeight, flags);
+    const int x = settings.window_x_set ? settings.window_x : SDL_WINDOWPOS_CENTERED;
+    const int y = settings.window_y_set ? settings.window_y : SDL_WINDOWPOS_CENTERED;
+    sdl.window =
+        SDL_CreateWindow("QUORVELT", x, y, settings.window_width, settings.window_height, flags);
     if (sdl.window == nullptr) {
         window_failed("open the window");
     }
@@ -633,6 +836,11 @@ void backend_show(const uint8_t* image, const uint8_t* palette, bool) {
         sdl.missed_show = false;
         sdl.surface_stale = true;
     }
+    if (!window_overlay.segments.empty() || window_overlay.version != sdl.overlay_version) {
+        // Lines over the picture cross rows that did not change: redraw all.
+        sdl.overlay_version = window_overlay.version;
+        sdl.surface_stale = true;
+    }
     if (sdl.use_surface) {
         if (sdl.window == nullptr) {
             return;
@@ -695,6 +903,10 @@ bool backend_poll_events() {
             while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
                 handle_event(event);
             }
+            // Held controller buttons repeat and a held stick keeps moving.
+            PadOutput out;
+            pad_tick(sdl.pad, now, out);
+            pass_pad_output(out);
         }
     }
     return sdl.quit_requested || quit_signal != 0;

@@ -1,9 +1,11 @@
 #include "render/layer_state.h"
 
 #include "platform/layer_state.h"
+#include "render/snapshot.h"
 #include "render/view.h"
 
 void reset_render_layer() {
     reset_platform_layer();
     reset_view_state();
+    reset_snapshot_state();
 }

@@ -58,9 +58,19 @@ static void build_snapshot(uint8_t* file) {
     }
 }
 
+SnapshotState snapshot_state;
+
+void reset_snapshot_state() {
+    snapshot_state = SnapshotState{};
+}
+
 void save_snapshot() {
     std::vector<uint8_t> file(kSnapshotBytes);
     build_snapshot(file.data());
     // A snapshot that cannot be written leaves the earlier one as it was.
-    write_file_atomic("SNAP.BMP", file.data(), file.size());
+    if (write_file_atomic("SNAP.BMP", file.data(), file.size())) {
+        ++snapshot_state.saved;
+    } else {
+        ++snapshot_state.failed;
+    }
 }

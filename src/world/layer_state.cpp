@@ -6,6 +6,7 @@
 #include "world/generation.h"
 #include "world/notes.h"
 #include "world/objects.h"
+#include "world/situation.h"
 #include "world/world.h"
 
 void reset_world_layer() {
@@ -16,4 +17,5 @@ void reset_world_layer() {
     reset_docking_state();
     reset_objects_state();
     reset_notes_state();
+    reset_situation_news();
 }

@@ -217,7 +217,7 @@ std::string situation_file_name(char letter) {
 
 static std::string refusal_of_restore(const std::vector<uint8_t>& bytes);
 
-bool save_situation(char letter) {
+static bool write_situation(char letter) {
     if (world.flight.placement_flight) {
         return false;
     }
@@ -462,7 +462,7 @@ std::string check_situation_file(char letter) {
     return load_situation(letter, *staged, staged_view, flags);
 }
 
-bool restore_situation(char letter) {
+static bool read_situation(char letter) {
     auto staged = std::make_unique<World>(world);
     ViewState staged_view = view;
     uint8_t flags = keyboard_flags;
@@ -545,4 +545,26 @@ SituationLayout situation_layout(int pixels, int objects) {
     at.pixel_types = at.end - 3 - 2 * n;
     at.orbit_drives = at.pixel_types - n;
     return at;
+}
+
+SituationNews situation_news;
+
+void reset_situation_news() {
+    situation_news = SituationNews{};
+}
+
+bool save_situation(char letter) {
+    const bool saved = write_situation(letter);
+    ++situation_news.serial;
+    situation_news.event = saved ? SituationEvent::kSaved : SituationEvent::kNotSaved;
+    situation_news.letter = letter;
+    return saved;
+}
+
+bool restore_situation(char letter) {
+    const bool restored = read_situation(letter);
+    ++situation_news.serial;
+    situation_news.event = restored ? SituationEvent::kRestored : SituationEvent::kNotRestored;
+    situation_news.letter = letter;
+    return restored;
 }

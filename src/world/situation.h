@@ -30,6 +30,16 @@ bool restore_situation(char letter);
 // restored, else the reason (for start-up's message).
 std::string check_situation_file(char letter);
 
+// What the last save or restore did, for whoever confirms it.
+enum class SituationEvent : uint8_t { kNone, kSaved, kNotSaved, kRestored, kNotRestored };
+struct SituationNews {
+    uint32_t serial; // moves on at every save or restore, done or not
+    SituationEvent event;
+    char letter;
+};
+extern SituationNews situation_news;
+void reset_situation_news();
+
 // ---------------------------------------------------------------------------
 // The situation's bytes in memory, for checksums of the state
 // ---------------------------------------------------------------------------

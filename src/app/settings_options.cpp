@@ -1,0 +1,245 @@
+// The settings file through inih, and the settings flags of the command line.
+#include "app/settings_options.h"
+
+#include <ini.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Settings files are small: one larger than this is not a settings file.
+constexpr size_t kLargestSettingsFile = 1 << 20;
+
+struct Reading {
+    const std::string* text;
+    size_t at;
+    int line; // the line last handed to inih
+    Settings* settings;
+    std::vector<std::string>* problems;
+};
+
+void tell(Reading& r, const std::string& problem) {
+    r.problems->push_back("line " + std::to_string(r.line) + ": " + problem);
+}
+
+// True for a line inih takes as it is: blank, a comment, a [section] or a
+// name = value (or name: value).
+bool well_formed(const std::string& line) {
+    size_t i = line.find_first_not_of(" \t\r");
+    if (i == std::string::npos || line[i] == '#' || line[i] == ';') {
+        return true;
+    }
+    if (line[i] == '[') {
+        return line.find(']', i) != std::string::npos;
+    }
+    const size_t mark = line.find_first_of("=:", i);
+    return mark != std::string::npos && mark > i;
+}
+
+// inih's line reader: hands it one line a call, and keeps the lines it
+// could not read well (too long for it, or no setting) from it, telling why.
+char* next_line(char* buffer, int size, void* stream) {
+    Reading& r = *static_cast<Reading*>(stream);
+    if (r.at >= r.text->size() || size < 2) {
+        return nullptr;
+    }
+    size_t end = r.text->find('\n', r.at);
+    const size_t next = end == std::string::npos ? r.text->size() : end + 1;
+    if (end == std::string::npos) {
+        end = r.text->size();
+    }
+    std::string line = r.text->substr(r.at, end - r.at);
+    r.at = next;
+    ++r.line;
+    if (line.size() + 2 > static_cast<size_t>(size)) {
+        tell(r, "longer than " + std::to_string(size - 2) + " characters");
+        line.clear();
+    } else if (line.find('\0') != std::string::npos) {
+        tell(r, "not text");
+        line.clear();
+    } else if (!well_formed(line)) {
+        tell(r, "not a setting (name = value) nor a [section]");
+        line.clear();
+    }
+    std::memcpy(buffer, line.c_str(), line.size());
+    buffer[line.size()] = '\n';
+    buffer[line.size() + 1] = '\0';
+    return buffer;
+}
+
+int on_setting(void* user, const char* section, const char* name, const char* value) {
+    Reading& r = *static_cast<Reading*>(user);
+    const std::string problem = apply_setting(*r.settings, section, name, value);
+    if (!problem.empty()) {
+        tell(r, problem);
+    }
+    return 1;
+}
+
+bool parse_size(const std::string& text, int* width, int* height) {
+    int w = 0;
+    int h = 0;
+    char x = 0;
+    char rest = 0;
+    if (std::sscanf(text.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || (x != 'x' && x != 'X') ||
+        w < 320 || h < 200 || w > 16384 || h > 16384) {
+        return false;
+    }
+    *width = w;
+    *height = h;
+    return true;
+}
+
+// The text of a settings file, or false when it can't be read.
+bool read_whole(const std::string& path, std::string& text, bool& missing, std::string& problem) {
+    missing = false;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        missing = errno == ENOENT;
+        problem = std::strerror(errno);
+        return false;
+    }
+    text.clear();
+    char chunk[4096];
+    size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+        text.append(chunk, n);
+        if (text.size() > kLargestSettingsFile) {
+            std::fclose(f);
+            problem = "larger than 1 MiB, not read";
+            return false;
+        }
+    }
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) {
+        problem = "can't be read";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void read_settings_text(const std::string& text, Settings& s, std::vector<std::string>& problems) {
+    Reading r{&text, 0, 0, &s, &problems};
+    const int first_error = ini_parse_stream(next_line, &r, on_setting, &r);
+    if (first_error > 0) {
+        // next_line keeps every line inih would refuse; this is a safety net.
+        problems.push_back("line " + std::to_string(first_error) + ": not understood");
+    }
+}
+
+bool take_settings_flags(std::vector<std::string>& words, SettingsFlags& flags,
+                         std::string& problem) {
+    std::vector<std::string> rest;
+    for (size_t i = 0; i < words.size(); ++i) {
+        std::string flag = words[i];
+        std::string value;
+        bool has_value = false;
+        const size_t equals = flag.find('=');
+        if (flag.rfind("--", 0) == 0 && equals != std::string::npos) {
+            value = flag.substr(equals + 1);
+            flag = flag.substr(0, equals);
+            has_value = true;
+        }
+        const bool takes_value = flag == "--window" || flag == "--aspect" || flag == "--config";
+        if (flag == "--fullscreen" && !has_value) {
+            flags.fullscreen = true;
+            continue;
+        }
+        if (!takes_value) {
+            rest.push_back(words[i]);
+            continue;
+        }
+        if (!has_value) {
+            if (i + 1 >= words.size()) {
+                problem = flag + " needs a value";
+                return false;
+            }
+            value = words[++i];
+        }
+        if (flag == "--window") {
+            if (!parse_size(value, &flags.window_width, &flags.window_height)) {
+                problem = "--window takes WIDTHxHEIGHT, at least 320x200: not '" + value + "'";
+                return false;
+            }
+            flags.window_set = true;
+        } else if (flag == "--aspect") {
+            if (value == "square") {
+                flags.aspect = Aspect::kSquare;
+            } else if (value == "4:3") {
+                flags.aspect = Aspect::kFourThree;
+            } else {
+                problem = "--aspect takes square or 4:3: not '" + value + "'";
+                return false;
+            }
+        } else {
+            if (value.empty()) {
+                problem = "--config needs a file name";
+                return false;
+            }
+            flags.config_file = value;
+        }
+    }
+    words = rest;
+    return true;
+}
+
+void apply_settings_flags(const SettingsFlags& flags, Settings& s) {
+    if (flags.fullscreen) {
+        s.fullscreen = true;
+    }
+    if (flags.window_set) {
+        s.window_width = flags.window_width;
+        s.window_height = flags.window_height;
+    }
+    s.flag_aspect = flags.aspect;
+}
+
+int load_settings(std::vector<std::string>& words) {
+    SettingsFlags flags;
+    std::string problem;
+    if (!take_settings_flags(words, flags, problem)) {
+        std::fprintf(stderr, "QUORVELT: %s\n", problem.c_str());
+        return 2;
+    }
+    // The desktop program confirms what keys did unless the file says no.
+    settings.confirmations = true;
+    const bool named = !flags.config_file.empty();
+    const std::string path = named ? flags.config_file : settings_file_path();
+    if (!path.empty()) {
+        std::string text;
+        bool missing = false;
+        if (read_whole(path, text, missing, problem)) {
+            std::vector<std::string> problems;
+            read_settings_text(text, settings, problems);
+            for (const std::string& p : problems) {
+                std::fprintf(stderr, "QUORVELT: %s: %s, ignored\n", path.c_str(), p.c_str());
+            }
+        } else if (missing && !named) {
+            // The first run: the defaults, for the player to change. A
+            // folder that can't be written keeps the program from nothing.
+            write_settings_file(path, default_settings_text());
+        } else {
+            std::fprintf(stderr, "QUORVELT: settings file %s: %s, defaults used\n", path.c_str(),
+                         problem.c_str());
+        }
+    }
+    apply_settings_flags(flags, settings);
+    return -1;
+}
+
+std::string settings_help() {
+    const std::string path = settings_file_path();
+    return "  --fullscreen       start in full screen (Alt+Enter switches)\n"
+           "  --window WxH       the window's size, at least 320x200\n"
+           "  --aspect square    square pixels (--aspect 4:3: as a monitor of the time)\n"
+           "  --config FILE      read the settings from FILE\n"
+           "Settings file: " +
+           (path.empty() ? std::string("none (neither XDG_CONFIG_HOME nor HOME is set)") : path) +
+           "\n";
+}

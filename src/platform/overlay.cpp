@@ -1,0 +1,17 @@
+// The lines over the picture.
+#include "platform/overlay.h"
+
+WindowOverlay window_overlay;
+
+void set_window_overlay(const std::vector<OverlaySegment>& segments) {
+    if (segments.empty() && window_overlay.segments.empty()) {
+        return;
+    }
+    window_overlay.segments = segments;
+    ++window_overlay.version;
+}
+
+void reset_overlay_state() {
+    window_overlay.segments.clear();
+    window_overlay.version = 0;
+}

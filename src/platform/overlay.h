@@ -1,0 +1,25 @@
+// Lines the desktop window draws over the picture, never into it: the
+// 320 x 200 image, its snapshots and every captured frame stay as they are.
+// Other backends show nothing of it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// A segment in image coordinates (0..320 across, 0..200 down), scaled with
+// the picture by the backend.
+struct OverlaySegment {
+    float x1, y1, x2, y2;
+};
+
+struct WindowOverlay {
+    std::vector<OverlaySegment> segments; // empty: nothing over the picture
+    uint32_t version;                     // moves on at every change
+};
+
+extern WindowOverlay window_overlay;
+
+// Puts `segments` over the picture from the next show on (empty: clears it).
+void set_window_overlay(const std::vector<OverlaySegment>& segments);
+
+void reset_overlay_state();

@@ -1,0 +1,305 @@
+// The desktop backend's input, pushed into SDL's queue as a controller, the
+// mouse and the keyboard would send it (no device needed,
+// SDL_VIDEODRIVER=dummy): controller events must come out of the key buffer
+// and the mouse exactly as the keyboard's keystrokes and the mouse's motion
+// do, and the settings change the mouse and the keys as they say.
+#include "platform/backend.h"
+#include "platform/controller_map.h"
+#include "platform/keycodes.h"
+#include "platform/layer_state.h"
+#include "platform/platform.h"
+#include "platform/settings.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+namespace {
+
+void push_button(uint8_t button, bool down) {
+    SDL_Event event{};
+    event.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
+    event.cbutton.which = 0;
+    event.cbutton.button = button;
+    event.cbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+void push_axis(uint8_t axis, int16_t value) {
+    SDL_Event event{};
+    event.type = SDL_CONTROLLERAXISMOTION;
+    event.caxis.which = 0;
+    event.caxis.axis = axis;
+    event.caxis.value = value;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+// Lets the backend look at its input (it looks at most once a millisecond).
+void poll_after(uint64_t ns) {
+    backend_sleep_ns(ns);
+    backend_poll_events();
+}
+
+// Every keystroke in the buffer, as (character, scan) pairs.
+std::vector<std::pair<uint8_t, uint8_t>> take_keystrokes() {
+    std::vector<std::pair<uint8_t, uint8_t>> keys;
+    while (key_ready()) {
+        const uint8_t c = read_key();
+        const uint8_t scan = c == 0 ? read_key() : 0;
+        keys.emplace_back(c, scan);
+    }
+    return keys;
+}
+
+class SdlInput : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        reset_platform_layer();
+        set_graphics_mode();
+        poll_after(2000000);
+        take_keystrokes();
+        int32_t dx = 0;
+        int32_t dy = 0;
+        uint8_t buttons = 0;
+        backend_read_mouse(&dx, &dy, &buttons);
+    }
+    void TearDown() override {
+        // Nothing stays held for the next test.
+        SDL_Event event{};
+        event.type = SDL_CONTROLLERDEVICEREMOVED;
+        event.cdevice.which = -1;
+        SDL_PushEvent(&event);
+        poll_after(2000000);
+        take_keystrokes();
+        set_text_mode();
+    }
+};
+
+struct PressRow {
+    const char* name;
+    uint8_t button;
+    uint8_t character;
+    uint8_t scan;
+};
+
+TEST_F(SdlInput, ButtonsBecomeTheirKeysKeystrokes) {
+    const PressRow rows[] = {
+        {"A: DOCK", SDL_CONTROLLER_BUTTON_A, 0, kScanF4},
+        {"B: EXTR", SDL_CONTROLLER_BUTTON_B, 0, kScanF3},
+        {"X: SPIN", SDL_CONTROLLER_BUTTON_X, 0, kScanF1},
+        {"Y: LEAD", SDL_CONTROLLER_BUTTON_Y, 0, kScanF2},
+        {"left stick: ORIG", SDL_CONTROLLER_BUTTON_LEFTSTICK, 0, kScanF5},
+        {"back: snapshot", SDL_CONTROLLER_BUTTON_BACK, 0, kScanF6},
+        {"right shoulder: pick up", SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, 0, kScanPageUp},
+        {"left shoulder: put down", SDL_CONTROLLER_BUTTON_LEFTSHOULDER, 0, kScanPageDown},
+        {"start: Esc", SDL_CONTROLLER_BUTTON_START, kKeyEscape, 0},
+    };
+    for (const PressRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        push_button(row.button, true);
+        push_button(row.button, false);
+        poll_after(2000000);
+        const auto keys = take_keystrokes();
+        ASSERT_EQ(keys.size(), 1u);
+        EXPECT_EQ(keys[0].first, row.character);
+        EXPECT_EQ(keys[0].second, row.scan);
+    }
+}
+
+TEST_F(SdlInput, TriggersThrustAndHeldTriggerRepeats) {
+    push_axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
+    poll_after(2000000);
+    auto keys = take_keystrokes();
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0].second, kScanCtrlUp);
+    // Held past the repeat delay: more of the same.
+    poll_after(kPadRepeatDelayNs + 3 * kPadRepeatIntervalNs);
+    poll_after(kPadRepeatIntervalNs + 2000000);
+    keys = take_keystrokes();
+    EXPECT_GE(keys.size(), 1u);
+    for (const auto& k : keys) {
+        EXPECT_EQ(k.second, kScanCtrlUp);
+    }
+    push_axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0);
+    push_axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767);
+    poll_after(2000000);
+    keys = take_keystrokes();
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0].second, kScanCtrlDown);
+    push_axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 0);
+    poll_after(kPadRepeatDelayNs + 2000000);
+    EXPECT_TRUE(take_keystrokes().empty()) << "a released trigger does not repeat";
+}
+
+TEST_F(SdlInput, LeftStickMovesTheMouseAndRemovalStopsIt) {
+    push_axis(SDL_CONTROLLER_AXIS_LEFTX, 32767);
+    push_axis(SDL_CONTROLLER_AXIS_LEFTY, -32767);
+    poll_after(2000000);
+    poll_after(100000000);
+    int32_t dx = 0;
+    int32_t dy = 0;
+    uint8_t buttons = 0;
+    backend_read_mouse(&dx, &dy, &buttons);
+    // 600 counts a second at full deflection: about 60 in 100 ms.
+    EXPECT_GT(dx, 30);
+    EXPECT_LT(dy, -30);
+    EXPECT_NEAR(dx, -dy, 1);
+    EXPECT_EQ(buttons, 0);
+    // The controller goes away with the stick held over: the view stops.
+    SDL_Event event{};
+    event.type = SDL_CONTROLLERDEVICEREMOVED;
+    event.cdevice.which = 12345;
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    poll_after(2000000);
+    backend_read_mouse(&dx, &dy, &buttons);
+    poll_after(100000000);
+    backend_read_mouse(&dx, &dy, &buttons);
+    EXPECT_EQ(dx, 0);
+    EXPECT_EQ(dy, 0);
+}
+
+TEST_F(SdlInput, AddedDeviceThatCannotOpenIsReportedAndIgnored) {
+    SDL_Event event{};
+    event.type = SDL_CONTROLLERDEVICEADDED;
+    event.cdevice.which = 99;
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    poll_after(2000000);
+    EXPECT_TRUE(take_keystrokes().empty());
+    push_button(SDL_CONTROLLER_BUTTON_A, true);
+    poll_after(2000000);
+    EXPECT_EQ(take_keystrokes().size(), 1u);
+    push_button(SDL_CONTROLLER_BUTTON_A, false);
+}
+
+void push_motion(int32_t xrel, int32_t yrel) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.xrel = xrel;
+    event.motion.yrel = yrel;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+void push_mouse_button(uint8_t button, bool down) {
+    SDL_Event event{};
+    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    event.button.button = button;
+    event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+void push_key(SDL_Scancode code) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.keysym.scancode = code;
+    event.key.state = SDL_PRESSED;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    event.type = SDL_KEYUP;
+    event.key.state = SDL_RELEASED;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+// The window takes the mouse when it first gets the focus.
+void give_focus() {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    poll_after(2000000);
+}
+
+// A controller plugged in while the program runs (SDL's virtual joystick,
+// seen by the backend as a real one): opened on its arrival, its button
+// pressed through SDL's own controller mapping, then pulled out.
+TEST_F(SdlInput, HotPluggedControllerIsOpenedUsedAndLetGo) {
+    // The dummy driver's window never has the focus, and SDL holds back a
+    // controller's input from a program none of whose windows has it.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    const int index = SDL_JoystickAttachVirtual(
+        SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
+    if (index < 0) {
+        GTEST_SKIP() << "no virtual joysticks here: " << SDL_GetError();
+    }
+    poll_after(2000000);
+    SDL_Joystick* stick = SDL_JoystickOpen(index);
+    ASSERT_NE(stick, nullptr) << SDL_GetError();
+    // The backend opened it as a game controller on its arrival.
+    EXPECT_NE(SDL_GameControllerFromInstanceID(SDL_JoystickInstanceID(stick)), nullptr);
+    ASSERT_EQ(SDL_JoystickSetVirtualButton(stick, SDL_CONTROLLER_BUTTON_B, 1), 0);
+    poll_after(2000000);
+    ASSERT_EQ(SDL_JoystickSetVirtualButton(stick, SDL_CONTROLLER_BUTTON_B, 0), 0);
+    poll_after(2000000);
+    auto keys = take_keystrokes();
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0].second, kScanF3);
+    // Pulled out with the right trigger held: it does not go on thrusting.
+    ASSERT_EQ(SDL_JoystickSetVirtualAxis(stick, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767), 0);
+    poll_after(2000000);
+    EXPECT_EQ(take_keystrokes().size(), 1u);
+    SDL_JoystickClose(stick);
+    ASSERT_EQ(SDL_JoystickDetachVirtual(index), 0);
+    poll_after(2000000);
+    EXPECT_EQ(SDL_NumJoysticks(), 0);
+    poll_after(kPadRepeatDelayNs + 2000000);
+    EXPECT_TRUE(take_keystrokes().empty());
+}
+
+struct MouseRow {
+    const char* name;
+    double sensitivity;
+    bool swap;
+    int32_t dx; // of two motions of (3, -2)
+    int32_t dy;
+    uint8_t left_gives;
+};
+
+TEST_F(SdlInput, MouseSettingsScaleMotionAndSwapButtons) {
+    const MouseRow rows[] = {
+        {"defaults: as it comes", 1.0, false, 6, -4, 1},
+        {"sensitivity 2.5, fractions carried", 2.5, false, 15, -10, 1},
+        {"sensitivity 0.5", 0.5, false, 3, -2, 1},
+        {"buttons swapped", 1.0, true, 6, -4, 2},
+    };
+    give_focus();
+    for (const MouseRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        settings.mouse_sensitivity = row.sensitivity;
+        settings.swap_buttons = row.swap;
+        push_motion(3, -2);
+        push_motion(3, -2);
+        push_mouse_button(SDL_BUTTON_LEFT, true);
+        push_mouse_button(SDL_BUTTON_LEFT, false);
+        poll_after(2000000);
+        int32_t dx = 0;
+        int32_t dy = 0;
+        uint8_t buttons = 0;
+        backend_read_mouse(&dx, &dy, &buttons);
+        EXPECT_EQ(dx, row.dx);
+        EXPECT_EQ(dy, row.dy);
+        EXPECT_EQ(buttons, row.left_gives);
+    }
+    settings = Settings{};
+}
+
+TEST_F(SdlInput, BoundKeyGivesTheCommandsKeystroke) {
+    push_key(SDL_SCANCODE_D);
+    poll_after(2000000);
+    auto keys = take_keystrokes();
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0].first, 'd');
+    settings.bindings.push_back(KeyBinding{SDL_SCANCODE_D, 0, kScanF4});
+    push_key(SDL_SCANCODE_D);
+    push_key(SDL_SCANCODE_F4); // its own key still docks
+    poll_after(2000000);
+    keys = take_keystrokes();
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0].second, kScanF4);
+    EXPECT_EQ(keys[1].second, kScanF4);
+    settings = Settings{};
+}
+
+} // namespace

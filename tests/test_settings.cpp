@@ -1,0 +1,340 @@
+// The settings file and flags: every setting read from its text, each bad
+// line told by its number and left out while the rest still counts, the
+// default file reading back as the defaults, the flags taken out of the
+// command line and put over the file, and the first run's file written
+// where it belongs (and an unwritable folder stopping nothing).
+#include "app/settings_options.h"
+#include "harness/scratch_dir.h"
+#include "platform/keycodes.h"
+#include "platform/layer_state.h"
+#include "platform/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+bool same(const Settings& a, const Settings& b) {
+    if (a.bindings.size() != b.bindings.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.bindings.size(); ++i) {
+        if (a.bindings[i].usage != b.bindings[i].usage ||
+            a.bindings[i].character != b.bindings[i].character ||
+            a.bindings[i].scan != b.bindings[i].scan) {
+            return false;
+        }
+    }
+    return a.window_width == b.window_width && a.window_height == b.window_height &&
+           a.window_x_set == b.window_x_set && a.window_x == b.window_x &&
+           a.window_y_set == b.window_y_set && a.window_y == b.window_y &&
+           a.fullscreen == b.fullscreen && a.file_aspect == b.file_aspect &&
+           a.flag_aspect == b.flag_aspect && a.mouse_sensitivity == b.mouse_sensitivity &&
+           a.swap_buttons == b.swap_buttons && a.pad_dead_zone == b.pad_dead_zone &&
+           a.pad_sensitivity == b.pad_sensitivity;
+}
+
+TEST(Settings, DefaultFileReadsBackAsTheDefaults) {
+    Settings s;
+    s.window_width = 1; // every value must come from the file or stay put
+    std::vector<std::string> problems;
+    read_settings_text(default_settings_text(), s, problems);
+    EXPECT_TRUE(problems.empty()) << problems.front();
+    Settings expected;
+    expected.window_width = 960;
+    expected.file_aspect = Aspect::kFourThree; // written out as aspect = 4:3
+    EXPECT_TRUE(same(s, expected));
+}
+
+struct GoodRow {
+    const char* name;
+    const char* text;
+    void (*expect)(const Settings&);
+};
+
+const GoodRow kGood[] = {
+    {"window size and place", "[window]\nwidth = 1280\nheight=960\nx = 10\ny = -20\n",
+     [](const Settings& s) {
+         EXPECT_EQ(s.window_width, 1280);
+         EXPECT_EQ(s.window_height, 960);
+         EXPECT_TRUE(s.window_x_set && s.window_y_set);
+         EXPECT_EQ(s.window_x, 10);
+         EXPECT_EQ(s.window_y, -20);
+     }},
+    {"centred again", "[window]\nx = 5\nx = centered\n",
+     [](const Settings& s) { EXPECT_FALSE(s.window_x_set); }},
+    {"full screen and square, any case", "[Window]\nFullScreen = YES\naspect = Square\n",
+     [](const Settings& s) {
+         EXPECT_TRUE(s.fullscreen);
+         EXPECT_EQ(s.file_aspect, Aspect::kSquare);
+     }},
+    {"mouse", "[mouse]\nsensitivity = 2.5 ; inline comment\nswap_buttons = on\n",
+     [](const Settings& s) {
+         EXPECT_EQ(s.mouse_sensitivity, 2.5);
+         EXPECT_TRUE(s.swap_buttons);
+     }},
+    {"controller", "[controller]\ndead_zone = 0\nsensitivity = 0.5\n",
+     [](const Settings& s) {
+         EXPECT_EQ(s.pad_dead_zone, 0);
+         EXPECT_EQ(s.pad_sensitivity, 0.5);
+     }},
+    {"keys: a letter, a named key, rebound", "[keys]\ndock = d\nspin = Space\nlead = D\n",
+     [](const Settings& s) {
+         ASSERT_EQ(s.bindings.size(), 2u);
+         EXPECT_EQ(s.bindings[0].usage, 7); // D now leads, not docks
+         EXPECT_EQ(s.bindings[0].scan, kScanF2);
+         EXPECT_EQ(s.bindings[1].usage, 44);
+         EXPECT_EQ(s.bindings[1].scan, kScanF1);
+     }},
+    {"mouse look is a letter's keystroke", "[keys]\nmouse_look = F9\n",
+     [](const Settings& s) {
+         ASSERT_EQ(s.bindings.size(), 1u);
+         EXPECT_EQ(s.bindings[0].usage, 66);
+         EXPECT_EQ(s.bindings[0].character, 'm');
+     }},
+};
+
+TEST(Settings, EachSettingIsRead) {
+    for (const GoodRow& row : kGood) {
+        SCOPED_TRACE(row.name);
+        Settings s;
+        std::vector<std::string> problems;
+        read_settings_text(row.text, s, problems);
+        EXPECT_TRUE(problems.empty()) << problems.front();
+        row.expect(s);
+    }
+}
+
+struct BadRow {
+    const char* name;
+    std::string text;
+    std::string problem; // the one problem told, its start
+};
+
+TEST(Settings, BadLinesAreToldByNumberAndLeftOut) {
+    const BadRow rows[] = {
+        {"garbage", "[window]\nheight = 800\nthis is not a setting\nx = 3\n",
+         "line 3: not a setting"},
+        {"width too small", "[window]\nwidth = 100\nheight = 800\n", "line 2: width must be"},
+        {"width not a number", "[window]\nheight = 800\nwidth = 12abc\n", "line 3: width must be"},
+        {"unknown section", "[sound]\nvolume = 3\n[window]\nheight = 800\n",
+         "line 2: unknown section [sound]"},
+        {"unknown setting", "[window]\nheight = 800\ncolour = red\n",
+         "line 3: unknown setting 'colour'"},
+        {"outside a section", "height = 5\n[window]\nheight = 800\n",
+         "line 1: 'height' is outside"},
+        {"unknown key", "[window]\nheight = 800\n[keys]\ndock = Hyper\n",
+         "line 4: unknown key 'Hyper' for dock"},
+        {"unknown command", "[keys]\nfly = F9\n[window]\nheight = 800\n",
+         "line 2: unknown command 'fly'"},
+        {"sensitivity zero", "[window]\nheight = 800\n[mouse]\nsensitivity = 0\n",
+         "line 4: sensitivity must be"},
+        {"sensitivity not finite", "[mouse]\nsensitivity = nan\n[window]\nheight = 800\n",
+         "line 2: sensitivity must be"},
+        {"section not closed", "[window]\nheight = 800\n[keys\n", "line 3: not a setting"},
+        {"a very long line", "[window]\nheight = 800\nwidth = " + std::string(300, '9') + "\n",
+         "line 3: longer than"},
+        {"a NUL byte", std::string("[window]\nheight = 800\nx = 1\0\n", 29), "line 3: not text"},
+        {"no newline at the end", "[window]\nheight = 800\nfullscreen = maybe",
+         "line 3: fullscreen must be"},
+    };
+    for (const BadRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        Settings s;
+        std::vector<std::string> problems;
+        read_settings_text(row.text, s, problems);
+        ASSERT_EQ(problems.size(), 1u) << problems[0] << " / " << problems.back();
+        EXPECT_EQ(problems[0].rfind(row.problem, 0), 0u) << problems[0];
+        // The good lines around it still count, the bad one changed nothing.
+        EXPECT_EQ(s.window_height, 800);
+        EXPECT_EQ(s.window_width, 960);
+        EXPECT_TRUE(s.bindings.empty());
+        EXPECT_EQ(s.mouse_sensitivity, 1.0);
+    }
+}
+
+TEST(Settings, EveryBadLineIsTold) {
+    Settings s;
+    std::vector<std::string> problems;
+    read_settings_text("junk\n[window]\nwidth = 1\nmore junk\nheight = 999\n", s, problems);
+    ASSERT_EQ(problems.size(), 3u);
+    EXPECT_EQ(problems[0].rfind("line 1:", 0), 0u);
+    EXPECT_EQ(problems[1].rfind("line 3:", 0), 0u);
+    EXPECT_EQ(problems[2].rfind("line 4:", 0), 0u);
+    EXPECT_EQ(s.window_height, 999);
+}
+
+struct FlagRow {
+    const char* name;
+    std::vector<std::string> words;
+    bool ok;
+    std::vector<std::string> rest;
+    void (*expect)(const SettingsFlags&);
+};
+
+TEST(Settings, FlagsLeaveTheOtherWordsInOrder) {
+    const FlagRow rows[] = {
+        {"none",
+         {"A"},
+         true,
+         {"A"},
+         [](const SettingsFlags& f) { EXPECT_FALSE(f.fullscreen || f.window_set); }},
+        {"all of them",
+         {"5", "--fullscreen", "pixels", "--window", "640x400", "--aspect", "square", "--config",
+          "my.cfg", "--record", "x"},
+         true,
+         {"5", "pixels", "--record", "x"},
+         [](const SettingsFlags& f) {
+             EXPECT_TRUE(f.fullscreen);
+             EXPECT_TRUE(f.window_set);
+             EXPECT_EQ(f.window_width, 640);
+             EXPECT_EQ(f.window_height, 400);
+             EXPECT_EQ(f.aspect, Aspect::kSquare);
+             EXPECT_EQ(f.config_file, "my.cfg");
+         }},
+        {"with =",
+         {"--window=1024X768", "--aspect=4:3"},
+         true,
+         {},
+         [](const SettingsFlags& f) {
+             EXPECT_EQ(f.window_width, 1024);
+             EXPECT_EQ(f.aspect, Aspect::kFourThree);
+         }},
+        {"window without size", {"--window"}, false, {}, nullptr},
+        {"window too small", {"--window", "100x100"}, false, {}, nullptr},
+        {"window with junk", {"--window", "640x400x"}, false, {}, nullptr},
+        {"aspect unknown", {"--aspect", "wide"}, false, {}, nullptr},
+        {"empty config", {"--config="}, false, {}, nullptr},
+    };
+    for (const FlagRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> words = row.words;
+        SettingsFlags flags;
+        std::string problem;
+        ASSERT_EQ(take_settings_flags(words, flags, problem), row.ok) << problem;
+        if (row.ok) {
+            EXPECT_EQ(words, row.rest);
+            row.expect(flags);
+        } else {
+            EXPECT_FALSE(problem.empty());
+        }
+    }
+}
+
+TEST(Settings, FlagsGoOverTheFile) {
+    Settings s;
+    std::vector<std::string> problems;
+    read_settings_text("[window]\nwidth = 1280\nheight = 960\naspect = square\n", s, problems);
+    SettingsFlags flags;
+    flags.window_set = true;
+    flags.window_width = 640;
+    flags.window_height = 480;
+    flags.aspect = Aspect::kFourThree;
+    flags.fullscreen = true;
+    apply_settings_flags(flags, s);
+    EXPECT_EQ(s.window_width, 640);
+    EXPECT_EQ(s.window_height, 480);
+    EXPECT_TRUE(s.fullscreen);
+    EXPECT_EQ(s.flag_aspect, Aspect::kFourThree);
+    EXPECT_EQ(s.file_aspect, Aspect::kSquare);
+}
+
+// Runs with XDG_CONFIG_HOME (and HOME) pointed at a scratch folder.
+class SettingsFile : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        reset_platform_layer();
+        for (const char* name : {"XDG_CONFIG_HOME", "HOME"}) {
+            const char* v = std::getenv(name);
+            saved_.push_back(v != nullptr ? v : "");
+        }
+        setenv("XDG_CONFIG_HOME", (dir_.path() + "/config").c_str(), 1);
+        setenv("HOME", (dir_.path() + "/home").c_str(), 1);
+    }
+    void TearDown() override {
+        setenv("XDG_CONFIG_HOME", saved_[0].c_str(), 1);
+        setenv("HOME", saved_[1].c_str(), 1);
+        reset_platform_layer();
+    }
+    harness::ScratchDir dir_{"settings"};
+    std::vector<std::string> saved_;
+};
+
+TEST_F(SettingsFile, PathFollowsXdgThenHome) {
+    EXPECT_EQ(settings_file_path(), dir_.path() + "/config/quorvelt/quorvelt.cfg");
+    setenv("XDG_CONFIG_HOME", "relative/not/used", 1);
+    EXPECT_EQ(settings_file_path(), dir_.path() + "/home/.config/quorvelt/quorvelt.cfg");
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(settings_file_path(), dir_.path() + "/home/.config/quorvelt/quorvelt.cfg");
+}
+
+TEST_F(SettingsFile, FirstRunWritesTheDefaultsThenReadsThem) {
+    std::vector<std::string> words = {"A"};
+    EXPECT_EQ(load_settings(words), -1);
+    const std::string path = dir_.path() + "/config/quorvelt/quorvelt.cfg";
+    EXPECT_EQ(harness::read_file(path), default_settings_text());
+    // Nothing else is left in the folder (no temporary file).
+    EXPECT_EQ(access((path + ".new-" + std::to_string(getpid())).c_str(), F_OK), -1);
+    EXPECT_EQ(settings.window_width, 960);
+    // The player's own file is read, and never written over.
+    ASSERT_TRUE(harness::write_file(path, "[window]\nwidth = 1600\nheight = 1200\n"));
+    reset_platform_layer();
+    words = {"--fullscreen"};
+    EXPECT_EQ(load_settings(words), -1);
+    EXPECT_TRUE(words.empty());
+    EXPECT_EQ(settings.window_width, 1600);
+    EXPECT_TRUE(settings.fullscreen);
+    EXPECT_EQ(harness::read_file(path), "[window]\nwidth = 1600\nheight = 1200\n");
+}
+
+TEST_F(SettingsFile, UnwritableFolderOrMissingFileStopsNothing) {
+    // The configuration folder's place is taken by a file: nothing can be
+    // made there, not even by root.
+    ASSERT_TRUE(harness::write_file(dir_.path() + "/config", "a file"));
+    std::vector<std::string> words;
+    EXPECT_EQ(load_settings(words), -1);
+    EXPECT_EQ(settings.window_width, 960);
+    words = {"--config", dir_.path() + "/none.cfg", "--window", "800x600"};
+    EXPECT_EQ(load_settings(words), -1);
+    EXPECT_EQ(settings.window_width, 800);
+    words = {"--window", "bad"};
+    EXPECT_EQ(load_settings(words), 2);
+}
+
+TEST_F(SettingsFile, NamedFileIsReadAndAHugeOneIsNot) {
+    const std::string named = dir_.path() + "/mine.cfg";
+    ASSERT_TRUE(harness::write_file(named, "[mouse]\nsensitivity = 3\n"));
+    std::vector<std::string> words = {"--config", named};
+    EXPECT_EQ(load_settings(words), -1);
+    EXPECT_EQ(settings.mouse_sensitivity, 3.0);
+    // The usual file is not written when another one is named.
+    EXPECT_EQ(access((dir_.path() + "/config").c_str(), F_OK), -1);
+    reset_platform_layer();
+    std::string huge = "[mouse]\nsensitivity = 3\n";
+    huge += std::string(2 << 20, '#');
+    ASSERT_TRUE(harness::write_file(named, huge));
+    words = {"--config", named};
+    EXPECT_EQ(load_settings(words), -1);
+    EXPECT_EQ(settings.mouse_sensitivity, 1.0);
+}
+
+TEST(SettingsKeys, KeyNames) {
+    struct Row {
+        const char* name;
+        int usage;
+    };
+    const Row rows[] = {{"a", 4},    {"Z", 29},      {"1", 30},  {"0", 39},   {"F1", 58},
+                        {"f11", 68}, {"PageUp", 75}, {"up", 82}, {"F10", -1}, {"F12", -1},
+                        {"", -1},    {"AB", -1},     {"Esc", -1}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(key_usage_from_name(row.name), row.usage);
+    }
+}
+
+} // namespace
