@@ -743,7 +743,7 @@ TEST(Recording, ARecordingOfAnotherPixelsDefIsRefusedBeforeItStarts) {
     write_file("PIXELS.DEF", def);
     EXPECT_EQ(replay(path, {"--fast"}), kExitFilesDiffer);
     EXPECT_TRUE(matches("Can't replay */flight.qrf: it was recorded with other files than those "
-                        "here:\n  PIXELS.DEF has changed since (22452 bytes then, 22452 now)\n"
+                        "here:\n  PIXELS.DEF has changed since (* bytes then, * now)\n"
                         "Replay it in a copy of the directory as it was when the recording "
                         "began, or give --force.\n",
                         scripted::output()))

@@ -516,6 +516,11 @@ std::vector<uint8_t> situation_bytes() {
     world.objects_requested = world.object_count;
     uint8_t flags = static_cast<uint8_t>(keyboard_flags & ~kLeftShift);
     Writer writer;
+    if (world.pixel_count >= 0 && world.pixel_count <= kMaxPixels && world.object_count >= 0 &&
+        world.object_count <= kMaxObjects) {
+        writer.bytes.reserve(
+            static_cast<size_t>(situation_file_length(world.pixel_count, world.object_count)));
+    }
     const bool written = transfer_blocks(writer, world, view, flags);
     world.objects_requested = requested;
     if (!written) {
