@@ -3,9 +3,9 @@
 #include "app/controls.h"
 
 #include "app/main_loop.h"
-#include "platform/backend.h"
 #include "platform/keycodes.h"
 #include "platform/platform.h"
+#include "platform/tap.h"
 #include "render/snapshot.h"
 #include "render/view.h"
 #include "world/backdrop.h"
@@ -204,7 +204,7 @@ static void wait_for_release() {
         if (mouse.mouse_buttons == 0) {
             break;
         }
-        backend_sleep_ns(kReleasePollNs);
+        tap_sleep_ns(kReleasePollNs);
     }
     mouse.look_x = look_x;
     mouse.look_y = look_y;

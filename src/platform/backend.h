@@ -7,8 +7,10 @@
 // speaks SDL), platform_web.cpp (the web page, the only file that speaks to
 // the browser) and platform_scripted.cpp (tests, benchmarks, headless
 // tools).
-// Nothing above the platform layer calls these directly except the frame
-// pacing, which reads the monotonic clock and sleeps.
+// The program itself reaches the input side (events, mouse, clock, sleep,
+// the text-mode key, free memory, the lock states) only through the tap
+// (platform/tap.h), which can record and replay it; images, the window and
+// text output go straight to the backend.
 #pragma once
 
 #include <cstddef>
