@@ -30,7 +30,8 @@ set(WEB_LINK_OPTIONS
     -sALLOW_MEMORY_GROWTH=1
     -sINITIAL_MEMORY=33554432)
 
-add_executable(quorvelt_web ${SRC}/app/main.cpp ${SRC}/platform/platform_web.cpp
+add_executable(quorvelt_web ${SRC}/app/main.cpp ${CMAKE_SOURCE_DIR}/web/settings_web.cpp
+    ${SRC}/platform/platform_web.cpp
     ${CMAKE_SOURCE_DIR}/web/compat/umask.cpp)
 target_compile_options(quorvelt_web PRIVATE -fexceptions)
 target_link_libraries(quorvelt_web PRIVATE quorvelt_core)
