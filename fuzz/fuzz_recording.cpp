@@ -11,6 +11,8 @@
 // behind the magic and version, so that the fuzzer reaches the records and
 // the segments past the checks it cannot forge.
 #include "fuzz_support.h"
+#include "harness/scratch_dir.h"
+#include "harness/universe.h"
 
 #include "app/flight_recording.h"
 #include "app/options.h"
@@ -66,7 +68,7 @@ std::vector<uint8_t> framed(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz_support::enter_work_dir("recording");
-    universe_files = fuzz_support::copy_universe();
+    universe_files = harness::copy_universe();
     return 0;
 }
 
@@ -90,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
         }
     }
-    fuzz_support::clear_work_dir(universe_files);
+    harness::clear_current_directory(universe_files);
     fuzz_support::write_bytes("fuzz.qrf", bytes.data(), bytes.size());
     scripted::reset();
     scripted::set_frame_limit(kFrameLimit);
