@@ -1,0 +1,35 @@
+// `quorvelt check [FILE] [--json] [--words "N pixels M objects"]`: reads a
+// definition file with the program's own reader and compiler and reports
+// every problem found, as FILE:LINE:COLUMN: error|warning: message lines and
+// a summary line, or as one JSON document.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct CheckDiagnostic {
+    bool error; // false: a warning
+    int line;   // 1-based
+    int column; // 1-based, in bytes
+    std::string message;
+};
+
+struct CheckReport {
+    std::string file;
+    std::vector<CheckDiagnostic> diagnostics; // sorted by line and column
+    int errors = 0;
+    int warnings = 0;
+};
+
+// Checks `path` (resets the whole program state first, and leaves it
+// changed). `words` is the command line whose universe is generated for the
+// close-definition scan ("120 pixels 300 objects" in the usual form).
+CheckReport check_definition_file(const std::string& path, const std::string& words);
+
+// The report as text lines (the summary last) or as a JSON document.
+std::string format_check_report(const CheckReport& report);
+std::string format_check_report_json(const CheckReport& report);
+
+// The command: `args` are the words after "check". Writes the report to
+// standard output; returns 0 without errors, 1 with, 2 for a usage error.
+int check_command(const std::vector<std::string>& args);
