@@ -31,7 +31,7 @@ set(WEB_LINK_OPTIONS
     -sINITIAL_MEMORY=33554432)
 
 add_executable(quorvelt_web ${SRC}/app/main.cpp ${SRC}/platform/platform_web.cpp
-    ${CMAKE_SOURCE_DIR}/web/compat/umask.cpp)
+    ${CMAKE_SOURCE_DIR}/web/compat/umask.cpp ${CMAKE_SOURCE_DIR}/web/compat/no_writer_commands.cpp)
 target_compile_options(quorvelt_web PRIVATE -fexceptions)
 target_link_libraries(quorvelt_web PRIVATE quorvelt_core)
 target_link_options(quorvelt_web PRIVATE

@@ -83,7 +83,7 @@ double element_number(int q, int k) {
     }
 }
 
-bool step_refused(uint8_t code, double value) {
+bool refused_value(uint8_t code, double value) {
     if (code == kSpiral) {
         return value == 0;
     }
@@ -325,19 +325,11 @@ void Checker::header(const std::string& dir) {
 // looks like a header but will not be found.
 void Checker::sections() {
     auto count = [&](const char* word, int limit, int base) {
-        int k = 0;
-        open_definition_file();
-        char text[32];
-        while (k < limit) {
-            std::snprintf(text, sizeof text, "%s %d;\r\n", word, k);
-            if (!find_in_definition_file(text)) {
-                break;
-            }
-            section_offsets_[base + k] =
-                std::ftell(reader.definition_file) - static_cast<long>(std::strlen(text));
-            ++k;
+        std::vector<long> offsets;
+        const int k = count_definition_sections(word, limit, &offsets);
+        for (int i = 0; i < k; ++i) {
+            section_offsets_[base + i] = offsets[i];
         }
-        close_definition_file();
         return k;
     };
     const int types = count("TYPE", kMaxTypeSections, 0);
@@ -615,7 +607,7 @@ void Checker::compiled(int slot) {
             }
         }
         const int k = step_parameter(el.keyword);
-        if (k > 0 && el.position >= 0 && step_refused(el.keyword, element_number(el.position, k))) {
+        if (element_step_refused(el.keyword, el.position)) {
             add(true, el.start,
                 std::string("zero step: number ") + std::to_string(k) + " of " + name +
                     " must be above 0, the program stops when it draws it: " + where);
@@ -704,6 +696,30 @@ CheckReport Checker::finish() {
 }
 
 } // namespace
+
+bool element_step_refused(uint8_t keyword, int position) {
+    const int k = step_parameter(keyword);
+    return k > 0 && position >= 0 && refused_value(keyword, element_number(position, k));
+}
+
+int count_definition_sections(const char* word, int limit, std::vector<long>* offsets) {
+    int k = 0;
+    open_definition_file();
+    char text[32];
+    while (k < limit) {
+        std::snprintf(text, sizeof text, "%s %d;\r\n", word, k);
+        if (!find_in_definition_file(text)) {
+            break;
+        }
+        if (offsets != nullptr) {
+            offsets->push_back(std::ftell(reader.definition_file) -
+                               static_cast<long>(std::strlen(text)));
+        }
+        ++k;
+    }
+    close_definition_file();
+    return k;
+}
 
 CheckReport check_definition_file(const std::string& path, const std::string& words) {
     reset_program_state();

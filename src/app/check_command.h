@@ -4,6 +4,7 @@
 // a summary line, or as one JSON document.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,15 @@ CheckReport check_definition_file(const std::string& path, const std::string& wo
 // The report as text lines (the summary last) or as a JSON document.
 std::string format_check_report(const CheckReport& report);
 std::string format_check_report_json(const CheckReport& report);
+
+// Whether the element at `position` of the element store has a step or
+// count the interpreter refuses (the program stops when it draws it).
+bool element_step_refused(uint8_t keyword, int position);
+
+// The sections "<word> 0;", "<word> 1;", ... of the definition file that the
+// program finds, as start-up counts them (at most `limit`); `offsets`, when
+// given, gets the file offset of each header.
+int count_definition_sections(const char* word, int limit, std::vector<long>* offsets = nullptr);
 
 // The command: `args` are the words after "check". Writes the report to
 // standard output; returns 0 without errors, 1 with, 2 for a usage error.

@@ -1,0 +1,19 @@
+// The world writers' commands of the desktop program.
+#include "app/writer_commands.h"
+
+#include "app/check_command.h"
+#include "app/sheet_command.h"
+
+int run_writer_command(const std::vector<std::string>& words) {
+    if (words.empty()) {
+        return -1;
+    }
+    const std::vector<std::string> rest(words.begin() + 1, words.end());
+    if (words[0] == "check") {
+        return check_command(rest);
+    }
+    if (words[0] == "sheet") {
+        return sheet_command(rest);
+    }
+    return -1;
+}

@@ -1,0 +1,10 @@
+// The world writers' commands of the desktop program: `check` and `sheet`.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// When words[0] names one of the commands, runs it with the words behind it
+// and returns its exit code; otherwise returns -1 and the words are the
+// program's usual command line.
+int run_writer_command(const std::vector<std::string>& words);
