@@ -723,6 +723,10 @@ int count_definition_sections(const char* word, int limit, std::vector<long>* of
 
 CheckReport check_definition_file(const std::string& path, const std::string& words) {
     reset_program_state();
+    return check_definition_file_in_place(path, words);
+}
+
+CheckReport check_definition_file_in_place(const std::string& path, const std::string& words) {
     std::ifstream in(path, std::ios::binary);
     if (!in || fs::is_directory(path)) {
         CheckReport r;
@@ -738,7 +742,9 @@ CheckReport check_definition_file(const std::string& path, const std::string& wo
     checker.header(fs::path(path).parent_path().string());
     checker.sections();
     checker.compile_all();
-    checker.crowds(words);
+    if (!words.empty()) {
+        checker.crowds(words);
+    }
     CheckReport report = checker.finish();
     close_definition_file();
     reset_definition_check();

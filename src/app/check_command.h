@@ -27,6 +27,11 @@ struct CheckReport {
 // close-definition scan ("120 pixels 300 objects" in the usual form).
 CheckReport check_definition_file(const std::string& path, const std::string& words);
 
+// The same without the reset: the definition tables, the world's counts and
+// the reader are left changed, the checking mode off. Empty `words` leave
+// out the close-definition scan (and the generation it needs).
+CheckReport check_definition_file_in_place(const std::string& path, const std::string& words);
+
 // The report as text lines (the summary last) or as a JSON document.
 std::string format_check_report(const CheckReport& report);
 std::string format_check_report_json(const CheckReport& report);

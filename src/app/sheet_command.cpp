@@ -96,17 +96,16 @@ double reach_of_entry(int slot) {
     return reach;
 }
 
-// Draws one line of the program's stroke font into the sheet, two sheet
-// pixels a font unit, the first character centred at (x, y).
-void put_pixel(std::vector<uint8_t>& image, int width, int x, int y, uint8_t colour) {
-    if (x >= 0 && x < width && y >= 0 && static_cast<size_t>(y) * width + x < image.size()) {
-        image[static_cast<size_t>(y) * width + x] = colour;
-    }
-}
+} // namespace
 
-void draw_label(std::vector<uint8_t>& image, int width, int x, int y, const std::string& text,
-                int max_chars) {
+void draw_stroke_text(uint8_t* image, int width, int height, int x, int y, const std::string& text,
+                      int max_chars, uint8_t colour) {
     constexpr int kScale = 2;
+    auto put = [&](int px, int py) {
+        if (px >= 0 && px < width && py >= 0 && py < height) {
+            image[static_cast<size_t>(py) * width + px] = colour;
+        }
+    };
     for (int i = 0; i < static_cast<int>(text.size()) && i < max_chars; ++i) {
         // Lower case (kept behind a '%') is drawn as upper case.
         const int code = std::toupper(static_cast<unsigned char>(text[i]));
@@ -122,11 +121,18 @@ void draw_label(std::vector<uint8_t>& image, int width, int x, int y, const std:
             const int y2 = y + g.strokes[k][3] * kScale;
             const int steps = std::max(std::abs(x2 - x1), std::abs(y2 - y1));
             for (int s = 0; s <= steps; ++s) {
-                const int px = steps == 0 ? x1 : x1 + (x2 - x1) * s / steps;
-                const int py = steps == 0 ? y1 : y1 + (y2 - y1) * s / steps;
-                put_pixel(image, width, px, py, kLabelColour);
+                put(steps == 0 ? x1 : x1 + (x2 - x1) * s / steps,
+                    steps == 0 ? y1 : y1 + (y2 - y1) * s / steps);
             }
         }
+    }
+}
+
+namespace {
+
+void put_pixel(std::vector<uint8_t>& image, int width, int x, int y, uint8_t colour) {
+    if (x >= 0 && x < width && y >= 0 && static_cast<size_t>(y) * width + x < image.size()) {
+        image[static_cast<size_t>(y) * width + x] = colour;
     }
 }
 
@@ -246,8 +252,9 @@ SheetResult make_sheet(const std::string& definition_path, const std::string& pn
             tile.drawn = true;
         }
         // The label strip, and a frame line around the tile.
-        draw_label(image, result.width, tx + 8, ty + kScreenHeight + kSheetLabelRows / 2,
-                   tile.label, kScreenWidth / (kCharacterPitch * 2) - 2);
+        draw_stroke_text(image.data(), result.width, result.height, tx + 8,
+                         ty + kScreenHeight + kSheetLabelRows / 2, tile.label,
+                         kScreenWidth / (kCharacterPitch * 2) - 2, kLabelColour);
         for (int x = 0; x < kScreenWidth; ++x) {
             put_pixel(image, result.width, tx + x, ty + kTileHeight - 1, kBorderColour);
         }

@@ -4,6 +4,7 @@
 // TEXT, written as a PNG with the program's palette.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,13 @@ struct SheetResult {
     int height = 0;
     std::vector<SheetTile> tiles; // in grid order, row by row
 };
+
+// Draws `text` in the program's stroke font, two image pixels a font unit,
+// the first character centred at (x, y), at most `max_chars` characters
+// (8 pixels each), clipped to the image. Lower case is drawn as upper case;
+// characters the font lacks are left out.
+void draw_stroke_text(uint8_t* image, int width, int height, int x, int y, const std::string& text,
+                      int max_chars, uint8_t colour);
 
 // Draws the sheet of `definition_path` into `png_path`. `distance` is the
 // viewer's distance from each definition's centre; 0 fits each one to its

@@ -3,6 +3,7 @@
 
 #include "app/check_command.h"
 #include "app/sheet_command.h"
+#include "app/view_command.h"
 
 int run_writer_command(const std::vector<std::string>& words) {
     if (words.empty()) {
@@ -14,6 +15,9 @@ int run_writer_command(const std::vector<std::string>& words) {
     }
     if (words[0] == "sheet") {
         return sheet_command(rest);
+    }
+    if (words[0] == "view") {
+        return view_command(rest);
     }
     return -1;
 }

@@ -1,4 +1,4 @@
-// The world writers' commands of the desktop program: `check` and `sheet`.
+// The world writers' commands of the desktop program: `check`, `sheet` and `view`.
 #pragma once
 
 #include <string>
