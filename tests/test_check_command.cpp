@@ -127,6 +127,13 @@ semicolon.DEF:7:25: warning: "7" after the 6 numbers of LINE is ignored: element
 semicolon.DEF:10:15: error: unknown keyword "THETOPLIGHTLINE": element 2 of TYPE 1 (the text after the last ';' runs into LINE: a comment may stand only outside the sections)
 semicolon.DEF: 1 error, 2 warnings
 )"},
+    {"planes", "planes.DEF", "120 pixels 300 objects",
+     R"(planes.DEF:5:29: warning: plane 3 of RECTANGLE is not 0, 1 or 2: it is drawn in another plane: element 1 of TYPE 0
+planes.DEF:7:27: warning: plane 1.5 of ELLIPSE is not exactly 0, 1 or 2: nothing is drawn: element 3 of TYPE 0
+planes.DEF:8:21: warning: plane 4 of SPIRAL is not 0, 1 or 2: nothing is drawn: element 4 of TYPE 0
+planes.DEF:9:27: warning: plane -1 of GRID is not 0, 1 or 2: nothing is drawn: element 5 of TYPE 0
+planes.DEF: 0 errors, 4 warnings
+)"},
     {"close crowd", "crowd.DEF", "20 pixels 1 objects",
      R"(crowd.DEF:4:1: warning: 14 definitions close at once, more than the 13 the program holds (it stops with "Too many close zandovir!!!"), for "20 pixels 1 objects" at pixel 0 (TYPE 0), 1 (TYPE 1), 2 (TYPE 2), 3 (TYPE 3), 4 (TYPE 4), 5 (TYPE 5), 6 (TYPE 6), 7 (TYPE 7), 8 (TYPE 8), 9 (TYPE 9), 10 (TYPE 10), 11 (TYPE 11), 12 (TYPE 12), 13 (TYPE 13), 14 (TYPE 0), 15 (TYPE 1), 16 (TYPE 2), 17 (TYPE 3), 18 (TYPE 4), 19 (TYPE 5): TYPE 0, TYPE 1, TYPE 2, TYPE 3, TYPE 4, TYPE 5, TYPE 6, TYPE 7, TYPE 8, TYPE 9, TYPE 10, TYPE 11, TYPE 12, TYPE 13
 crowd.DEF: 0 errors, 1 warning

@@ -83,6 +83,30 @@ double element_number(int q, int k) {
     }
 }
 
+// The number that chooses the plane, by keyword (0: none), and whether it
+// must be exactly 0, 1 or 2 (else its integer part counts).
+struct PlaneParameter {
+    int number;
+    bool exact;
+};
+PlaneParameter plane_parameter(uint8_t code) {
+    switch (code) {
+    case kSpiral:
+        return {5, false};
+    case kRectangle:
+    case kWave:
+    case kDonut:
+        return {6, false};
+    case kDottedEllipse:
+    case kEllipse:
+        return {6, true};
+    case kGrid:
+        return {7, false};
+    default:
+        return {0, false};
+    }
+}
+
 bool refused_value(uint8_t code, double value) {
     if (code == kSpiral) {
         return value == 0;
@@ -604,6 +628,24 @@ void Checker::compiled(int slot) {
                     std::string("\"") + el.rest + "\" after the " +
                         std::to_string(keyword_table[el.keyword].numbers) + " numbers of " + name +
                         " is ignored: " + where);
+            }
+        }
+        const PlaneParameter plane = plane_parameter(el.keyword);
+        if (plane.number > 0 && el.position >= 0) {
+            const double value = element_number(el.position, plane.number);
+            const double chosen = plane.exact ? value : std::trunc(value);
+            if (!(chosen == 0 || chosen == 1 || chosen == 2)) {
+                std::ostringstream text;
+                text << value;
+                add(false,
+                    el.number_starts.size() >= static_cast<size_t>(plane.number)
+                        ? el.number_starts[plane.number - 1]
+                        : el.start,
+                    std::string("plane ") + text.str() + " of " + name + " is not " +
+                        (plane.exact ? "exactly " : "") + "0, 1 or 2: " +
+                        (el.keyword == kRectangle ? "it is drawn in another plane"
+                                                  : "nothing is drawn") +
+                        ": " + where);
             }
         }
         const int k = step_parameter(el.keyword);
