@@ -9,6 +9,12 @@ int run_writer_command(const std::vector<std::string>& words) {
     if (words.empty()) {
         return -1;
     }
+    // One word alone names a situation to restore ("sheet" is situation S,
+    // "view" situation V), as it always has; only "check" checks with its
+    // default file.
+    if (words.size() == 1 && words[0] != "check") {
+        return -1;
+    }
     const std::vector<std::string> rest(words.begin() + 1, words.end());
     if (words[0] == "check") {
         return check_command(rest);
