@@ -1,7 +1,11 @@
-// Any bytes as PIXELS.DEF: the header read, the sections counted, every
-// definition compiled at start-up, then a flight past each pixel so that
-// its definition is compiled into the close cache and drawn up close.
+// Any bytes as PIXELS.DEF: first `quorvelt check` of it (a report of
+// well-formed diagnostics, and no error only when start-up then succeeds);
+// then the header read, the sections counted, every definition compiled at
+// start-up, then a flight past each pixel so that its definition is
+// compiled into the close cache and drawn up close.
 #include "fuzz_support.h"
+
+#include "app/check_command.h"
 
 #include "harness/scratch_dir.h"
 #include "harness/universe.h"
@@ -21,7 +25,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     harness::clear_current_directory({});
     fuzz_support::write_bytes("PIXELS.DEF", data, size);
-    if (!fuzz_support::start_universe(6, 12)) {
+    const CheckReport report = check_definition_file("PIXELS.DEF", "6 pixels 12 objects");
+    for (const CheckDiagnostic& d : report.diagnostics) {
+        fuzz_support::require(d.line >= 1 && d.column >= 1 ? "" : "a position before the file",
+                              "check");
+    }
+    const bool started = fuzz_support::start_universe(6, 12);
+    fuzz_support::require(
+        started || report.errors > 0 ? "" : "start-up ended, check found no error", "check");
+    if (!started) {
         return 0;
     }
     fuzz_support::require(harness::check_invariants(), "after start-up");

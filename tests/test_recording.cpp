@@ -1376,7 +1376,7 @@ TEST(RecordingProgram, FlagsTheProgramRefuses) {
         {{"--help"},
          0,
          "Usage: quorvelt [flags] <n> pixels <n> objects\n*  --fullscreen*"
-         "Settings file: */quorvelt/quorvelt.cfg\n"},
+         "Settings file: */quorvelt/quorvelt.cfg\n*quorvelt check [FILE]*"},
         {{"--fly"}, kExitUsage, "quorvelt: unknown flag --fly (quorvelt --help lists the flags)\n"},
         {{"--play", "f.qrf", "A"},
          kExitUsage,

@@ -1,11 +1,13 @@
-// The program entry: takes the desktop settings' flags and reads the
-// settings file (app/settings_options.h), reads the program's own flags
+// The program entry: runs a world writers' command (check, sheet, view), or
+// takes the desktop settings' flags and reads the settings file
+// (app/settings_options.h), reads the program's own flags
 // (app/options.h) and hands the command-line words to the program,
 // recording or replaying it when a flag asks for it.
 #include "app/flight_recording.h"
 #include "app/options.h"
 #include "app/program.h"
 #include "app/settings_options.h"
+#include "app/writer_commands.h"
 #include "platform/system.h"
 
 #include <string>
@@ -13,6 +15,11 @@
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    // The world writers' commands (check, sheet, view) are programs of their
+    // own.
+    if (const int code = run_writer_command(args); code >= 0) {
+        return code;
+    }
     reset_program_state();
     // The desktop settings: their flags leave `args`, the file is read.
     if (const int code = load_settings(args); code >= 0) {
@@ -29,8 +36,10 @@ int main(int argc, char** argv) {
         reset_program_state();
         return program_main(options.words);
     case Options::Action::kHelp:
-        out_printf("%s\nDesktop settings (the command line overrides the file):\n%s",
-                   options_help(false).c_str(), settings_help().c_str());
+        out_printf("%s\nDesktop settings (the command line overrides the file):\n%s"
+                   "\nFor world writers:\n%s",
+                   options_help(false).c_str(), settings_help().c_str(),
+                   writer_commands_help().c_str());
         return 0;
     case Options::Action::kError:
         out_printf("quorvelt: %s (quorvelt --help lists the flags)\n", options.error.c_str());

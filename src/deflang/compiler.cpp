@@ -3,6 +3,7 @@
 // the per-slot tables.
 #include "deflang/compiler.h"
 
+#include "deflang/definition_check.h"
 #include "deflang/reader.h"
 #include "platform/platform.h"
 #include "platform/system.h"
@@ -97,6 +98,11 @@ static void store_number(int q, int i, double value) {
 void compile_definition(int16_t slot) {
     std::memset(defs.associated_name[slot], 0, sizeof defs.associated_name[slot]);
     if (defs.cache_count >= kCacheEntries) {
+        if (definition_check.active) {
+            // Checking how crowded a place is: note the slot, compile nothing.
+            definition_check.refused.push_back(slot);
+            return;
+        }
         fatal_error(FatalScreen::kLeaveGraphics, 255,
                     "Too many close zandovir!!!\nBuffers couldn't take it.");
     }
@@ -120,12 +126,28 @@ void compile_definition(int16_t slot) {
     char header[sizeof reader.parameter_buffer];
     std::memcpy(header, reader.parameter_buffer, sizeof header);
     find_in_definition_file(header);
+    if (definition_check.active) {
+        definition_check.elements.clear();
+    }
 
     while (defs.cache_length[e] < kEntryElements) {
         reader.end_of_element = false;
         const int q = e * kEntryElements + defs.cache_length[e];
         read_parameter(',', slot);
         const uint8_t c = keyword_code(reader.parameter_buffer);
+        if (definition_check.active) {
+            definition_check.element_start = definition_check.parameter_start;
+            definition_check.element_keyword = c;
+            definition_check.numbers_read = 0;
+            definition_check.numbers.clear();
+            definition_check.number_starts.clear();
+            if (c == kUnknownKeyword) {
+                abandon_definition(DefinitionDiagnostic{
+                    DefinitionProblem::kUnknownKeyword, slot, defs.cache_length[e] + 1, c, 0,
+                    reader.parameter_buffer, definition_check.parameter_start,
+                    definition_check.parameter_start});
+            }
+        }
         if (c == kUnknownKeyword) {
             close_definition_file();
             fatal_error(FatalScreen::kLeaveGraphics, 1,
@@ -142,20 +164,52 @@ void compile_definition(int16_t slot) {
             // Eight characters at most; a shorter name is zero-filled.
             std::strncpy(defs.associated_name[slot], defs.element_text[q], 8);
             defs.associated_name[slot][8] = 0;
+            if (definition_check.active) {
+                definition_check.elements.push_back(CheckedElement{c,
+                                                                   defs.cache_length[e] + 1,
+                                                                   -1,
+                                                                   definition_check.element_start,
+                                                                   reader.parameter_buffer,
+                                                                   definition_check.parameter_start,
+                                                                   {},
+                                                                   {}});
+            }
             continue;
         }
         for (int i = 1; i <= keyword_table[c].numbers; ++i) {
+            if (definition_check.active) {
+                definition_check.numbers_read = i - 1;
+            }
             read_parameter(',', slot);
+            if (definition_check.active) {
+                definition_check.numbers.push_back(reader.parameter_buffer);
+                definition_check.number_starts.push_back(definition_check.parameter_start);
+            }
             store_number(q, i, parameter_value(reader.parameter_buffer));
         }
         // The text of a TEXT element, or whatever surplus stands before the
         // ';' of any other element (dropped without a word).
-        if (!reader.end_of_element) {
+        const bool rest_read = !reader.end_of_element;
+        if (rest_read) {
             read_parameter(';', slot);
+        }
+        if (definition_check.active) {
+            const bool property = c == kDock || c == kTotalMass;
+            definition_check.elements.push_back(CheckedElement{
+                c, defs.cache_length[e] + 1, property ? -1 : q, definition_check.element_start,
+                rest_read ? reader.parameter_buffer : "",
+                rest_read ? definition_check.parameter_start : -1, definition_check.numbers,
+                definition_check.number_starts});
         }
         switch (c) {
         case kGrid:
             if (std::trunc(defs.element_p6[q]) > kMaxGridCount) {
+                if (definition_check.active) {
+                    abandon_definition(DefinitionDiagnostic{
+                        DefinitionProblem::kGridTooFine, slot, defs.cache_length[e] + 1, c,
+                        keyword_table[c].numbers, "", definition_check.element_start,
+                        definition_check.element_start});
+                }
                 close_definition_file();
                 fatal_error(FatalScreen::kLeaveGraphics, 1,
                             "Grid too fine: a GRID may have at most %d cells a side.\n"
@@ -190,6 +244,11 @@ void compile_definition(int16_t slot) {
             defs.cache_length[e] += 1;
             break;
         }
+    }
+    if (definition_check.active && defs.cache_length[e] == kEntryElements) {
+        abandon_definition(DefinitionDiagnostic{
+            DefinitionProblem::kTooLong, slot, kEntryElements, definition_check.element_keyword, 0,
+            "", definition_check.element_start, definition_check.element_start});
     }
     close_definition_file();
     if (defs.cache_length[e] == kEntryElements) {

@@ -1,6 +1,7 @@
 #include "deflang/layer_state.h"
 
 #include "deflang/compiler.h"
+#include "deflang/definition_check.h"
 #include "deflang/interpreter.h"
 #include "deflang/reader.h"
 #include "render/layer_state.h"
@@ -10,4 +11,5 @@ void reset_deflang_layer() {
     reset_reader_state();
     reset_definition_tables();
     reset_interpreter_state();
+    reset_definition_check();
 }

@@ -4,6 +4,7 @@
 #include "deflang/reader.h"
 
 #include "deflang/compiler.h"
+#include "deflang/definition_check.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/system.h"
@@ -67,7 +68,11 @@ static void forget_file_image() {
 
 bool open_definition_file(const char** not_regular) {
     close_definition_file();
-    reader.definition_file = open_dos_file("PIXELS.DEF", "rb", not_regular);
+    if (definition_check.path.empty()) {
+        reader.definition_file = open_dos_file("PIXELS.DEF", "rb", not_regular);
+    } else {
+        reader.definition_file = std::fopen(definition_check.path.c_str(), "rb");
+    }
     // Nothing of the image is known to be this opening's file yet.
     file_image.confirmed = 0;
     file_image.complete = false;
@@ -257,6 +262,14 @@ bool find_in_definition_file(const char* text) {
     if (defs.cache_count < kCacheEntries) {
         element = defs.cache_length[defs.cache_count] + 1;
     }
+    if (definition_check.active) {
+        const DefinitionCheck& c = definition_check;
+        const long here =
+            reader.definition_file != nullptr ? std::ftell(reader.definition_file) : 0;
+        abandon_definition(DefinitionDiagnostic{DefinitionProblem::kMissingParameter, slot, element,
+                                                c.element_keyword, c.numbers_read, "", here - 1,
+                                                c.element_start});
+    }
     close_definition_file();
     fatal_error(FatalScreen::kTextMode, 1, "Parameter not found.\nElement %d of pixel type %d.",
                 element, slot);
@@ -269,6 +282,10 @@ void read_parameter(char delimiter, int16_t slot) {
     char* buffer = reader.parameter_buffer;
     buffer[0] = 0;
     int i = 0;
+    const bool tracking = definition_check.active && reader.definition_file != nullptr;
+    if (tracking) {
+        definition_check.parameter_start = std::ftell(reader.definition_file);
+    }
     while (i < 80) {
         int c = reader.definition_file != nullptr ? std::fgetc(reader.definition_file) : EOF;
         if (c == EOF) {
@@ -289,6 +306,9 @@ void read_parameter(char delimiter, int16_t slot) {
         }
         if (c == '_') {
             c = ' ';
+        }
+        if (tracking && i == 0) {
+            definition_check.parameter_start = std::ftell(reader.definition_file) - 1;
         }
         if (c == delimiter || c == ';') {
             if (c == ';') {

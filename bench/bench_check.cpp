@@ -1,0 +1,30 @@
+// `quorvelt check` of the generated PIXELS.DEF of 250 pixel types and 400
+// object models, with the close-definition scan of the default command line
+// (120 pixels, 300 objects): every section compiled in the checking mode,
+// the universe generated and the close cache rebuilt at every pixel.
+#include "bench_support.h"
+
+#include "app/check_command.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+void BM_CheckGeneratedFile(benchmark::State& state) {
+    bench::ScratchDir dir;
+    bench::write_text_file("PIXELS.DEF", bench::generated_definitions());
+    CheckReport report;
+    for (auto _ : state) {
+        report = check_definition_file("PIXELS.DEF", "120 pixels 300 objects");
+        benchmark::DoNotOptimize(report);
+    }
+    state.counters["errors"] = report.errors;
+    state.counters["warnings"] = report.warnings;
+    state.counters["types"] = world.type_count;
+    state.counters["models"] = world.model_count - 3;
+}
+BENCHMARK(BM_CheckGeneratedFile)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+} // namespace
+
+BENCHMARK_MAIN();

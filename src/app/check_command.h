@@ -1,0 +1,50 @@
+// `quorvelt check [FILE] [--json] [--words "N pixels M objects"]`: reads a
+// definition file with the program's own reader and compiler and reports
+// every problem found, as FILE:LINE:COLUMN: error|warning: message lines and
+// a summary line, or as one JSON document.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct CheckDiagnostic {
+    bool error; // false: a warning
+    int line;   // 1-based
+    int column; // 1-based, in bytes
+    std::string message;
+};
+
+struct CheckReport {
+    std::string file;
+    std::vector<CheckDiagnostic> diagnostics; // sorted by line and column
+    int errors = 0;
+    int warnings = 0;
+};
+
+// Checks `path` (resets the whole program state first, and leaves it
+// changed). `words` is the command line whose universe is generated for the
+// close-definition scan ("120 pixels 300 objects" in the usual form).
+CheckReport check_definition_file(const std::string& path, const std::string& words);
+
+// The same without the reset: the definition tables, the world's counts and
+// the reader are left changed, the checking mode off. Empty `words` leave
+// out the close-definition scan (and the generation it needs).
+CheckReport check_definition_file_in_place(const std::string& path, const std::string& words);
+
+// The report as text lines (the summary last) or as a JSON document.
+std::string format_check_report(const CheckReport& report);
+std::string format_check_report_json(const CheckReport& report);
+
+// Whether the element at `position` of the element store has a step or
+// count the interpreter refuses (the program stops when it draws it).
+bool element_step_refused(uint8_t keyword, int position);
+
+// The sections "<word> 0;", "<word> 1;", ... of the definition file that the
+// program finds, as start-up counts them (at most `limit`); `offsets`, when
+// given, gets the file offset of each header.
+int count_definition_sections(const char* word, int limit, std::vector<long>* offsets = nullptr);
+
+// The command: `args` are the words after "check". Writes the report to
+// standard output; returns 0 without errors, 1 with, 2 for a usage error.
+int check_command(const std::vector<std::string>& args);

@@ -1,0 +1,40 @@
+// The world writers' commands of the desktop program.
+#include "app/writer_commands.h"
+
+#include "app/check_command.h"
+#include "app/sheet_command.h"
+#include "app/view_command.h"
+
+int run_writer_command(const std::vector<std::string>& words) {
+    if (words.empty()) {
+        return -1;
+    }
+    // One word alone names a situation to restore ("sheet" is situation S,
+    // "view" situation V), as it always has; only "check" checks with its
+    // default file.
+    if (words.size() == 1 && words[0] != "check") {
+        return -1;
+    }
+    const std::vector<std::string> rest(words.begin() + 1, words.end());
+    if (words[0] == "check") {
+        return check_command(rest);
+    }
+    if (words[0] == "sheet") {
+        return sheet_command(rest);
+    }
+    if (words[0] == "view") {
+        return view_command(rest);
+    }
+    return -1;
+}
+
+std::string writer_commands_help() {
+    return "  quorvelt check [FILE] [--json] [--words \"N pixels M objects\"]\n"
+           "                     report every problem of a definition file\n"
+           "                     (default PIXELS.DEF)\n"
+           "  quorvelt sheet FILE OUT.png [--distance D]\n"
+           "                     draw every type and model into one PNG\n"
+           "  quorvelt view FILE (TYPE n | MODEL n) [--distance D]\n"
+           "                     show one definition, orbiting; reloaded when\n"
+           "                     the file is saved\n";
+}

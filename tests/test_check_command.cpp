@@ -1,0 +1,284 @@
+// The check command: every problem of a definition file, each at its line
+// and column, found by the program's own reader and compiler; and a report
+// that tells the truth about what the program does with the file.
+#include "app/check_command.h"
+
+#include "deflang/definition_check.h"
+#include "harness/scratch_dir.h"
+#include "harness/universe.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kFixtures = std::string(QUORVELT_SOURCE_DIR) + "/tests/data/check";
+
+// The fixtures' directory is the current one while it lives, so that the
+// reports name the fixtures as short relative paths.
+class InFixtures {
+  public:
+    InFixtures() : previous_(fs::current_path()) {
+        fs::current_path(kFixtures);
+    }
+    ~InFixtures() {
+        fs::current_path(previous_);
+    }
+
+  private:
+    fs::path previous_;
+};
+
+struct FixtureRow {
+    const char* name;
+    const char* file;
+    const char* words;
+    const char* report;
+};
+
+const FixtureRow kFixtureRows[] = {
+    {"clean", "clean.DEF", "120 pixels 300 objects",
+     R"(clean.DEF: 0 errors, 0 warnings
+)"},
+    {"unknown keywords, all of them", "unknown_keyword.DEF", "120 pixels 300 objects",
+     R"(unknown_keyword.DEF:6:1: error: unknown keyword "CUBE": element 2 of TYPE 0
+unknown_keyword.DEF:10:1: error: unknown keyword "LINES": element 2 of TYPE 1
+unknown_keyword.DEF:13:1: error: unknown keyword "CIRCLE": element 1 of MODEL 0
+unknown_keyword.DEF: 3 errors, 0 warnings
+)"},
+    {"missing parameters", "missing_parameter.DEF", "120 pixels 300 objects",
+     R"(missing_parameter.DEF:5:21: error: missing parameter: DOCK takes 5 numbers, the ';' comes after 4: element 1 of TYPE 0
+missing_parameter.DEF:10:20: error: missing parameter: LINE takes 6 numbers, the ';' comes after 5: element 2 of TYPE 1
+missing_parameter.DEF:13:15: error: ASSOCIATEDFILE needs a name before its ';': element 1 of TYPE 2
+missing_parameter.DEF: 3 errors, 0 warnings
+)"},
+    {"too many elements", "too_long.DEF", "120 pixels 300 objects",
+     R"(too_long.DEF:124:1: error: definition too long: TYPE 0 reaches 120 elements, at most 119 are kept (DETAIL, COLLISION and FORBIDDEN count too; DOCK, TOTALMASS and ASSOCIATEDFILE do not)
+too_long.DEF: 1 error, 0 warnings
+)"},
+    {"zero steps", "zero_step.DEF", "120 pixels 300 objects",
+     R"(zero_step.DEF:5:1: error: zero step: number 6 of SPHERE must be above 0, the program stops when it draws it: element 1 of TYPE 0
+zero_step.DEF:7:1: error: zero step: number 6 of GRID must be above 0, the program stops when it draws it: element 3 of TYPE 0
+zero_step.DEF:10:1: error: zero step: number 5 of ASTERISK must be above 0, the program stops when it draws it: element 1 of MODEL 0
+zero_step.DEF:11:1: error: zero step: number 6 of SPIRAL must be above 0, the program stops when it draws it: element 2 of MODEL 0
+zero_step.DEF: 4 errors, 0 warnings
+)"},
+    {"grid too fine", "grid_too_fine.DEF", "120 pixels 300 objects",
+     R"(grid_too_fine.DEF:9:1: error: GRID too fine: at most 1000 cells a side: element 2 of TYPE 1
+grid_too_fine.DEF: 1 error, 0 warnings
+)"},
+    {"section headers", "headers.DEF", "120 pixels 300 objects",
+     R"(headers.DEF:7:1: error: section header "type 1;" will not be found: the word must be upper case (write "TYPE 1;" and end the line in CR LF)
+headers.DEF:10:1: error: TYPE 2 is never read: TYPE 1 is missing, and sections are read from 0 up to the first missing number
+headers.DEF:13:1: error: section header "TYPE  3;" will not be found: exactly one blank must stand between the word and the number (write "TYPE 3;" and end the line in CR LF)
+headers.DEF:15:1: error: section header "TYPE 4; " will not be found: nothing may stand between the number and ';', nor behind the ';' (write "TYPE 4;" and end the line in CR LF)
+headers.DEF:17:1: error: section header "TYPE 5" will not be found: the ';' is missing (write "TYPE 5;" and end the line in CR LF)
+headers.DEF:19:2: error: section header "MODEL 0;" will not be found: no blank may stand before it (write "MODEL 0;" and end the line in CR LF)
+headers.DEF:21:1: warning: TYPE 0 appears again: only the first, at line 4, is read
+headers.DEF: 6 errors, 1 warning
+)"},
+    {"LF line ends", "lf_only.DEF", "120 pixels 300 objects",
+     R"(lf_only.DEF:1:1: error: the file has LF line ends: no section header is found, they need CR LF (save with DOS line ends, or unix2dos)
+lf_only.DEF: 1 error, 0 warnings
+)"},
+    {"one header with LF", "mixed_line_ends.DEF", "120 pixels 300 objects",
+     R"(mixed_line_ends.DEF:7:1: error: section header "TYPE 1;" will not be found: the line must end in CR LF (write "TYPE 1;" and end the line in CR LF)
+mixed_line_ends.DEF: 1 error, 0 warnings
+)"},
+    {"SEED out of range, AUTHOR missing", "seed_author.DEF", "120 pixels 300 objects",
+     R"(seed_author.DEF:1:1: error: AUTHOR missing: the file needs AUTHOR = name;
+seed_author.DEF:1:8: warning: SEED "70000" is not a whole number from 0 to 65535: the program uses 4464
+seed_author.DEF: 1 error, 1 warning
+)"},
+    {"SEED a word, AUTHOR too long", "seed_word.DEF", "120 pixels 300 objects",
+     R"(seed_word.DEF:1:8: warning: SEED "ABC" is not a whole number from 0 to 65535: the program uses 0
+seed_word.DEF:2:10: warning: AUTHOR is 48 characters long: the title shows the first 39
+seed_word.DEF: 0 errors, 2 warnings
+)"},
+    {"SEED missing", "seed_missing.DEF", "120 pixels 300 objects",
+     R"(seed_missing.DEF:1:1: error: SEED missing: the file needs SEED = n; with n from 0 to 65535
+seed_missing.DEF: 1 error, 0 warnings
+)"},
+    {"panoramas", "panorama.DEF", "120 pixels 300 objects",
+     R"(panorama.DEF:5:17: error: panorama NOWHERE.atm is missing (looked for beside the file): TYPE 0
+panorama.DEF:8:17: error: panorama short.atm has 1000 bytes, the program reads up to 408956: TYPE 1
+panorama.DEF: 2 errors, 0 warnings
+)"},
+    {"TEXT characters", "text_font.DEF", "120 pixels 300 objects",
+     R"(text_font.DEF:5:28: warning: TEXT has characters the font lacks, drawn as blanks: "{}~": element 1 of TYPE 0
+text_font.DEF:6:28: warning: TEXT is 51 characters long, only the first 39 are kept: element 2 of TYPE 0
+text_font.DEF: 0 errors, 2 warnings
+)"},
+    {"ENDPIXEL missing", "missing_endpixel.DEF", "120 pixels 300 objects",
+     R"(missing_endpixel.DEF:6:1: error: ENDPIXEL missing: TYPE 0 runs into the next section header (the section begins at line 4)
+missing_endpixel.DEF:9:1: error: ENDPIXEL missing: TYPE 2 runs to the end of the file (the section begins at line 9)
+missing_endpixel.DEF: 2 errors, 0 warnings
+)"},
+    {"semicolons and comments", "semicolon.DEF", "120 pixels 300 objects",
+     R"(semicolon.DEF:5:24: warning: ';' missing? number 6 of BOX is "100COLLISION": the COLLISION behind it is read as part of this element and dropped: element 1 of TYPE 0
+semicolon.DEF:7:25: warning: "7" after the 6 numbers of LINE is ignored: element 2 of TYPE 0
+semicolon.DEF:10:15: error: unknown keyword "THETOPLIGHTLINE": element 2 of TYPE 1 (the text after the last ';' runs into LINE: a comment may stand only outside the sections)
+semicolon.DEF: 1 error, 2 warnings
+)"},
+    {"planes", "planes.DEF", "120 pixels 300 objects",
+     R"(planes.DEF:5:29: warning: plane 3 of RECTANGLE is not 0, 1 or 2: it is drawn in another plane: element 1 of TYPE 0
+planes.DEF:7:27: warning: plane 1.5 of ELLIPSE is not exactly 0, 1 or 2: nothing is drawn: element 3 of TYPE 0
+planes.DEF:8:21: warning: plane 4 of SPIRAL is not 0, 1 or 2: nothing is drawn: element 4 of TYPE 0
+planes.DEF:9:27: warning: plane -1 of GRID is not 0, 1 or 2: nothing is drawn: element 5 of TYPE 0
+planes.DEF: 0 errors, 4 warnings
+)"},
+    {"close crowd", "crowd.DEF", "20 pixels 1 objects",
+     R"(crowd.DEF:4:1: warning: 14 definitions close at once, more than the 13 the program holds (it stops with "Too many close zandovir!!!"), for "20 pixels 1 objects" at pixel 0 (TYPE 0), 1 (TYPE 1), 2 (TYPE 2), 3 (TYPE 3), 4 (TYPE 4), 5 (TYPE 5), 6 (TYPE 6), 7 (TYPE 7), 8 (TYPE 8), 9 (TYPE 9), 10 (TYPE 10), 11 (TYPE 11), 12 (TYPE 12), 13 (TYPE 13), 14 (TYPE 0), 15 (TYPE 1), 16 (TYPE 2), 17 (TYPE 3), 18 (TYPE 4), 19 (TYPE 5): TYPE 0, TYPE 1, TYPE 2, TYPE 3, TYPE 4, TYPE 5, TYPE 6, TYPE 7, TYPE 8, TYPE 9, TYPE 10, TYPE 11, TYPE 12, TYPE 13
+crowd.DEF: 0 errors, 1 warning
+)"},
+};
+
+TEST(CheckCommand, ReportsEveryProblemOfEachFixture) {
+    InFixtures here;
+    for (const FixtureRow& row : kFixtureRows) {
+        SCOPED_TRACE(row.name);
+        const CheckReport report = check_definition_file(row.file, row.words);
+        EXPECT_EQ(format_check_report(report), row.report);
+        // Errors and warnings counted as the lines say.
+        int errors = 0;
+        for (const CheckDiagnostic& d : report.diagnostics) {
+            errors += d.error ? 1 : 0;
+        }
+        EXPECT_EQ(report.errors, errors);
+        EXPECT_FALSE(definition_check.active) << "the checking mode outlives the check";
+    }
+}
+
+TEST(CheckCommand, JsonHoldsTheSameDiagnostics) {
+    InFixtures here;
+    for (const char* file : {"headers.DEF", "semicolon.DEF", "clean.DEF"}) {
+        SCOPED_TRACE(file);
+        const CheckReport report = check_definition_file(file, "120 pixels 300 objects");
+        const nlohmann::json doc = nlohmann::json::parse(format_check_report_json(report));
+        EXPECT_EQ(doc["file"], file);
+        EXPECT_EQ(doc["errors"], report.errors);
+        EXPECT_EQ(doc["warnings"], report.warnings);
+        ASSERT_EQ(doc["diagnostics"].size(), report.diagnostics.size());
+        for (size_t i = 0; i < report.diagnostics.size(); ++i) {
+            const CheckDiagnostic& d = report.diagnostics[i];
+            const nlohmann::json& j = doc["diagnostics"][i];
+            EXPECT_EQ(j["line"], d.line);
+            EXPECT_EQ(j["column"], d.column);
+            EXPECT_EQ(j["severity"], d.error ? "error" : "warning");
+            EXPECT_EQ(j["message"], d.message);
+        }
+    }
+}
+
+TEST(CheckCommand, AMissingFileIsAnError) {
+    harness::ScratchDir dir("check");
+    const CheckReport report = check_definition_file("PIXELS.DEF", "120 pixels 300 objects");
+    EXPECT_EQ(format_check_report(report),
+              "PIXELS.DEF:1:1: error: the file can't be read\nPIXELS.DEF: 1 error, 0 warnings\n");
+}
+
+// What check calls an error that stops the program does stop it, at start-up,
+// with the file as PIXELS.DEF; and a file check finds clean starts.
+TEST(CheckCommand, ErrorsAreWhereTheProgramStops) {
+    struct Row {
+        const char* file;
+        int start_code; // start_universe: -1 when the first frame is ready
+    };
+    const Row rows[] = {
+        {"clean.DEF", -1},      {"unknown_keyword.DEF", 1}, {"missing_parameter.DEF", 1},
+        {"too_long.DEF", 1},    {"grid_too_fine.DEF", 1},   {"seed_missing.DEF", 1},
+        {"seed_author.DEF", 1}, {"lf_only.DEF", 1}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        harness::ScratchDir dir("check");
+        ASSERT_TRUE(
+            harness::write_file("PIXELS.DEF", harness::read_file(kFixtures + "/" + row.file)));
+        EXPECT_EQ(harness::start_new_universe(20, 1), row.start_code);
+    }
+}
+
+// The close-definition warning is where the flight stops with "Too many
+// close zandovir!!!": with the crowd fixture the first frame ends the
+// program; with the clean one, which check does not warn of, it flies on.
+TEST(CheckCommand, CloseCrowdIsWhereTheFlightStops) {
+    struct Row {
+        const char* file;
+        bool warned;
+        int exit_code;
+    };
+    const Row rows[] = {{"crowd.DEF", true, 255}, {"clean.DEF", false, -1}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        bool warned = false;
+        {
+            InFixtures here;
+            const CheckReport report = check_definition_file(row.file, "20 pixels 1 objects");
+            for (const CheckDiagnostic& d : report.diagnostics) {
+                warned = warned || d.message.find("close at once") != std::string::npos;
+            }
+        }
+        EXPECT_EQ(warned, row.warned);
+        harness::ScratchDir dir("check");
+        ASSERT_TRUE(
+            harness::write_file("PIXELS.DEF", harness::read_file(kFixtures + "/" + row.file)));
+        ASSERT_EQ(harness::start_new_universe(20, 1), -1);
+        harness::rest_at(0, 0, 0);
+        EXPECT_EQ(harness::run_frames(3).exit_code, row.exit_code);
+    }
+}
+
+// Damaged files: every fixture and the sample universe cut short at many
+// places and with bytes changed. The check ends each time with a report
+// whose every line has the form editors read.
+TEST(CheckCommand, SurvivesDamagedFiles) {
+    std::vector<std::string> sources;
+    for (const auto& entry :
+         fs::recursive_directory_iterator(std::string(QUORVELT_SOURCE_DIR) + "/tests/data")) {
+        if (entry.is_regular_file() && entry.path().extension() == ".DEF") {
+            sources.push_back(harness::read_file(entry.path().string()));
+        }
+    }
+    sources.push_back(
+        harness::read_file(std::string(QUORVELT_SOURCE_DIR) + "/universe/PIXELS.DEF"));
+    const std::regex line_form(R"(PIXELS\.DEF:[0-9]+:[0-9]+: (error|warning): .*)");
+    const std::regex summary_form(R"(PIXELS\.DEF: [0-9]+ errors?, [0-9]+ warnings?)");
+    harness::ScratchDir dir("check");
+    uint32_t state = 12345;
+    auto next = [&state]() {
+        state = state * 1103515245u + 12345u;
+        return state >> 8;
+    };
+    int runs = 0;
+    for (const std::string& source : sources) {
+        for (int k = 0; k < 12; ++k) {
+            std::string bytes = source.substr(0, next() % (source.size() + 1));
+            for (int flips = next() % 4; flips > 0 && !bytes.empty(); --flips) {
+                bytes[next() % bytes.size()] = static_cast<char>(next() % 256);
+            }
+            ASSERT_TRUE(harness::write_file("PIXELS.DEF", bytes));
+            CheckReport report;
+            ASSERT_NO_THROW(report = check_definition_file("PIXELS.DEF", "120 pixels 300 objects"));
+            std::istringstream text(format_check_report(report));
+            std::vector<std::string> lines;
+            for (std::string line; std::getline(text, line);) {
+                lines.push_back(line);
+            }
+            ASSERT_FALSE(lines.empty());
+            EXPECT_TRUE(std::regex_match(lines.back(), summary_form)) << lines.back();
+            for (size_t i = 0; i + 1 < lines.size(); ++i) {
+                EXPECT_TRUE(std::regex_match(lines[i], line_form)) << lines[i];
+            }
+            ++runs;
+        }
+    }
+    EXPECT_GT(runs, 100);
+}
+
+} // namespace

@@ -1,0 +1,164 @@
+// The catalogue sheet: one tile a definition, in order, drawn where the
+// definition draws something, labelled, in the program's palette.
+#include "app/sheet_command.h"
+
+#include "harness/scratch_dir.h"
+#include "harness/universe.h"
+#include "platform/platform.h"
+#include "world/backdrop.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Png {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels; // palette indices
+    std::vector<png_color> palette;
+};
+
+struct Reading {
+    const std::string* bytes;
+    size_t at;
+};
+
+void read_bytes(png_structp png, png_bytep into, png_size_t count) {
+    Reading* r = static_cast<Reading*>(png_get_io_ptr(png));
+    if (r->at + count > r->bytes->size()) {
+        png_error(png, "the file ends early");
+    }
+    std::memcpy(into, r->bytes->data() + r->at, count);
+    r->at += count;
+}
+
+Png read_png(const std::string& path) {
+    Png out;
+    const std::string bytes = harness::read_file(path);
+    Reading reading{&bytes, 0};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return Png{};
+    }
+    png_set_read_fn(png, &reading, read_bytes);
+    png_read_info(png, info);
+    out.width = static_cast<int>(png_get_image_width(png, info));
+    out.height = static_cast<int>(png_get_image_height(png, info));
+    EXPECT_EQ(png_get_color_type(png, info), PNG_COLOR_TYPE_PALETTE);
+    EXPECT_EQ(png_get_bit_depth(png, info), 8);
+    png_colorp colours = nullptr;
+    int count = 0;
+    png_get_PLTE(png, info, &colours, &count);
+    out.palette.assign(colours, colours + count);
+    out.pixels.resize(static_cast<size_t>(out.width) * out.height);
+    for (int y = 0; y < out.height; ++y) {
+        png_read_row(png, out.pixels.data() + static_cast<size_t>(y) * out.width, nullptr);
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    return out;
+}
+
+// Lit pixels in the picture part (not the label strip) of tile n.
+int lit_in_picture(const Png& png, int n, int columns) {
+    const int tx = (n % columns) * kScreenWidth;
+    const int ty = (n / columns) * (kScreenHeight + kSheetLabelRows);
+    int lit = 0;
+    for (int y = 0; y < kScreenHeight; ++y) {
+        for (int x = 0; x < kScreenWidth - 1; ++x) {
+            lit += png.pixels[static_cast<size_t>(ty + y) * png.width + tx + x] != 0;
+        }
+    }
+    return lit;
+}
+
+int lit_in_label(const Png& png, int n, int columns) {
+    const int tx = (n % columns) * kScreenWidth;
+    const int ty = (n / columns) * (kScreenHeight + kSheetLabelRows) + kScreenHeight;
+    int lit = 0;
+    for (int y = 0; y < kSheetLabelRows - 1; ++y) {
+        for (int x = 0; x < kScreenWidth - 1; ++x) {
+            lit += png.pixels[static_cast<size_t>(ty + y) * png.width + tx + x] != 0;
+        }
+    }
+    return lit;
+}
+
+TEST(SheetCommand, EachDefinitionGetsItsTile) {
+    harness::ScratchDir dir("sheet");
+    const std::string def = std::string(QUORVELT_SOURCE_DIR) + "/tests/data/sheet/PIXELS.DEF";
+    const SheetResult result = make_sheet(def, "sheet.png", 0);
+    ASSERT_TRUE(result.written) << result.error;
+    struct Row {
+        const char* label;
+        bool drawn;
+        bool picture; // lit pixels in the picture part
+    };
+    const Row rows[] = {{"TYPE 0 BALL %d", true, true},
+                        {"TYPE 1", true, false}, // DOCK and TOTALMASS draw nothing
+                        {"TYPE 2 DOES NOT COMPILE", false, false},
+                        {"MODEL 0", true, true}};
+    ASSERT_EQ(result.tiles.size(), std::size(rows));
+    const Png png = read_png("sheet.png");
+    ASSERT_EQ(png.width, 4 * kScreenWidth);
+    ASSERT_EQ(png.height, kScreenHeight + kSheetLabelRows);
+    EXPECT_EQ(result.width, png.width);
+    EXPECT_EQ(result.height, png.height);
+    for (size_t n = 0; n < std::size(rows); ++n) {
+        SCOPED_TRACE(rows[n].label);
+        EXPECT_EQ(result.tiles[n].label, rows[n].label);
+        EXPECT_EQ(result.tiles[n].drawn, rows[n].drawn);
+        EXPECT_EQ(lit_in_picture(png, static_cast<int>(n), 4) > 0, rows[n].picture);
+        EXPECT_GT(lit_in_label(png, static_cast<int>(n), 4), 0);
+    }
+    // The program's palette, widened from six bits as the display does.
+    build_palette(0);
+    ASSERT_EQ(png.palette.size(), 256u);
+    for (int i : {0, 7, 15, 20, 31, 40, 255}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(png.palette[i].red, (current_palette[3 * i] * 255 + 31) / 63);
+        EXPECT_EQ(png.palette[i].blue, (current_palette[3 * i + 2] * 255 + 31) / 63);
+    }
+}
+
+// The sample universe: every type and model is drawn in its tile, whatever
+// its size; a fixed distance gives the same grid (a small model far off may
+// leave its tile dark, as it would in flight).
+TEST(SheetCommand, SampleUniverseHasNoEmptyTile) {
+    const std::string def = harness::sample_universe_dir() + "/PIXELS.DEF";
+    harness::ScratchDir dir("sheet");
+    for (double distance : {0.0, 800.0}) {
+        SCOPED_TRACE(distance);
+        const SheetResult result = make_sheet(def, "sheet.png", distance);
+        ASSERT_TRUE(result.written) << result.error;
+        const Png png = read_png("sheet.png");
+        const int columns = kSheetColumns;
+        const int tiles = static_cast<int>(result.tiles.size());
+        EXPECT_EQ(png.width, columns * kScreenWidth);
+        EXPECT_EQ(png.height, (tiles + columns - 1) / columns * (kScreenHeight + kSheetLabelRows));
+        for (int n = 0; n < tiles; ++n) {
+            SCOPED_TRACE(result.tiles[n].label);
+            EXPECT_TRUE(result.tiles[n].drawn);
+            if (distance == 0) {
+                EXPECT_GT(lit_in_picture(png, n, columns), 0);
+            }
+        }
+    }
+}
+
+TEST(SheetCommand, UnreadableFileWritesNothing) {
+    harness::ScratchDir dir("sheet");
+    const SheetResult result = make_sheet("NOWHERE.DEF", "sheet.png", 0);
+    EXPECT_FALSE(result.written);
+    EXPECT_EQ(result.error, "can't read NOWHERE.DEF");
+    EXPECT_FALSE(harness::file_exists("sheet.png"));
+}
+
+} // namespace
