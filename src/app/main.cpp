@@ -6,6 +6,7 @@
 #include "app/options.h"
 #include "app/program.h"
 #include "app/settings_options.h"
+#include "platform/settings.h"
 #include "platform/system.h"
 
 #include <string>
@@ -25,9 +26,13 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     switch (options.action) {
-    case Options::Action::kRun:
+    case Options::Action::kRun: {
+        // A fresh program, with the desktop settings just read.
+        const Settings desktop = settings;
         reset_program_state();
+        settings = desktop;
         return program_main(options.words);
+    }
     case Options::Action::kHelp:
         out_printf("%s\nDesktop settings (the command line overrides the file):\n%s",
                    options_help(false).c_str(), settings_help().c_str());
