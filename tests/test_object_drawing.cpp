@@ -244,6 +244,8 @@ TEST_F(Notes, TheFirstFrameCreatesABlankNoteTheNextShowsIt) {
     // cursor.
     EXPECT_NE(draw(kUprightNote), definition_only);
     EXPECT_EQ(notes.keyboard_taken, 1);
+    // Whose editor it is, for the line that says so.
+    EXPECT_EQ(notes.editor_model, kUprightNote);
     EXPECT_EQ(note_file_name(kFlatNote), "TEXT-001.FIX");
 }
 

@@ -1,10 +1,13 @@
 // What a key did, said in a line over the picture.
 #include "app/confirmations.h"
 
+#include "platform/backend.h"
 #include "platform/platform.h"
 #include "platform/settings.h"
 #include "render/font.h"
 #include "render/snapshot.h"
+#include "world/docking.h"
+#include "world/notes.h"
 #include "world/situation.h"
 #include "world/world.h"
 
@@ -22,6 +25,11 @@ constexpr uint16_t kShowTicks = 36;
 constexpr float kScale = 2.0f;
 constexpr float kCentreX = 160.0f;
 constexpr float kBaseY = 186.0f;
+// The dock sign: smaller, its right end near the picture's top right corner.
+constexpr float kSignScale = 1.5f;
+constexpr float kSignRight = 314.0f;
+constexpr float kSignY = 9.0f;
+constexpr const char* kDockSign = "DOCK (F4)";
 
 ConfirmationWatch look() {
     ConfirmationWatch w{};
@@ -83,10 +91,11 @@ std::string confirmation_text(const ConfirmationWatch& before, const Confirmatio
     return "";
 }
 
-std::vector<OverlaySegment> confirmation_segments(const std::string& text) {
-    std::vector<OverlaySegment> segments;
-    const float pitch = kCharacterPitch * kScale;
-    const float first = kCentreX - 0.5f * pitch * static_cast<float>(text.size() - 1);
+// `text` in the stroke font at `scale`, its first character centred on
+// (first, y), appended to `segments`.
+static void lay_out(const std::string& text, float first, float y, float scale,
+                    std::vector<OverlaySegment>& segments) {
+    const float pitch = kCharacterPitch * scale;
     for (size_t i = 0; i < text.size(); ++i) {
         const int code = static_cast<unsigned char>(text[i]);
         if (code < 32 || code > 96) {
@@ -96,35 +105,93 @@ std::vector<OverlaySegment> confirmation_segments(const std::string& text) {
         const float x = first + pitch * static_cast<float>(i);
         for (int s = 0; s < g.stroke_count; ++s) {
             const int8_t* k = g.strokes[s];
-            segments.push_back(OverlaySegment{x + kScale * k[0], kBaseY + kScale * k[1],
-                                              x + kScale * k[2], kBaseY + kScale * k[3]});
+            segments.push_back(OverlaySegment{x + scale * k[0], y + scale * k[1], x + scale * k[2],
+                                              y + scale * k[3]});
         }
     }
+}
+
+std::string typing_text(int16_t editor_model) {
+    if (editor_model == 0) {
+        return "";
+    }
+    return "TYPING ON " + note_file_name(editor_model) + ", F12 TO STOP";
+}
+
+std::vector<OverlaySegment> confirmation_segments(const std::string& text) {
+    std::vector<OverlaySegment> segments;
+    const float pitch = kCharacterPitch * kScale;
+    lay_out(text, kCentreX - 0.5f * pitch * static_cast<float>(text.size() - 1), kBaseY, kScale,
+            segments);
     return segments;
+}
+
+std::vector<OverlaySegment> dock_sign_segments() {
+    std::vector<OverlaySegment> segments;
+    const std::string text = kDockSign;
+    const float pitch = kCharacterPitch * kSignScale;
+    // The glyphs reach 3 units either side of their centre.
+    const float last = kSignRight - 3.0f * kSignScale;
+    lay_out(text, last - pitch * static_cast<float>(text.size() - 1), kSignY, kSignScale, segments);
+    return segments;
+}
+
+void toggle_confirmations() {
+    settings.confirmations = !settings.confirmations;
+    confirmations.announce = settings.confirmations;
 }
 
 void confirmations_frame() {
     if (!settings.confirmations) {
+        if (confirmations.watching) {
+            // Turned off: nothing stays over the picture.
+            set_window_overlay({});
+            confirmations = ConfirmationState{};
+        }
         return;
     }
     const ConfirmationWatch now = look();
+    std::string text;
     if (!confirmations.watching) {
         // What was so before the first frame (a restore at start-up, the
         // lock keys as the desktop had them) is not news.
         confirmations.watching = true;
-        confirmations.last = now;
-        return;
+        if (confirmations.announce) {
+            text = "CONFIRMATIONS ON (F8)";
+        }
+    } else {
+        text = confirmation_text(confirmations.last, now);
     }
-    const std::string text = confirmation_text(confirmations.last, now);
+    confirmations.announce = false;
     confirmations.last = now;
-    const uint16_t tick = clock_ticks();
+    // The line's two seconds are the window's business, not the program's:
+    // read from the backend's own clock, not through the tap, so that a
+    // flight takes the same input with confirmations on or off and a
+    // recording made without them replays with them.
+    const uint16_t tick = static_cast<uint16_t>(ticks_from_ns(backend_clock_ns()) & 0xFFFFu);
     if (!text.empty()) {
-        set_window_overlay(confirmation_segments(text));
+        confirmations.line = text;
         confirmations.showing = true;
         confirmations.shown_tick = tick;
     } else if (confirmations.showing &&
                static_cast<uint16_t>(tick - confirmations.shown_tick) >= kShowTicks) {
-        set_window_overlay({});
+        confirmations.line.clear();
         confirmations.showing = false;
     }
+    const std::string line =
+        confirmations.showing ? confirmations.line : typing_text(notes.editor_model);
+    // An approach that F4 started this frame moves from the next one on;
+    // the sign goes at once.
+    const bool dock_sign = dock_would_start() && world.flight.dock_step == 0.0;
+    if (line == confirmations.drawn_line && dock_sign == confirmations.drawn_dock_sign) {
+        return;
+    }
+    std::vector<OverlaySegment> segments = confirmation_segments(line);
+    if (dock_sign) {
+        const std::vector<OverlaySegment> sign = dock_sign_segments();
+        segments.insert(segments.end(), sign.begin(), sign.end());
+    }
+    set_window_overlay(segments);
+    confirmations.drawn_line = line;
+    confirmations.drawn_dock_sign = dock_sign;
 }

@@ -1,8 +1,10 @@
 // Short confirmations of what a key did (a save, a restore, a snapshot, a
 // toggle, Caps Lock), shown for two seconds as a line of the stroke font
 // over the picture by the desktop window (platform/overlay.h), never in the
-// picture itself. Shown only when the settings ask for it: the desktop
-// program does by default, scripted runs never.
+// picture itself; while a note editor has the keyboard, a line saying so
+// instead; and a small DOCK (F4) sign while F4 would dock. Shown only when
+// the settings ask for it (the desktop program does by default, scripted
+// runs never); F8 turns them off and on.
 #pragma once
 
 #include "platform/overlay.h"
@@ -25,8 +27,13 @@ struct ConfirmationWatch {
 struct ConfirmationState {
     bool watching; // `last` holds the previous frame's look
     ConfirmationWatch last;
-    bool showing;
-    uint16_t shown_tick; // clock_ticks when the line went up
+    bool showing;        // `line` is up
+    std::string line;    // what a key did
+    uint16_t shown_tick; // clock_ticks when `line` went up
+    bool announce;       // just turned on by the key: say so
+    // What the overlay was last given.
+    std::string drawn_line;
+    bool drawn_dock_sign;
 };
 
 extern ConfirmationState confirmations;
@@ -38,10 +45,21 @@ void reset_confirmations_state();
 // then a snapshot, then a toggle, then Caps Lock.
 std::string confirmation_text(const ConfirmationWatch& before, const ConfirmationWatch& now);
 
+// The line while the note editor of model `editor_model` has the keyboard,
+// or empty for 0.
+std::string typing_text(int16_t editor_model);
+
 // `text` (upper case, the stroke font's characters) as segments centred
 // near the bottom of the 320 x 200 picture.
 std::vector<OverlaySegment> confirmation_segments(const std::string& text);
 
+// The small DOCK (F4) sign in the top right corner of the picture.
+std::vector<OverlaySegment> dock_sign_segments();
+
+// The F8 key: confirmations off, or on again (which says so).
+void toggle_confirmations();
+
 // Once a frame, after the controls: puts up the line for what the frame's
-// key did, and takes it down after two seconds.
+// key did and takes it down after two seconds, else shows the typing line
+// while a note editor has the keyboard; the dock sign while F4 would dock.
 void confirmations_frame();

@@ -2,6 +2,7 @@
 // mouse buttons.
 #include "app/controls.h"
 
+#include "app/confirmations.h"
 #include "app/main_loop.h"
 #include "platform/keycodes.h"
 #include "platform/platform.h"
@@ -128,6 +129,9 @@ static void extended_key(int scan) {
     case kScanF6:
         save_snapshot();
         break;
+    case kScanF8:
+        toggle_confirmations();
+        break;
     case kScanUp:
         if (!turns_locked) {
             pitch_step(-1);
@@ -173,6 +177,7 @@ void keyboard_step() {
         notes.keyboard_taken = 0;
         return;
     }
+    notes.editor_model = 0;
     if (!key_ready()) {
         loop.frame_key = 0;
         return;

@@ -6,6 +6,7 @@
 #include "platform/byte_coding.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "platform/settings.h"
 #include "platform/system.h"
 #include "platform/tap.h"
 #include "world/situation.h"
@@ -27,6 +28,15 @@
 #include <memory>
 
 namespace {
+
+// A fresh program for a recorded or replayed run, keeping the desktop
+// settings read at start (they shape the inputs as they enter, which the
+// recording then holds).
+void fresh_program() {
+    const Settings kept = settings;
+    reset_program_state();
+    settings = kept;
+}
 
 struct FlightSession {
     enum class Mode { kNone, kRecord, kReplay };
@@ -367,7 +377,7 @@ int replay(const Options& options) {
     session.options = options;
     tap::start_replay(!options.fast && !options.timedemo);
     tap::load_segment(r.bytes.data() + r.startup.at, r.startup.size);
-    reset_program_state();
+    fresh_program();
     const int code = program_main(r.header.words);
     const uint32_t frames = session.frames;
     const bool user_stop = tap::stop_requested() && !session.stopped_for_desync;
@@ -440,7 +450,7 @@ int record(const Options& options) {
         out_printf("Can't record: %s.\n", error.c_str());
         return kExitRecordingNotWritten;
     }
-    reset_program_state();
+    fresh_program();
     const int code = program_main(options.words);
     const uint32_t frames = session.frames;
     const bool started = session.startup_done;
@@ -514,7 +524,7 @@ int run_flight(const Options& options) {
     case Options::Action::kPlay:
         return replay(options);
     default:
-        reset_program_state();
+        fresh_program();
         return program_main(options.words);
     }
 }

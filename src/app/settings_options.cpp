@@ -239,6 +239,7 @@ std::string settings_help() {
            "  --window WxH       the window's size, at least 320x200\n"
            "  --aspect square    square pixels (--aspect 4:3: as a monitor of the time)\n"
            "  --config FILE      read the settings from FILE\n"
+           "  F8 (a key)         turns the confirmations over the picture off and on\n"
            "Settings file: " +
            (path.empty() ? std::string("none (neither XDG_CONFIG_HOME nor HOME is set)") : path) +
            "\n";

@@ -18,6 +18,7 @@ constexpr uint8_t kScanF3 = 61; // EXTR
 constexpr uint8_t kScanF4 = 62; // DOCK
 constexpr uint8_t kScanF5 = 63; // ORIG
 constexpr uint8_t kScanF6 = 64; // snapshot
+constexpr uint8_t kScanF8 = 66; // confirmations off and on
 constexpr uint8_t kScanUp = 72;
 constexpr uint8_t kScanPageUp = 73;
 constexpr uint8_t kScanLeft = 75;

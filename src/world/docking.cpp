@@ -54,6 +54,18 @@ int32_t docking_range(uint8_t drive) {
     return 500 + 1000 * static_cast<int32_t>(drive);
 }
 
+bool dock_would_start() {
+    const FlightState& f = world.flight;
+    if (f.walking || !nearest_pixel_exists() || f.dock_progress != 0.0 || f.bomb_countdown != 0) {
+        return false;
+    }
+    const int n = f.nearest_pixel;
+    const uint16_t t = world.pixel_type[n];
+    const bool in_range = world.pixel_distance[n] < docking_range(world.pixel_orbit_drive[n]);
+    const bool above_eye = view.y < world.pixel_y[n] + defs.dock_y[t] - kCockpitEyeHeight;
+    return in_range && above_eye;
+}
+
 void dock_command() {
     FlightState& f = world.flight;
     if (f.walking || !nearest_pixel_exists()) {
@@ -67,10 +79,7 @@ void dock_command() {
         f.undocking = 1;
         return;
     }
-    const uint16_t t = world.pixel_type[n];
-    const bool in_range = world.pixel_distance[n] < docking_range(world.pixel_orbit_drive[n]);
-    const bool above_eye = view.y < world.pixel_y[n] + defs.dock_y[t] - kCockpitEyeHeight;
-    if (in_range && above_eye && f.dock_progress == 0.0 && f.bomb_countdown == 0) {
+    if (dock_would_start()) {
         f.dock_progress = 0.0;
         f.dock_step = 1.0;
         f.pitch_rate = 0;

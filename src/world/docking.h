@@ -31,6 +31,10 @@ int32_t docking_range(uint8_t drive);
 // F4 / both mouse buttons: docks on the nearest pixel when close and above
 // its docking eye, or undocks when docked. Nothing while walking.
 void dock_command();
+// Whether dock_command would start an approach now (close to the nearest
+// pixel, above its docking eye, not docking or docked, no bomb counting
+// down, not walking). Changes nothing.
+bool dock_would_start();
 // F3 / right button: leaves the cockpit when docked with a level nose, or
 // starts boarding when the walker is near the hatch.
 void exit_command();

@@ -169,6 +169,7 @@ void draw_note(int16_t m) {
         return;
     }
     notes.keyboard_taken = 1;
+    notes.editor_model = m;
     char before[kNoteBytes];
     std::memcpy(before, text, sizeof text);
     edit_note(text);

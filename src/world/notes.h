@@ -16,6 +16,10 @@ struct NoteState {
     // Set by the note editor when it took the keyboard this frame; the next
     // keyboard step then reads nothing and clears it.
     uint8_t keyboard_taken;
+    // The model whose note editor had the keyboard in the last frame drawn,
+    // 0 when none; kept past the keyboard step (which clears it only after
+    // a frame in which no editor took the keyboard), for whoever says so.
+    int16_t editor_model;
 };
 extern NoteState notes;
 
