@@ -633,6 +633,14 @@ TEST(Options, TheFlagsComeBeforeTheWordsOfTheProgram) {
          "",
          0,
          "--ghost after --ghost: one ghost at a time"},
+        {"a ghost while recording",
+         {"--record", "a", "--ghost", "b"},
+         A::kError,
+         "",
+         {},
+         "",
+         0,
+         "--ghost does not go with --record: a replay would show no ghost"},
         {"a ghost in a replay",
          {"--ghost", "a", "--play", "b"},
          A::kError,
@@ -667,10 +675,9 @@ TEST(Options, TheFlagsComeBeforeTheWordsOfTheProgram) {
         EXPECT_EQ(o.force, flags.find('F') != std::string::npos);
         EXPECT_EQ(o.shots_every, row.shots);
     }
-    const Options ghosted = parse_options({"--ghost", "g.qrf", "--record", "f.qrf", "B"});
-    EXPECT_EQ(ghosted.action, A::kRecord);
+    const Options ghosted = parse_options({"--ghost", "g.qrf", "B"});
+    EXPECT_EQ(ghosted.action, A::kRun);
     EXPECT_EQ(ghosted.ghost, "g.qrf");
-    EXPECT_EQ(ghosted.recording, "f.qrf");
     EXPECT_EQ(ghosted.words, std::vector<std::string>{"B"});
     EXPECT_EQ(options_help(true).find("--shots every N") != std::string::npos, true);
     EXPECT_EQ(options_help(false).find("--shots"), std::string::npos);

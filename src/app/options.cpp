@@ -89,6 +89,11 @@ Options parse_options(const std::vector<std::string>& args) {
     if (!options.ghost.empty() && options.action == Options::Action::kPlay) {
         return refused("--ghost does not go with --play: a replay draws its own frames");
     }
+    // A replay shows no ghost, so the frames of a flight recorded with one
+    // would not be the frames replayed.
+    if (!options.ghost.empty() && options.action == Options::Action::kRecord) {
+        return refused("--ghost does not go with --record: a replay would show no ghost");
+    }
     if (play_flag && options.action != Options::Action::kPlay) {
         return refused(play_flag_name + " goes with --play");
     }
@@ -108,7 +113,7 @@ std::string options_help(bool runner) {
     text += "\nFlags (before the program's words):\n"
             "  --record FLIGHT.QRF  fly as usual and record the flight into FLIGHT.QRF\n"
             "  --play FLIGHT.QRF    replay a recorded flight (its words come from it)\n"
-            "  --ghost FLIGHT.QRF   fly (or record) as usual with that flight's craft\n"
+            "  --ghost FLIGHT.QRF   fly as usual with that flight's craft\n"
             "                       drawn as a small glowing plus where it was\n"
             "Replay flags:\n"
             "  --fast               as fast as possible, not at the recorded pace\n"
