@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
 #include "platform/tap.h"
+#include "render/view.h"
 #include "support/test_support.h"
 #include "world/situation.h"
 #include "world/world.h"
@@ -21,6 +22,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -615,6 +617,38 @@ TEST(Options, TheFlagsComeBeforeTheWordsOfTheProgram) {
          "",
          0,
          "--shots needs 'every N' with N a whole number from 1 up"},
+        {"ghost without a file",
+         {"--ghost"},
+         A::kError,
+         "",
+         {},
+         "",
+         0,
+         "--ghost needs the name of a recording file"},
+        {"two ghosts",
+         {"--ghost", "a", "--ghost", "b"},
+         A::kError,
+         "",
+         {},
+         "",
+         0,
+         "--ghost after --ghost: one ghost at a time"},
+        {"a ghost while recording",
+         {"--record", "a", "--ghost", "b"},
+         A::kError,
+         "",
+         {},
+         "",
+         0,
+         "--ghost does not go with --record: a replay would show no ghost"},
+        {"a ghost in a replay",
+         {"--ghost", "a", "--play", "b"},
+         A::kError,
+         "",
+         {},
+         "",
+         0,
+         "--ghost does not go with --play: a replay draws its own frames"},
         {"shots every 0",
          {"--shots", "every", "0"},
          A::kError,
@@ -641,6 +675,10 @@ TEST(Options, TheFlagsComeBeforeTheWordsOfTheProgram) {
         EXPECT_EQ(o.force, flags.find('F') != std::string::npos);
         EXPECT_EQ(o.shots_every, row.shots);
     }
+    const Options ghosted = parse_options({"--ghost", "g.qrf", "B"});
+    EXPECT_EQ(ghosted.action, A::kRun);
+    EXPECT_EQ(ghosted.ghost, "g.qrf");
+    EXPECT_EQ(ghosted.words, std::vector<std::string>{"B"});
     EXPECT_EQ(options_help(true).find("--shots every N") != std::string::npos, true);
     EXPECT_EQ(options_help(false).find("--shots"), std::string::npos);
     EXPECT_NE(options_help(true).find("--shots every N"), std::string::npos);
@@ -991,7 +1029,39 @@ TEST(Recording, BadRecordingsAreRefused) {
     std::vector<uint8_t> huge_chunk = file_start();
     bytecode::put_varint(huge_chunk, 1ull << 40);
     std::vector<uint8_t> wrong_version = good;
-    wrong_version[4] = 2;
+    wrong_version[4] = 3;
+    std::vector<uint8_t> version_zero = good;
+    version_zero[4] = 0;
+    // A position record where version 1 has none, and one of the wrong
+    // size in version 2: both after a start-up and a frame.
+    auto after_a_frame = [&](uint16_t version, size_t position_bytes) {
+        std::vector<uint8_t> out = file_start(version);
+        out.insert(out.end(), header_chunk.begin(), header_chunk.end());
+        std::vector<uint8_t> records = record_of(recording::kStartupRecord, {0});
+        const std::vector<uint8_t> f = record_of(recording::kFrameRecord, {0, 0, 0});
+        const std::vector<uint8_t> p =
+            record_of(recording::kPositionRecord, std::vector<uint8_t>(position_bytes, 0));
+        records.insert(records.end(), f.begin(), f.end());
+        records.insert(records.end(), p.begin(), p.end());
+        const std::vector<uint8_t> c = chunk(records);
+        out.insert(out.end(), c.begin(), c.end());
+        return out;
+    };
+    std::vector<uint8_t> position_in_version_1 = after_a_frame(1, 12);
+    std::vector<uint8_t> short_position = after_a_frame(2, 11);
+    std::vector<uint8_t> two_positions = file_start(2);
+    {
+        two_positions.insert(two_positions.end(), header_chunk.begin(), header_chunk.end());
+        std::vector<uint8_t> records = record_of(recording::kStartupRecord, {0});
+        for (const std::vector<uint8_t>& r :
+             {record_of(recording::kFrameRecord, {0, 0, 0}),
+              record_of(recording::kPositionRecord, std::vector<uint8_t>(12, 0)),
+              record_of(recording::kPositionRecord, std::vector<uint8_t>(12, 0))}) {
+            records.insert(records.end(), r.begin(), r.end());
+        }
+        const std::vector<uint8_t> c = chunk(records);
+        two_positions.insert(two_positions.end(), c.begin(), c.end());
+    }
     std::vector<uint8_t> flipped = good;
     flipped[good.size() / 2] ^= 0x10;
     std::vector<uint8_t> appended = good;
@@ -1025,7 +1095,27 @@ TEST(Recording, BadRecordingsAreRefused) {
          wrong_version,
          {},
          kExitBadRecording,
-         "Can't replay bad.qrf: it has format version 2; this program reads version 1.\n"},
+         "Can't replay bad.qrf: it has format version 3; this program reads versions 1 to 2.\n"},
+        {"format version 0",
+         version_zero,
+         {},
+         kExitBadRecording,
+         "Can't replay bad.qrf: it has format version 0; this program reads versions 1 to 2.\n"},
+        {"a position in a version 1 recording",
+         position_in_version_1,
+         {},
+         kExitBadRecording,
+         "Can't replay bad.qrf: it is damaged: a position out of place (byte *).\n"},
+        {"a position of 11 bytes",
+         short_position,
+         {},
+         kExitBadRecording,
+         "Can't replay bad.qrf: it is damaged: a position is damaged (byte *).\n"},
+        {"two positions for one frame",
+         two_positions,
+         {},
+         kExitBadRecording,
+         "Can't replay bad.qrf: it is damaged: a position out of place (byte *).\n"},
         {"cut inside the file's header",
          std::vector<uint8_t>(good.begin(), good.begin() + 6),
          {},
@@ -1203,6 +1293,129 @@ TEST(Recording, TheCheckedInRecordingsEndOnTheirPinnedStates) {
         // checkpoints included.
         EXPECT_LT(r.bytes.size(), 64 * row.frames);
     }
+}
+
+// ---------------------------------------------------------------------------
+// Ghosts
+// ---------------------------------------------------------------------------
+
+// A recording holds the viewer's position at the end of every frame, as the
+// frame observer sees it, and stays within 64 bytes a frame with them; a
+// recording of the version before has none, and can't be a ghost.
+TEST(Ghost, ARecordingHoldsTheViewersPositionOfEveryFrame) {
+    TempDir dir;
+    copy_files_of(kUniverse);
+    const flights::Flight& flight = flight_named("origin");
+    std::vector<recording::Position> seen;
+    {
+        FrameHashes frames([&](uint32_t) {
+            seen.push_back({static_cast<float>(view.x), static_cast<float>(view.y),
+                            static_cast<float>(view.z)});
+        });
+        ASSERT_EQ(record(flight, "flight.qrf"), 0) << scripted::output();
+    }
+    recording::Recording r;
+    ASSERT_EQ(recording::read_recording_file("flight.qrf", &r), "");
+    EXPECT_EQ(r.version, recording::kFormatVersion);
+    ASSERT_EQ(r.positions.size(), r.frames.size());
+    ASSERT_EQ(r.positions.size(), seen.size());
+    bool moved = false;
+    for (size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i + 1));
+        EXPECT_EQ(r.positions[i].x, seen[i].x);
+        EXPECT_EQ(r.positions[i].y, seen[i].y);
+        EXPECT_EQ(r.positions[i].z, seen[i].z);
+        moved = moved || r.positions[i].z != r.positions[0].z;
+    }
+    EXPECT_TRUE(moved);
+    EXPECT_LT(r.bytes.size(), 64 * r.frames.size());
+
+    recording::Recording old;
+    ASSERT_EQ(recording::read_recording_file(checked_in("origin"), &old), "");
+    EXPECT_EQ(old.version, 1);
+    EXPECT_TRUE(old.positions.empty());
+    EXPECT_FALSE(old.frames.empty());
+    scripted::reset();
+    Options options;
+    options.ghost = checked_in("origin");
+    options.words = flight.words;
+    EXPECT_EQ(run_options(options), kExitBadRecording);
+    EXPECT_TRUE(matches("Can't fly with the ghost *flight.qrf: it holds no positions (it was "
+                        "recorded by an older version).\n",
+                        scripted::output()))
+        << scripted::output();
+    EXPECT_EQ(scripted::frames_presented(), 0);
+}
+
+// Flying with the ghost of a flight that sped off while the viewer stays
+// where it started: in every frame the ghost's plus is drawn around the
+// projection of its recorded position, the frames differ from the flight
+// without the ghost there and nowhere else, and frames where it is out of
+// view are the same.
+TEST(Ghost, TheGhostIsDrawnAtTheProjectionOfItsRecordedPosition) {
+    TempDir dir;
+    const std::string path = fresh_recording("origin", &dir);
+    recording::Recording r;
+    ASSERT_EQ(recording::read_recording_file(path, &r), "");
+    ASSERT_FALSE(r.positions.empty());
+
+    struct Shot {
+        std::vector<uint8_t> image;
+        bool in_view = false;
+        int x = 0;
+        int y = 0;
+    };
+    auto fly = [&](const std::string& ghost, std::vector<Shot>* shots) {
+        scripted::reset();
+        scripted::key_at_frame(2, ' ');
+        scripted::key_at_frame(120, kKeyEscape);
+        set_frame_observer([&](uint32_t k, const uint8_t* image, const uint8_t*) {
+            Shot shot;
+            shot.image.assign(image, image + kImageBytes);
+            if (k <= r.positions.size()) {
+                const recording::Position& p = r.positions[k - 1];
+                shot.in_view = project_point(p.x, p.y, p.z);
+                shot.x = view.projected_x;
+                shot.y = view.projected_y;
+            }
+            shots->push_back(std::move(shot));
+        });
+        Options options;
+        options.ghost = ghost;
+        options.words = flight_named("origin").words;
+        EXPECT_EQ(run_options(options), 0) << scripted::output();
+        set_frame_observer(nullptr);
+    };
+    std::vector<Shot> plain, ghosted;
+    fly("", &plain);
+    fly(path, &ghosted);
+    ASSERT_EQ(plain.size(), ghosted.size());
+    ASSERT_GT(plain.size(), 100u);
+    int drawn = 0;
+    for (size_t i = 0; i < plain.size(); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i + 1));
+        const Shot& g = ghosted[i];
+        if (!g.in_view) {
+            EXPECT_EQ(g.image, plain[i].image);
+            continue;
+        }
+        ++drawn;
+        const size_t centre = static_cast<size_t>(g.y) * kScreenWidth + static_cast<size_t>(g.x);
+        if (plain[i].image[centre] < 32) {
+            EXPECT_GT(g.image[centre], plain[i].image[centre]);
+        }
+        for (int y = 0; y < kScreenHeight; ++y) {
+            for (int x = 0; x < kScreenWidth; ++x) {
+                const size_t at = static_cast<size_t>(y) * kScreenWidth + static_cast<size_t>(x);
+                if (g.image[at] != plain[i].image[at]) {
+                    ASSERT_LE(std::abs(x - g.x) + std::abs(y - g.y), 4)
+                        << "a change at " << x << "," << y << " far from the ghost at " << g.x
+                        << "," << g.y;
+                }
+            }
+        }
+    }
+    EXPECT_GT(drawn, 20);
 }
 
 // ---------------------------------------------------------------------------

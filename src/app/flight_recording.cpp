@@ -9,6 +9,8 @@
 #include "platform/settings.h"
 #include "platform/system.h"
 #include "platform/tap.h"
+#include "render/view.h"
+#include "world/ghost.h"
 #include "world/situation.h"
 #include "world/world.h"
 
@@ -44,6 +46,8 @@ struct FlightSession {
     uint32_t frames = 0;
     FrameObserver observer;
     std::vector<uint8_t> scratch;
+    // The track of --ghost, set into the world once the main loop begins.
+    std::vector<GhostPoint> ghost;
 
     // Record.
     std::unique_ptr<recording::Writer> writer;
@@ -226,6 +230,11 @@ void record_frame(uint32_t k) {
     bytecode::put_fixed(bytes, image_check(), 2);
     tap::take_segment(&bytes);
     session.writer->add(recording::kFrameRecord, bytes);
+    bytes.clear();
+    recording::encode_position(
+        {static_cast<float>(view.x), static_cast<float>(view.y), static_cast<float>(view.z)},
+        &bytes);
+    session.writer->add(recording::kPositionRecord, bytes);
     if (k % recording::kCheckpointEvery == 0) {
         recording::Checkpoint c = take_checkpoint(k);
         bytes.clear();
@@ -444,6 +453,26 @@ int replay(const Options& options) {
     return 0;
 }
 
+std::string load_ghost(const std::string& path, std::vector<GhostPoint>* track) {
+    recording::Recording r;
+    const std::string error = recording::read_recording_file(path, &r);
+    if (!error.empty()) {
+        return error;
+    }
+    if (r.frames.empty()) {
+        return "it holds no frames";
+    }
+    if (r.positions.size() != r.frames.size()) {
+        return r.version < 2 ? "it holds no positions (it was recorded by an older version)"
+                             : "it lacks the positions of some frames";
+    }
+    track->clear();
+    for (const recording::Position& p : r.positions) {
+        track->push_back({p.x, p.y, p.z});
+    }
+    return "";
+}
+
 int record(const Options& options) {
     const std::string error = begin_recording(options.recording, options.words);
     if (!error.empty()) {
@@ -476,6 +505,10 @@ int record(const Options& options) {
 } // namespace
 
 void flight_startup_done() {
+    if (!session.ghost.empty()) {
+        set_ghost_track(std::move(session.ghost));
+        session.ghost.clear();
+    }
     switch (session.mode) {
     case FlightSession::Mode::kNone:
         return;
@@ -502,6 +535,7 @@ void flight_frame_done() {
     if (session.observer) {
         session.observer(k, frame.screen_image, current_palette);
     }
+    ghost_next_frame();
     switch (session.mode) {
     case FlightSession::Mode::kNone:
         return;
@@ -518,6 +552,13 @@ int run_flight(const Options& options) {
     FrameObserver observer = std::move(session.observer);
     session = FlightSession();
     session.observer = std::move(observer);
+    if (!options.ghost.empty()) {
+        const std::string error = load_ghost(options.ghost, &session.ghost);
+        if (!error.empty()) {
+            out_printf("Can't fly with the ghost %s: %s.\n", options.ghost.c_str(), error.c_str());
+            return kExitBadRecording;
+        }
+    }
     switch (options.action) {
     case Options::Action::kRecord:
         return record(options);

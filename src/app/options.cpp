@@ -60,6 +60,14 @@ Options parse_options(const std::vector<std::string>& args) {
             flag = true;
             play_flag = true;
             play_flag_name = word;
+        } else if (word == "--ghost") {
+            if (!options.ghost.empty()) {
+                return refused("--ghost after --ghost: one ghost at a time");
+            }
+            if (i + 1 >= args.size()) {
+                return refused("--ghost needs the name of a recording file");
+            }
+            options.ghost = args[++i];
         } else if (word == "--shots") {
             if (i + 2 >= args.size() || args[i + 1] != "every" ||
                 !parse_count(args[i + 2], &options.shots_every)) {
@@ -77,6 +85,14 @@ Options parse_options(const std::vector<std::string>& args) {
         Options h;
         h.action = Options::Action::kHelp;
         return h;
+    }
+    if (!options.ghost.empty() && options.action == Options::Action::kPlay) {
+        return refused("--ghost does not go with --play: a replay draws its own frames");
+    }
+    // A replay shows no ghost, so the frames of a flight recorded with one
+    // would not be the frames replayed.
+    if (!options.ghost.empty() && options.action == Options::Action::kRecord) {
+        return refused("--ghost does not go with --record: a replay would show no ghost");
     }
     if (play_flag && options.action != Options::Action::kPlay) {
         return refused(play_flag_name + " goes with --play");
@@ -97,6 +113,8 @@ std::string options_help(bool runner) {
     text += "\nFlags (before the program's words):\n"
             "  --record FLIGHT.QRF  fly as usual and record the flight into FLIGHT.QRF\n"
             "  --play FLIGHT.QRF    replay a recorded flight (its words come from it)\n"
+            "  --ghost FLIGHT.QRF   fly as usual with that flight's craft\n"
+            "                       drawn as a small glowing plus where it was\n"
             "Replay flags:\n"
             "  --fast               as fast as possible, not at the recorded pace\n"
             "  --timedemo           as fast as possible, then print frames, seconds\n"

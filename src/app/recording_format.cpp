@@ -188,6 +188,25 @@ struct Parser {
             out->frames.push_back(frame);
             return segment(at + 2, size - 2);
         }
+        case kPositionRecord: {
+            if (phase != Phase::kFrames || out->version < 2 ||
+                out->positions.size() + 1 != out->frames.size()) {
+                return "a position out of place";
+            }
+            if (size != 12) {
+                return "a position is damaged";
+            }
+            float xyz[3];
+            for (int i = 0; i < 3; ++i) {
+                const uint32_t bits = static_cast<uint32_t>(data[4 * i]) |
+                                      (static_cast<uint32_t>(data[4 * i + 1]) << 8) |
+                                      (static_cast<uint32_t>(data[4 * i + 2]) << 16) |
+                                      (static_cast<uint32_t>(data[4 * i + 3]) << 24);
+                std::memcpy(&xyz[i], &bits, 4);
+            }
+            out->positions.push_back({xyz[0], xyz[1], xyz[2]});
+            return "";
+        }
         case kCheckpointRecord: {
             Checkpoint c;
             std::string error = checkpoint(at, size, &c);
@@ -265,6 +284,14 @@ void encode_header(const Header& header, std::vector<uint8_t>* out) {
     }
 }
 
+void encode_position(const Position& position, std::vector<uint8_t>* out) {
+    for (const float v : {position.x, position.y, position.z}) {
+        uint32_t bits;
+        std::memcpy(&bits, &v, 4);
+        bytecode::put_fixed(*out, bits, 4);
+    }
+}
+
 void encode_checkpoint(const Checkpoint& c, const Checkpoint* previous, std::vector<uint8_t>* out) {
     bytecode::put_varint(*out, c.frame);
     bytecode::put_varint(*out, c.pixel_hashes.size());
@@ -289,10 +316,12 @@ std::string read_recording(std::vector<uint8_t> bytes, Recording* out) {
         return "it is cut off inside its header";
     }
     const unsigned version = static_cast<unsigned>(b[4] | (b[5] << 8));
-    if (version != kFormatVersion) {
+    if (version < kOldestFormatVersion || version > kFormatVersion) {
         return "it has format version " + std::to_string(version) +
-               "; this program reads version " + std::to_string(kFormatVersion);
+               "; this program reads versions " + std::to_string(kOldestFormatVersion) + " to " +
+               std::to_string(kFormatVersion);
     }
+    out->version = static_cast<uint16_t>(version);
     if (b[6] != 0 || b[7] != 0) {
         return "its header is damaged";
     }

@@ -1,7 +1,8 @@
 // The flight recording file (.QRF): what a run took from outside, with
 // checksums of the state it reached, little-endian throughout.
 //
-//     file       magic "QRF" 0x1A, u16 format version (1), u16 0,
+//     file       magic "QRF" 0x1A, u16 format version (2; 1 is read
+//                too), u16 0,
 //                then chunks
 //     chunk      varint length L, L bytes of records, u32 check (the low 32
 //                bits of the XXH3-64 hash of the L bytes)
@@ -18,6 +19,8 @@
 //                  (a tap segment, platform/tap.cpp)
 //     F frame      u16 check of the frame's image and palette, then the tap
 //                  segment of the frame
+//     P position   (version 2, after each frame) the viewer's x, y, z at
+//                  the frame's end, each an IEEE f32; what --ghost draws
 //     C checkpoint after every 35th frame: hashes of the state (below)
 //     T tail       the tap segment from the last frame to the end
 //     C            the checkpoint of the state at the end
@@ -40,7 +43,9 @@
 namespace recording {
 
 constexpr uint8_t kMagic[4] = {'Q', 'R', 'F', 0x1A};
-constexpr uint16_t kFormatVersion = 1;
+constexpr uint16_t kFormatVersion = 2;
+// The oldest version read: version 1 has no position records.
+constexpr uint16_t kOldestFormatVersion = 1;
 constexpr uint32_t kCheckpointEvery = 35;
 // The largest chunk a reader takes, and the largest file.
 constexpr size_t kMaxChunk = size_t{1} << 24;
@@ -50,6 +55,7 @@ enum RecordKind : uint8_t {
     kHeaderRecord = 'H',
     kStartupRecord = 'S',
     kFrameRecord = 'F',
+    kPositionRecord = 'P',
     kCheckpointRecord = 'C',
     kTailRecord = 'T',
     kEndRecord = 'E',
@@ -92,12 +98,22 @@ struct Frame {
     Span segment;
 };
 
+// The viewer's position at the end of a frame.
+struct Position {
+    float x = 0;
+    float y = 0;
+    float z = 0;
+};
+
 struct Recording {
     std::vector<uint8_t> bytes;
     Header header;
     bool has_startup = false; // the run reached its first frame
     Span startup;
     std::vector<Frame> frames;
+    uint16_t version = 0;
+    // One per frame in a version 2 recording, none in a version 1 one.
+    std::vector<Position> positions;
     std::vector<Checkpoint> checkpoints; // after frames 35, 70, ...
     bool complete = false;               // tail, final checkpoint and end were read
     Span tail;
@@ -119,6 +135,8 @@ std::string read_recording_file(const std::string& path, Recording* out);
 void encode_header(const Header& header, std::vector<uint8_t>* out);
 // Appends the checkpoint; the entry lists are coded against `previous`
 // (nullptr for the first).
+// Appends a position record's payload.
+void encode_position(const Position& position, std::vector<uint8_t>* out);
 void encode_checkpoint(const Checkpoint& checkpoint, const Checkpoint* previous,
                        std::vector<uint8_t>* out);
 

@@ -9,6 +9,7 @@
 #include "world/docking.h"
 #include "world/explosions.h"
 #include "world/flight.h"
+#include "world/ghost.h"
 #include "world/objects.h"
 #include "world/turns.h"
 #include "world/world.h"
@@ -56,6 +57,9 @@ void draw_world_frame() {
         interp.current_pixel = static_cast<int16_t>(p);
         draw_definition(static_cast<int16_t>(world.pixel_type[p]));
         draw_pixel_objects(p);
+    }
+    if (ghost_loaded()) {
+        draw_ghost_frame();
     }
 }
 

@@ -24,7 +24,8 @@ void measures_frame();
 void walk_frame();
 
 // The carried object, the preview pixel, the spokes through the origin, and
-// every pixel followed by the objects resting on it. Drawn over the
+// every pixel followed by the objects resting on it, then the ghost of an
+// earlier flight when one is loaded (world/ghost.h). Drawn over the
 // backdrop, inside the frame's glow batch.
 void draw_world_frame();
 

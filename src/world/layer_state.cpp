@@ -4,6 +4,7 @@
 #include "world/backdrop.h"
 #include "world/docking.h"
 #include "world/generation.h"
+#include "world/ghost.h"
 #include "world/notes.h"
 #include "world/objects.h"
 #include "world/situation.h"
@@ -18,4 +19,5 @@ void reset_world_layer() {
     reset_objects_state();
     reset_notes_state();
     reset_situation_news();
+    reset_ghost_state();
 }
