@@ -253,18 +253,24 @@ void note_opened_place() {
     sdl.opened_known = true;
 }
 
-// At any orderly end of the program (a return from main or end_program's
-// way out): the window's size, place and full screen go into the settings
-// file when they changed. A file that can't be written is left as it is.
-void keep_window_at_exit() {
+// The window's size, place and full screen into the settings file when
+// they changed. A file that can't be written is left as it is.
+void keep_window() {
     try {
         note_window_place();
         if (sdl.place_known) {
             keep_window_settings(settings, sdl.place);
         }
     } catch (...) {
-        // Out of memory at the very end: the file stays as it was.
+        // Out of memory: the file stays as it was.
     }
+}
+
+// At the end of a program that still has its window (the usual ends close
+// it first, and keep it there: after SIGINT or SIGTERM the deadline may end
+// the process before it returns from main).
+void keep_window_at_exit() {
+    keep_window();
 }
 
 bool init_video() {
@@ -765,7 +771,7 @@ void close_window() {
     if (sdl.window == nullptr) {
         return;
     }
-    note_window_place();
+    keep_window();
     free_mouse();
     if (sdl.texture != nullptr) {
         SDL_DestroyTexture(sdl.texture);

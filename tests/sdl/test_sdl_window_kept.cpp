@@ -1,7 +1,9 @@
-// The desktop window kept in the settings file by the program's own way
-// out (its exit handler), on SDL's dummy driver: a window resized and moved,
-// maybe put in full screen, ends with exactly those values changed in the
-// file, whether the window was closed first or was still open.
+// The desktop window kept in the settings file when the program ends, on
+// SDL's dummy driver: a window resized and moved, maybe put in full screen,
+// ends with exactly those values changed in the file, whether the window was
+// closed first (as Esc, a closed window and SIGTERM do; the process may then
+// end at once at the quit deadline, without exit handlers) or was still open
+// at exit.
 #include "platform/backend.h"
 #include "platform/layer_state.h"
 #include "platform/platform.h"
@@ -47,12 +49,13 @@ struct EndRow {
     bool resize;
     bool alt_enter;
     bool close_first; // as Esc, a closed window or SIGTERM end it
+    bool end_at_once; // then _exit, as the quit deadline ends the process
 };
 
 const EndRow kEnds[] = {
-    {"resized and moved, window closed", true, false, true},
-    {"resized, moved, full screen, still open", true, true, false},
-    {"left as it opened", false, false, true},
+    {"resized and moved, closed, ended at once", true, false, true, true},
+    {"resized, moved, full screen, still open", true, true, false, false},
+    {"left as it opened", false, false, true, false},
 };
 
 // Runs in the forked child: the settings as a first run leaves them, the
@@ -82,6 +85,9 @@ const EndRow kEnds[] = {
     }
     if (row.close_first) {
         set_text_mode();
+    }
+    if (row.end_at_once) {
+        _exit(0);
     }
     std::exit(0);
 }
