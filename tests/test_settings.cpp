@@ -323,6 +323,154 @@ TEST_F(SettingsFile, NamedFileIsReadAndAHugeOneIsNot) {
     EXPECT_EQ(settings.mouse_sensitivity, 1.0);
 }
 
+// The window's values written back into a file in place.
+struct UpdateRow {
+    const char* name;
+    const char* text;
+    std::vector<std::pair<std::string, std::string>> values;
+    const char* expected;
+};
+
+const UpdateRow kUpdates[] = {
+    {"comments, spacing and other sections kept",
+     "# mine\n[Window]\n  WIDTH=1280 ; my monitor\n# size above\nheight : 960\n[mouse]\n"
+     "width = 5\n",
+     {{"width", "1600"}, {"height", "1000"}},
+     "# mine\n[Window]\n  WIDTH=1600 ; my monitor\n# size above\nheight : 1000\n[mouse]\n"
+     "width = 5\n"},
+    {"a missing key added after the section's last setting",
+     "[window]\nwidth = 960\n\n# the mouse\n[mouse]\nsensitivity = 2\n",
+     {{"x", "40"}, {"width", "1000"}},
+     "[window]\nwidth = 1000\nx = 40\n\n# the mouse\n[mouse]\nsensitivity = 2\n"},
+    {"a section without settings gets them under its title",
+     "[mouse]\nsensitivity = 2\n[window]\n# nothing yet\n",
+     {{"fullscreen", "yes"}},
+     "[mouse]\nsensitivity = 2\n[window]\nfullscreen = yes\n# nothing yet\n"},
+    {"a missing section added at the end",
+     "[mouse]\nsensitivity = 2", // no line end on the last line
+     {{"width", "800"}, {"height", "600"}},
+     "[mouse]\nsensitivity = 2\n\n[window]\nwidth = 800\nheight = 600\n"},
+    {"an empty file", "", {{"fullscreen", "no"}}, "[window]\nfullscreen = no\n"},
+    {"bad lines left alone, a bad value replaced",
+     "[window\n[window]\ngarbage here\nwidth = banana\n= 3\n;width = 1\n",
+     {{"width", "1024"}},
+     "[window\n[window]\ngarbage here\nwidth = 1024\n= 3\n;width = 1\n"},
+    {"a key given twice: both lines, as the last one counts",
+     "[window]\nx = 1\n[mouse]\n[window]\nx = 2\n",
+     {{"x", "centered"}},
+     "[window]\nx = centered\n[mouse]\n[window]\nx = centered\n"},
+    {"Windows line ends kept",
+     "[window]\r\nwidth = 960\r\n",
+     {{"width", "1000"}, {"y", "5"}},
+     "[window]\r\nwidth = 1000\r\ny = 5\r\n"},
+    {"nothing to change", "[window]\nwidth = 960 \n", {}, "[window]\nwidth = 960 \n"},
+};
+
+TEST(SettingsKeep, ValuesAreSetInPlace) {
+    for (const UpdateRow& row : kUpdates) {
+        SCOPED_TRACE(row.name);
+        const std::string out = set_settings_values(row.text, "window", row.values);
+        EXPECT_EQ(out, row.expected);
+        // What is written reads back as the values set.
+        Settings s;
+        std::vector<std::string> problems;
+        read_settings_text(out, s, problems);
+        for (const auto& v : row.values) {
+            if (v.first == "width") {
+                EXPECT_EQ(std::to_string(s.window_width), v.second);
+            }
+        }
+    }
+}
+
+TEST(SettingsKeep, OnlyChangedValuesNotSetByFlags) {
+    Settings s; // the file said the defaults: 960 x 720, centred, windowed
+    WindowPlace now = s.file_window;
+    EXPECT_TRUE(changed_window_values(s, now).empty());
+    now.width = 100; // smaller than the file takes back
+    now.height = 99999;
+    now.y_set = true;
+    now.y = -20;
+    now.fullscreen = true;
+    using Values = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(changed_window_values(s, now),
+              (Values{{"width", "320"}, {"height", "16384"}, {"y", "-20"}, {"fullscreen", "yes"}}));
+    s.size_from_flag = true;
+    s.fullscreen_from_flag = true;
+    EXPECT_EQ(changed_window_values(s, now), (Values{{"y", "-20"}}));
+    // A window placed by the file and back in the middle.
+    s.file_window.x_set = true;
+    s.file_window.x = 7;
+    now.y_set = false;
+    EXPECT_EQ(changed_window_values(s, now), (Values{{"x", "centered"}}));
+}
+
+TEST_F(SettingsFile, WindowIsKeptInTheFileItCameFrom) {
+    const std::string path = dir_.path() + "/config/quorvelt/quorvelt.cfg";
+    std::vector<std::string> words;
+    ASSERT_EQ(load_settings(words), -1); // the first run writes the defaults
+    ASSERT_EQ(settings.keep_file, path);
+    WindowPlace now = window_place_of(settings);
+    EXPECT_FALSE(keep_window_settings(settings, now)); // unchanged: not written
+    now.width = 1280;
+    now.fullscreen = true;
+    ASSERT_TRUE(keep_window_settings(settings, now));
+    std::string expected = default_settings_text();
+    expected.replace(expected.find("width = 960"), 11, "width = 1280");
+    expected.replace(expected.find("fullscreen = no"), 15, "fullscreen = yes");
+    EXPECT_EQ(harness::read_file(path), expected);
+    // The next run starts as the last one ended.
+    reset_platform_layer();
+    ASSERT_EQ(load_settings(words), -1);
+    EXPECT_EQ(settings.window_width, 1280);
+    EXPECT_TRUE(settings.fullscreen);
+    // A named file is kept too; --window leaves the size to the file.
+    const std::string named = dir_.path() + "/mine.cfg";
+    ASSERT_TRUE(harness::write_file(named, "# mine\n[window]\nwidth = 1000\n"));
+    reset_platform_layer();
+    words = {"--config", named, "--window", "640x480"};
+    ASSERT_EQ(load_settings(words), -1);
+    now = window_place_of(settings);
+    now.width = 700;
+    now.x_set = true;
+    now.x = 12;
+    ASSERT_TRUE(keep_window_settings(settings, now));
+    EXPECT_EQ(harness::read_file(named), "# mine\n[window]\nwidth = 1000\nx = 12\n");
+}
+
+TEST_F(SettingsFile, KeepingSkipsAFileThatCannotBeWritten) {
+    // No folder can be made where a file stands: no settings file, nothing
+    // kept, nothing stopped.
+    ASSERT_TRUE(harness::write_file(dir_.path() + "/config", "a file"));
+    std::vector<std::string> words;
+    ASSERT_EQ(load_settings(words), -1);
+    WindowPlace now = window_place_of(settings);
+    now.width = 1280;
+    EXPECT_FALSE(keep_window_settings(settings, now));
+    // A file that went away while the program ran is not made again.
+    const std::string named = dir_.path() + "/gone.cfg";
+    ASSERT_TRUE(harness::write_file(named, "[window]\n"));
+    reset_platform_layer();
+    words = {"--config", named};
+    ASSERT_EQ(load_settings(words), -1);
+    ASSERT_EQ(unlink(named.c_str()), 0);
+    EXPECT_FALSE(keep_window_settings(settings, now));
+    EXPECT_EQ(access(named.c_str(), F_OK), -1);
+    // A folder the program may not write in (root may write anywhere).
+    if (geteuid() != 0) {
+        const std::string folder = dir_.path() + "/locked";
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        ASSERT_TRUE(harness::write_file(folder + "/q.cfg", "[window]\n"));
+        ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+        reset_platform_layer();
+        words = {"--config", folder + "/q.cfg"};
+        ASSERT_EQ(load_settings(words), -1);
+        EXPECT_FALSE(keep_window_settings(settings, now));
+        EXPECT_EQ(harness::read_file(folder + "/q.cfg"), "[window]\n");
+        chmod(folder.c_str(), 0755);
+    }
+}
+
 TEST(SettingsKeys, KeyNames) {
     struct Row {
         const char* name;

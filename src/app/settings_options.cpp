@@ -192,10 +192,12 @@ bool take_settings_flags(std::vector<std::string>& words, SettingsFlags& flags,
 void apply_settings_flags(const SettingsFlags& flags, Settings& s) {
     if (flags.fullscreen) {
         s.fullscreen = true;
+        s.fullscreen_from_flag = true;
     }
     if (flags.window_set) {
         s.window_width = flags.window_width;
         s.window_height = flags.window_height;
+        s.size_from_flag = true;
     }
     s.flag_aspect = flags.aspect;
 }
@@ -220,15 +222,21 @@ int load_settings(std::vector<std::string>& words) {
             for (const std::string& p : problems) {
                 std::fprintf(stderr, "QUORVELT: %s: %s, ignored\n", path.c_str(), p.c_str());
             }
+            settings.keep_file = path;
         } else if (missing && !named) {
             // The first run: the defaults, for the player to change. A
             // folder that can't be written keeps the program from nothing.
-            write_settings_file(path, default_settings_text());
+            if (write_settings_file(path, default_settings_text())) {
+                settings.keep_file = path;
+            }
         } else {
             std::fprintf(stderr, "QUORVELT: settings file %s: %s, defaults used\n", path.c_str(),
                          problem.c_str());
         }
     }
+    // The window as the file left it: what the program writes back when it
+    // ends is compared with this.
+    settings.file_window = window_place_of(settings);
     apply_settings_flags(flags, settings);
     return -1;
 }

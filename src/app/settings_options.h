@@ -35,7 +35,9 @@ void apply_settings_flags(const SettingsFlags& flags, Settings& s);
 // The desktop program's settings into `settings`: the flags out of `words`,
 // then the settings file (written with its defaults on the first run where
 // it is missing; problems reported on standard error), then the flags over
-// it. Returns -1 to go on, or the exit code for a bad command line.
+// it. The file read (or written) is the one the window is kept in when the
+// program ends. Returns -1 to go on, or the exit code for a bad command
+// line.
 int load_settings(std::vector<std::string>& words);
 
 // For --help: the flags, and where the settings file is.

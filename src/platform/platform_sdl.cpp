@@ -85,6 +85,13 @@ struct SdlState {
     // The game controllers open now, and what their buttons and sticks do.
     std::vector<SDL_GameController*> controllers;
     ControllerMap pad;
+    // The window as the player last left it, kept in the settings file when
+    // the program ends; where it opened, to tell whether it was moved.
+    bool place_known;
+    WindowPlace place;
+    bool opened_known;
+    int opened_x;
+    int opened_y;
 };
 
 SdlState sdl;
@@ -205,6 +212,67 @@ bool fell_back_to_no_display() {
     return true;
 }
 
+// Notes the window as it is now: full screen or not, and while it is not in
+// full screen (where it has the desktop's size) its size, and its place on
+// each axis it was moved along since it opened.
+void note_window_place() {
+    if (sdl.window == nullptr || !sdl.place_known) {
+        return;
+    }
+    sdl.place.fullscreen = sdl.fullscreen;
+    if (sdl.fullscreen) {
+        return;
+    }
+    int w = 0;
+    int h = 0;
+    int x = 0;
+    int y = 0;
+    SDL_GetWindowSize(sdl.window, &w, &h);
+    SDL_GetWindowPosition(sdl.window, &x, &y);
+    sdl.place.width = w;
+    sdl.place.height = h;
+    if (!sdl.opened_known) {
+        return;
+    }
+    if (x != sdl.opened_x) {
+        sdl.place.x_set = true;
+        sdl.place.x = x;
+    }
+    if (y != sdl.opened_y) {
+        sdl.place.y_set = true;
+        sdl.place.y = y;
+    }
+}
+
+// Where the window opened, once it is shown in a window (not full screen).
+void note_opened_place() {
+    if (sdl.window == nullptr || sdl.fullscreen || sdl.opened_known) {
+        return;
+    }
+    SDL_GetWindowPosition(sdl.window, &sdl.opened_x, &sdl.opened_y);
+    sdl.opened_known = true;
+}
+
+// The window's size, place and full screen into the settings file when
+// they changed. A file that can't be written is left as it is.
+void keep_window() {
+    try {
+        note_window_place();
+        if (sdl.place_known) {
+            keep_window_settings(settings, sdl.place);
+        }
+    } catch (...) {
+        // Out of memory: the file stays as it was.
+    }
+}
+
+// At the end of a program that still has its window (the usual ends close
+// it first, and keep it there: after SIGINT or SIGTERM the deadline may end
+// the process before it returns from main).
+void keep_window_at_exit() {
+    keep_window();
+}
+
 bool init_video() {
     if (sdl.video_ready) {
         return true;
@@ -226,6 +294,8 @@ bool init_video() {
         std::fprintf(stderr, "QUORVELT: no game controllers: %s\n", SDL_GetError());
     }
     std::atexit(SDL_Quit);
+    // Before SDL_Quit (the later handler runs first), while the window is.
+    std::atexit(keep_window_at_exit);
     watch_x_connection();
     sdl.video_ready = true;
     return true;
@@ -436,8 +506,11 @@ void toggle_fullscreen() {
     if (sdl.window == nullptr) {
         return;
     }
+    // The windowed size and place before full screen takes the desktop's.
+    note_window_place();
     sdl.fullscreen = !sdl.fullscreen;
     SDL_SetWindowFullscreen(sdl.window, sdl.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    note_opened_place();
     render();
 }
 
@@ -698,6 +771,7 @@ void close_window() {
     if (sdl.window == nullptr) {
         return;
     }
+    keep_window();
     free_mouse();
     if (sdl.texture != nullptr) {
         SDL_DestroyTexture(sdl.texture);
@@ -760,6 +834,8 @@ void backend_open_window() {
         // Later opens keep what Alt+Enter made of it.
         sdl.opened_once = true;
         sdl.fullscreen = settings.fullscreen;
+        sdl.place = window_place_of(settings);
+        sdl.place_known = true;
     }
     sdl.pad.tuning.dead_zone = settings.pad_dead_zone;
     sdl.pad.tuning.sensitivity = settings.pad_sensitivity;
@@ -774,6 +850,8 @@ void backend_open_window() {
     if (sdl.window == nullptr) {
         window_failed("open the window");
     }
+    sdl.opened_known = false;
+    note_opened_place();
     sdl.use_surface = software_gl;
     if (!sdl.use_surface) {
         // Not tied to the display's refresh: the program paces itself.

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -309,4 +310,214 @@ bool write_settings_file(const std::string& path, const std::string& text) {
         unlink(temporary.c_str());
     }
     return ok;
+}
+
+WindowPlace window_place_of(const Settings& s) {
+    WindowPlace p;
+    p.width = s.window_width;
+    p.height = s.window_height;
+    p.x_set = s.window_x_set;
+    p.x = s.window_x;
+    p.y_set = s.window_y_set;
+    p.y = s.window_y;
+    p.fullscreen = s.fullscreen;
+    return p;
+}
+
+namespace {
+
+std::string trimmed(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos) {
+        return "";
+    }
+    const size_t last = text.find_last_not_of(" \t\r");
+    return text.substr(first, last - first + 1);
+}
+
+// The section a "[name]" line opens, or false for any other line.
+bool section_line(const std::string& line, std::string* name) {
+    const size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] != '[') {
+        return false;
+    }
+    const size_t close = line.find(']', first);
+    if (close == std::string::npos) {
+        return false;
+    }
+    *name = lower(trimmed(line.substr(first + 1, close - first - 1)));
+    return true;
+}
+
+// For a "name = value" (or "name: value") line: where its value starts and
+// ends (before a trailing ; comment and spaces), and its name.
+bool setting_line(const std::string& line, std::string* name, size_t* value_start,
+                  size_t* value_end) {
+    const size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] == '#' || line[first] == ';' ||
+        line[first] == '[') {
+        return false;
+    }
+    const size_t mark = line.find_first_of("=:", first);
+    if (mark == std::string::npos || mark == first) {
+        return false;
+    }
+    *name = lower(trimmed(line.substr(first, mark - first)));
+    size_t start = line.find_first_not_of(" \t", mark + 1);
+    if (start == std::string::npos) {
+        start = line.size();
+    }
+    size_t end = line.size();
+    for (size_t i = start; i < line.size(); ++i) {
+        if (line[i] == ';' && i > start && (line[i - 1] == ' ' || line[i - 1] == '\t')) {
+            end = i;
+            break;
+        }
+    }
+    while (end > start &&
+           (line[end - 1] == ' ' || line[end - 1] == '\t' || line[end - 1] == '\r')) {
+        --end;
+    }
+    *value_start = start;
+    *value_end = end;
+    return true;
+}
+
+} // namespace
+
+std::string set_settings_values(const std::string& text, const std::string& section,
+                                const std::vector<std::pair<std::string, std::string>>& values) {
+    if (values.empty()) {
+        return text;
+    }
+    const std::string wanted = lower(section);
+    const std::string newline = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+    // The lines, each with its own line end (the last may have none).
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find('\n', at);
+        const size_t next = end == std::string::npos ? text.size() : end + 1;
+        lines.push_back(text.substr(at, next - at));
+        at = next;
+    }
+    std::vector<bool> found(values.size(), false);
+    std::string current;
+    bool in_section = false;
+    size_t insert_at = std::string::npos; // after the section's last setting
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string& line = lines[i];
+        size_t body_end = line.size();
+        if (body_end > 0 && line[body_end - 1] == '\n') {
+            --body_end;
+        }
+        const std::string body = line.substr(0, body_end);
+        std::string name;
+        if (section_line(body, &name)) {
+            in_section = name == wanted;
+            if (in_section) {
+                insert_at = i + 1;
+            }
+            continue;
+        }
+        size_t start = 0;
+        size_t end = 0;
+        if (!in_section || !setting_line(body, &name, &start, &end)) {
+            continue;
+        }
+        insert_at = i + 1;
+        for (size_t v = 0; v < values.size(); ++v) {
+            if (lower(values[v].first) == name) {
+                found[v] = true;
+                line = body.substr(0, start) + values[v].second + body.substr(end) +
+                       line.substr(body_end);
+            }
+        }
+    }
+    std::string added;
+    for (size_t v = 0; v < values.size(); ++v) {
+        if (!found[v]) {
+            added += values[v].first + " = " + values[v].second + newline;
+        }
+    }
+    if (added.empty()) {
+        std::string result;
+        for (const std::string& line : lines) {
+            result += line;
+        }
+        return result;
+    }
+    if (insert_at == std::string::npos) {
+        // No such section: a new one at the end.
+        std::string result = text;
+        if (!result.empty() && result.back() != '\n') {
+            result += newline;
+        }
+        if (!result.empty()) {
+            result += newline;
+        }
+        return result + "[" + section + "]" + newline + added;
+    }
+    if (insert_at > 0 && !lines[insert_at - 1].empty() && lines[insert_at - 1].back() != '\n') {
+        lines[insert_at - 1] += newline;
+    }
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insert_at), added);
+    std::string result;
+    for (const std::string& line : lines) {
+        result += line;
+    }
+    return result;
+}
+
+std::vector<std::pair<std::string, std::string>> changed_window_values(const Settings& s,
+                                                                       const WindowPlace& now) {
+    std::vector<std::pair<std::string, std::string>> values;
+    const WindowPlace& was = s.file_window;
+    if (!s.size_from_flag) {
+        // Kept within what the file takes back.
+        const int width = now.width < 320 ? 320 : now.width > 16384 ? 16384 : now.width;
+        const int height = now.height < 200 ? 200 : now.height > 16384 ? 16384 : now.height;
+        if (width != was.width) {
+            values.emplace_back("width", std::to_string(width));
+        }
+        if (height != was.height) {
+            values.emplace_back("height", std::to_string(height));
+        }
+    }
+    if (now.x_set != was.x_set || (now.x_set && now.x != was.x)) {
+        values.emplace_back("x", now.x_set ? std::to_string(now.x) : "centered");
+    }
+    if (now.y_set != was.y_set || (now.y_set && now.y != was.y)) {
+        values.emplace_back("y", now.y_set ? std::to_string(now.y) : "centered");
+    }
+    if (!s.fullscreen_from_flag && now.fullscreen != was.fullscreen) {
+        values.emplace_back("fullscreen", now.fullscreen ? "yes" : "no");
+    }
+    return values;
+}
+
+bool keep_window_settings(const Settings& s, const WindowPlace& now) {
+    if (s.keep_file.empty()) {
+        return false;
+    }
+    const auto values = changed_window_values(s, now);
+    if (values.empty()) {
+        return false;
+    }
+    FILE* f = std::fopen(s.keep_file.c_str(), "rb");
+    if (f == nullptr) {
+        return false;
+    }
+    std::string text;
+    char chunk[4096];
+    size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+        text.append(chunk, n);
+    }
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) {
+        return false;
+    }
+    const std::string changed = set_settings_values(text, "window", values);
+    return changed != text && write_settings_file(s.keep_file, changed);
 }

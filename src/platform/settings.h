@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 enum class Aspect : uint8_t {
@@ -20,6 +21,18 @@ struct KeyBinding {
     int usage;
     uint8_t character;
     uint8_t scan;
+};
+
+// The window as the settings file gives it, or as it was when the program
+// ended: its size and place when not in full screen, and full screen.
+struct WindowPlace {
+    int width = 960;
+    int height = 720;
+    bool x_set = false; // else centred
+    int x = 0;
+    bool y_set = false;
+    int y = 0;
+    bool fullscreen = false;
 };
 
 struct Settings {
@@ -38,6 +51,13 @@ struct Settings {
     double pad_sensitivity = 1.0;
     std::vector<KeyBinding> bindings; // keys added to the commands' own
     bool confirmations = false;       // say what a key did over the picture
+    // Where the window is kept when the program ends (empty: nowhere), what
+    // that file said of it, and what the command line set instead, which
+    // is never written back.
+    std::string keep_file;
+    WindowPlace file_window;
+    bool size_from_flag = false;
+    bool fullscreen_from_flag = false;
 };
 
 extern Settings settings;
@@ -66,3 +86,25 @@ bool write_settings_file(const std::string& path, const std::string& text);
 // The usage code of a key named in the settings file ("F4", "D", "Space",
 // "PageUp", ...), or -1.
 int key_usage_from_name(const std::string& name);
+
+// The window's settings as `s` holds them.
+WindowPlace window_place_of(const Settings& s);
+
+// A settings file's text with `values` (name, value) set in `section`: each
+// line that sets one of them gets the new value, keeping its spacing and a
+// trailing ; comment; a name without a line is added at the end of the
+// section, a missing section at the end of the text. Every other line,
+// comment and bad line is left as it is.
+std::string set_settings_values(const std::string& text, const std::string& section,
+                                const std::vector<std::pair<std::string, std::string>>& values);
+
+// The [window] values to write for a window that is at `now` when the
+// program ends: those that differ from what the file said, leaving out
+// those the command line set.
+std::vector<std::pair<std::string, std::string>> changed_window_values(const Settings& s,
+                                                                       const WindowPlace& now);
+
+// Writes the changed window values into s.keep_file in place, as
+// write_settings_file does. False, and the file untouched, when nothing
+// changed, there is no such file, or it can't be read or written.
+bool keep_window_settings(const Settings& s, const WindowPlace& now);
