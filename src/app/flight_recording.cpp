@@ -15,10 +15,6 @@
 #include "world/world.h"
 
 #include <xxhash.h>
-#if defined(__x86_64__)
-#define XXH_DISPATCH_DISABLE_REPLACE
-#include <xxh_x86dispatch.h>
-#endif
 
 #include <algorithm>
 #include <chrono>
@@ -78,14 +74,12 @@ struct FlightSession {
 FlightSession session;
 
 uint64_t image_hash() {
-    // Every frame's image is hashed while recording or replaying; on x86 the
-    // library picks its widest vector code at run time (about three times
-    // faster than its baseline code for the 64000 bytes).
-#if defined(__x86_64__)
-    const uint64_t image = XXH3_64bits_dispatch(frame.screen_image, kImageBytes);
-#else
+    // Every frame's image is hashed while recording or replaying, with the
+    // library's baseline vector code (about 5 us). Its run-time dispatch to
+    // the widest vectors hashes three times faster, but on an AVX-512
+    // machine the frames drawn with it came out 15 % slower (the busiest
+    // frame: 16.8 % over an unrecorded one with it, 1.7 % without).
     const uint64_t image = XXH3_64bits(frame.screen_image, kImageBytes);
-#endif
     return XXH3_64bits_withSeed(current_palette, sizeof current_palette, image);
 }
 
