@@ -1482,29 +1482,8 @@ namespace {
 // once). Returns its exit code and fills `output`.
 int run_sdl(const std::vector<std::string>& words, const char* signal, int seconds,
             std::string* output) {
-    std::string command = std::string("SDL_VIDEODRIVER=dummy timeout --preserve-status -s ") +
-                          signal + " " + std::to_string(seconds) + " '" + QUORVELT_PROGRAM_PATH +
-                          "'";
-    for (const std::string& word : words) {
-        command += " '" + word + "'";
-    }
-    command += " </dev/null 2>/dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        ADD_FAILURE() << "popen failed";
-        return -1;
-    }
-    char buffer[4096];
-    size_t n;
-    output->clear();
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        output->append(buffer, n);
-    }
-    const int status = ::pclose(pipe);
-    if (WIFEXITED(status)) {
-        return WEXITSTATUS(status) >= 128 ? -(WEXITSTATUS(status) - 128) : WEXITSTATUS(status);
-    }
-    return -1;
+    return testing_support::run_built_program_until(QUORVELT_PROGRAM_PATH, words, signal,
+                                                    seconds, output);
 }
 
 } // namespace

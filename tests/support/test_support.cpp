@@ -59,14 +59,9 @@ static std::string shell_quoted(const std::string& word) {
     return q + "'";
 }
 
-int run_built_program(const std::string& program, const std::vector<std::string>& words,
-                      int timeout_seconds, std::string* output) {
-    std::string command = "SDL_VIDEODRIVER=dummy timeout -s KILL " +
-                          std::to_string(timeout_seconds) + " " + shell_quoted(program);
-    for (const std::string& word : words) {
-        command += " " + shell_quoted(word);
-    }
-    command += " </dev/null 2>/dev/null";
+// Runs a shell command line with the output captured; returns the status
+// pclose gives, or -1 when the command could not be started.
+static int run_captured(const std::string& command, std::string* output) {
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) {
         ADD_FAILURE() << "popen failed";
@@ -78,8 +73,40 @@ int run_built_program(const std::string& program, const std::vector<std::string>
     while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
         output->append(buffer, n);
     }
-    const int status = ::pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return ::pclose(pipe);
+}
+
+// The command line of a built program without a display, stopped by
+// `timeout` with `timeout_flags` after `seconds`.
+static std::string built_program_command(const std::string& program,
+                                         const std::vector<std::string>& words,
+                                         const std::string& timeout_flags, int seconds) {
+    std::string command = "SDL_VIDEODRIVER=dummy timeout " + timeout_flags + " " +
+                          std::to_string(seconds) + " " + shell_quoted(program);
+    for (const std::string& word : words) {
+        command += " " + shell_quoted(word);
+    }
+    return command + " </dev/null 2>/dev/null";
+}
+
+int run_built_program(const std::string& program, const std::vector<std::string>& words,
+                      int timeout_seconds, std::string* output) {
+    const int status = run_captured(
+        built_program_command(program, words, "-s KILL", timeout_seconds), output);
+    return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int run_built_program_until(const std::string& program, const std::vector<std::string>& words,
+                            const char* signal, int seconds, std::string* output) {
+    const int status = run_captured(
+        built_program_command(program, words,
+                              std::string("--preserve-status -s ") + signal, seconds),
+        output);
+    if (status == -1 || !WIFEXITED(status)) {
+        return -1;
+    }
+    const int code = WEXITSTATUS(status);
+    return code >= 128 ? -(code - 128) : code;
 }
 
 } // namespace testing_support

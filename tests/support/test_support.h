@@ -35,6 +35,12 @@ bool check_image_hash(const uint8_t* image, const std::string& expected, const s
 int run_built_program(const std::string& program, const std::vector<std::string>& words,
                       int timeout_seconds, std::string* output);
 
+// The same, but after `seconds` the program gets `signal` ("TERM", "KILL")
+// and its own exit code is kept: a code, or minus the number of the signal
+// that ended it.
+int run_built_program_until(const std::string& program, const std::vector<std::string>& words,
+                            const char* signal, int seconds, std::string* output);
+
 // True when `text` matches `pattern`, in which '*' matches any run of bytes
 // and everything else matches itself.
 bool matches(const std::string& pattern, const std::string& text);
