@@ -1579,6 +1579,11 @@ TEST(RecordingProgram, FlagsTheProgramRefuses) {
         {{"--record", "no-such-dir/f.qrf", "A"},
          kExitRecordingNotWritten,
          "Can't record: can't write no-such-dir/f.qrf.part (No such file or directory).\n"},
+        // The desktop program reads the ghost it is given.
+        {{"--ghost", (kRecordings / "origin" / "flight.qrf").string(), "A"},
+         kExitBadRecording,
+         "Can't fly with the ghost *origin/flight.qrf: it holds no positions (it was recorded by an "
+         "older version).\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.words[0]);

@@ -8,7 +8,6 @@
 #include "app/program.h"
 #include "app/settings_options.h"
 #include "app/writer_commands.h"
-#include "platform/settings.h"
 #include "platform/system.h"
 
 #include <string>
@@ -33,13 +32,10 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     switch (options.action) {
-    case Options::Action::kRun: {
-        // A fresh program, with the desktop settings just read.
-        const Settings desktop = settings;
-        reset_program_state();
-        settings = desktop;
-        return program_main(options.words);
-    }
+    case Options::Action::kRun:
+        // A flight as usual (with its ghost, when one is given); run_flight
+        // starts a fresh program that keeps the desktop settings just read.
+        break;
     case Options::Action::kHelp:
         out_printf("%s\nDesktop settings (the command line overrides the file):\n%s"
                    "\nFor world writers:\n%s",
