@@ -45,12 +45,14 @@ struct Digest {
         add(defs.cache_slot, sizeof defs.cache_slot);
     }
     std::vector<std::string> files_seen;
-    // Every file of the current directory but the panoramas and PIXELS.DEF.
+    // Every file of the current directory but the universe's own:
+    // PIXELS.DEF, the panoramas and the attract flight.
     void add_files() {
         std::vector<std::string> names;
         for (const auto& e : std::filesystem::directory_iterator(".")) {
             const std::string name = e.path().filename().string();
-            if (name != "PIXELS.DEF" && name.find(".atm") == std::string::npos) {
+            if (name != "PIXELS.DEF" && name != "ATTRACT.QRF" &&
+                name.find(".atm") == std::string::npos) {
                 names.push_back(name);
             }
         }

@@ -107,7 +107,9 @@ std::string check_saved_files() {
     for (const auto& entry : fs::directory_iterator(".", error)) {
         const std::string name = entry.path().filename().string();
         const auto size = entry.is_regular_file() ? entry.file_size(error) : 0;
-        if (name == "PIXELS.DEF" || (name.size() > 4 && ends_with(name, ".atm"))) {
+        // The universe's own files.
+        if (name == "PIXELS.DEF" || name == "ATTRACT.QRF" ||
+            (name.size() > 4 && ends_with(name, ".atm"))) {
             continue;
         }
         if (name.size() == 12 && name.rfind("QUORVELT.", 0) == 0 &&

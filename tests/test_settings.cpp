@@ -36,7 +36,7 @@ bool same(const Settings& a, const Settings& b) {
            a.fullscreen == b.fullscreen && a.file_aspect == b.file_aspect &&
            a.flag_aspect == b.flag_aspect && a.mouse_sensitivity == b.mouse_sensitivity &&
            a.swap_buttons == b.swap_buttons && a.pad_dead_zone == b.pad_dead_zone &&
-           a.pad_sensitivity == b.pad_sensitivity;
+           a.pad_sensitivity == b.pad_sensitivity && a.attract_seconds == b.attract_seconds;
 }
 
 TEST(Settings, DefaultFileReadsBackAsTheDefaults) {
@@ -48,6 +48,7 @@ TEST(Settings, DefaultFileReadsBackAsTheDefaults) {
     Settings expected;
     expected.window_width = 960;
     expected.file_aspect = Aspect::kFourThree; // written out as aspect = 4:3
+    expected.attract_seconds = 30;              // the desktop's wait, written out
     EXPECT_TRUE(same(s, expected));
 }
 
@@ -83,6 +84,10 @@ const GoodRow kGood[] = {
          EXPECT_EQ(s.pad_dead_zone, 0);
          EXPECT_EQ(s.pad_sensitivity, 0.5);
      }},
+    {"attract mode off", "[display]\nattract = 0\n",
+     [](const Settings& s) { EXPECT_EQ(s.attract_seconds, 0); }},
+    {"attract after two minutes", "[display]\nattract = 120\n",
+     [](const Settings& s) { EXPECT_EQ(s.attract_seconds, 120); }},
     {"keys: a letter, a named key, rebound", "[keys]\ndock = d\nspin = Space\nlead = D\n",
      [](const Settings& s) {
          ASSERT_EQ(s.bindings.size(), 2u);
@@ -136,6 +141,8 @@ TEST(Settings, BadLinesAreToldByNumberAndLeftOut) {
          "line 4: sensitivity must be"},
         {"sensitivity not finite", "[mouse]\nsensitivity = nan\n[window]\nheight = 800\n",
          "line 2: sensitivity must be"},
+        {"attract wait below 0", "[display]\nattract = -5\n[window]\nheight = 800\n",
+         "line 2: attract must be a whole number of seconds from 0 (never) to 3600"},
         {"section not closed", "[window]\nheight = 800\n[keys\n", "line 3: not a setting"},
         {"a very long line", "[window]\nheight = 800\nwidth = " + std::string(300, '9') + "\n",
          "line 3: longer than"},

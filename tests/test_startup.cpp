@@ -23,6 +23,8 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -799,6 +801,59 @@ TEST(DesktopProgram, ASignalEndsTheProgramInsideALongStretch) {
     }
 }
 
+// An X server of its own (Xvfb) on a display number nobody uses, ended with
+// the object.
+class XServer {
+  public:
+    explicit XServer(const std::string& xvfb) {
+        int number_pipe[2];
+        if (::pipe(number_pipe) != 0) {
+            return;
+        }
+        std::fflush(nullptr);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(number_pipe[0]);
+            const std::string fd = std::to_string(number_pipe[1]);
+            ::setpgid(0, 0);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            ::execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen",
+                    "0", "1024x768x24", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(number_pipe[1]);
+        char number[32] = {};
+        const ssize_t got = ::read(number_pipe[0], number, sizeof number - 1);
+        ::close(number_pipe[0]);
+        if (got > 0) {
+            display_ = ":" + std::string(number, std::strcspn(number, "\n"));
+        }
+    }
+    ~XServer() {
+        kill();
+    }
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    // Empty when the server did not start.
+    const std::string& display() const {
+        return display_;
+    }
+    void kill() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+
+  private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
 // When the connection to the X server breaks (the server ends, the window is
 // killed), the program ends at once, as a closed window ends it, instead of
 // hanging in its exit handlers. Needs Xvfb and xdotool; only where they are
@@ -821,49 +876,74 @@ TEST(DesktopProgram, ALostDisplayConnectionEndsTheProgram) {
         SCOPED_TRACE(row.name);
         TempDir dir;
         write_file("PIXELS.DEF", kDefinitions);
-        // A display number nobody uses: Xvfb picks it and writes it out.
-        int number_pipe[2];
-        ASSERT_EQ(::pipe(number_pipe), 0);
-        std::fflush(nullptr);
-        const pid_t server = ::fork();
-        if (server == 0) {
-            ::close(number_pipe[0]);
-            const std::string fd = std::to_string(number_pipe[1]);
-            ::setpgid(0, 0);
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            ::execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen",
-                    "0", "1024x768x24", static_cast<char*>(nullptr));
-            ::_exit(127);
+        XServer server(xvfb);
+        ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+        const std::string& display = server.display();
+        Launched program(kNewUniverse, {{"DISPLAY", display}, {"SDL_VIDEODRIVER", ""}});
+        const std::string find_window = "DISPLAY=" + display + " timeout 30 " + xdotool +
+                                        " search --sync --onlyvisible --name '^QUORVELT$'";
+        const std::string command =
+            find_window + (row.kill_server ? "" : " windowkill") + " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << "no window came up";
+        if (row.kill_server) {
+            server.kill();
         }
-        ::close(number_pipe[1]);
-        char number[32] = {};
-        const ssize_t got = ::read(number_pipe[0], number, sizeof number - 1);
-        ::close(number_pipe[0]);
-        ASSERT_GT(got, 0) << "Xvfb did not start";
-        const std::string display = ":" + std::string(number, std::strcspn(number, "\n"));
-
-        {
-            Launched program(kNewUniverse, {{"DISPLAY", display}, {"SDL_VIDEODRIVER", ""}});
-            const std::string find_window = "DISPLAY=" + display + " timeout 30 " + xdotool +
-                                            " search --sync --onlyvisible --name '^QUORVELT$'";
-            const std::string command =
-                find_window + (row.kill_server ? "" : " windowkill") + " >/dev/null 2>&1";
-            ASSERT_EQ(std::system(command.c_str()), 0) << "no window came up";
-            if (row.kill_server) {
-                ::kill(server, SIGKILL);
-            }
-            EXPECT_TRUE(program.ended_within(5)) << "still running after the display was lost";
-            if (program.ended_within(0)) {
-                EXPECT_EQ(program.exit_code(), 0);
-                EXPECT_TRUE(has_line(program.errors(),
-                                     "QUORVELT: the connection to the display was lost\n"))
-                    << program.errors();
-            }
+        EXPECT_TRUE(program.ended_within(5)) << "still running after the display was lost";
+        if (program.ended_within(0)) {
+            EXPECT_EQ(program.exit_code(), 0);
+            EXPECT_TRUE(has_line(program.errors(),
+                                 "QUORVELT: the connection to the display was lost\n"))
+                << program.errors();
         }
-        ::kill(server, SIGKILL);
-        ::waitpid(server, nullptr, 0);
     }
+}
+
+// The sample universe in a real window with nobody at the keys: after the
+// settings' wait the title gives way to the attract flight (the window's
+// title says so), a key at the keyboard brings the title back, and the
+// program's files stay as they were. Needs Xvfb and xdotool.
+TEST(DesktopProgram, TheTitleGivesWayToTheAttractFlightUntilAKey) {
+    const std::string xvfb = find_in_path("Xvfb");
+    const std::string xdotool = find_in_path("xdotool");
+    if (xvfb.empty() || xdotool.empty()) {
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    }
+    namespace fs = std::filesystem;
+    TempDir dir;
+    const fs::path universe = fs::path(QUORVELT_BINARY_DIR) / "universe";
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& entry : fs::directory_iterator(universe)) {
+        const std::string name = entry.path().filename().string();
+        fs::copy_file(entry.path(), name);
+        files.emplace_back(name, testing_support::read_file(name));
+    }
+    write_file("attract.cfg", "[display]\nattract = 1\n");
+    XServer server(xvfb);
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    const std::string on_display = "DISPLAY=" + server.display() + " timeout 30 " + xdotool;
+    const auto window_named = [&](const std::string& pattern) {
+        const std::string command = on_display + " search --sync --onlyvisible --name '" +
+                                    pattern + "' >/dev/null 2>&1";
+        return std::system(command.c_str()) == 0;
+    };
+    Launched program({"--config", "attract.cfg", "120", "pixels", "300", "objects"},
+                     {{"DISPLAY", server.display()}, {"SDL_VIDEODRIVER", ""}});
+    ASSERT_TRUE(window_named("^QUORVELT$")) << "no window came up";
+    const char* kDemo = "^QUORVELT - demo flight, any key returns to the title$";
+    ASSERT_TRUE(window_named(kDemo)) << program.output() << program.errors();
+    const std::string key = on_display + " search --name '^QUORVELT' windowfocus --sync key space";
+    ASSERT_EQ(std::system((key + " >/dev/null 2>&1").c_str()), 0);
+    EXPECT_TRUE(window_named("^QUORVELT$")) << "the key did not bring the title back";
+    // Nobody at the keys again: the flight comes back.
+    EXPECT_TRUE(window_named(kDemo));
+    ::kill(program.pid(), SIGTERM);
+    ASSERT_TRUE(program.ended_within(10));
+    EXPECT_EQ(program.exit_code(), 0);
+    for (const auto& file : files) {
+        EXPECT_EQ(testing_support::read_file(file.first), file.second) << file.first;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()),
+              static_cast<std::ptrdiff_t>(files.size()) + 3) // the settings, out and err
+        << "a file was written";
 }
 #endif

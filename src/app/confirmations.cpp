@@ -178,8 +178,9 @@ void confirmations_frame() {
         confirmations.line.clear();
         confirmations.showing = false;
     }
-    const std::string line =
-        confirmations.showing ? confirmations.line : typing_text(notes.editor_model);
+    const std::string line = confirmations.showing     ? confirmations.line
+                             : !confirmations.banner.empty() ? confirmations.banner
+                                                             : typing_text(notes.editor_model);
     // An approach that F4 started this frame moves from the next one on;
     // the sign goes at once.
     const bool dock_sign = dock_would_start() && world.flight.dock_step == 0.0;

@@ -31,6 +31,9 @@ struct ConfirmationState {
     std::string line;    // what a key did
     uint16_t shown_tick; // clock_ticks when `line` went up
     bool announce;       // just turned on by the key: say so
+    // A line that stands while nothing else is said (the attract flight's
+    // "any key" line); empty: none.
+    std::string banner;
     // What the overlay was last given.
     std::string drawn_line;
     bool drawn_dock_sign;

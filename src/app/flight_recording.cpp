@@ -1,6 +1,8 @@
 // Recording a flight, replaying it, and the desync report.
 #include "app/flight_recording.h"
 
+#include "app/attract.h"
+#include "app/confirmations.h"
 #include "app/program.h"
 #include "base/exit.h"
 #include "platform/byte_coding.h"
@@ -27,14 +29,6 @@
 
 namespace {
 
-// A fresh program for a recorded or replayed run, keeping the desktop
-// settings read at start (they shape the inputs as they enter, which the
-// recording then holds).
-void fresh_program() {
-    const Settings kept = settings;
-    reset_program_state();
-    settings = kept;
-}
 
 struct FlightSession {
     enum class Mode { kNone, kRecord, kReplay };
@@ -72,6 +66,13 @@ struct FlightSession {
 };
 
 FlightSession session;
+
+// A session with nothing under way, keeping the frame observer.
+void new_session() {
+    FrameObserver observer = std::move(session.observer);
+    session = FlightSession();
+    session.observer = std::move(observer);
+}
 
 uint64_t image_hash() {
     // Every frame's image is hashed while recording or replaying, with the
@@ -380,7 +381,7 @@ int replay(const Options& options) {
     session.options = options;
     tap::start_replay(!options.fast && !options.timedemo);
     tap::load_segment(r.bytes.data() + r.startup.at, r.startup.size);
-    fresh_program();
+    reset_program_keeping_settings();
     const int code = program_main(r.header.words);
     const uint32_t frames = session.frames;
     const bool user_stop = tap::stop_requested() && !session.stopped_for_desync;
@@ -473,7 +474,7 @@ int record(const Options& options) {
         out_printf("Can't record: %s.\n", error.c_str());
         return kExitRecordingNotWritten;
     }
-    fresh_program();
+    reset_program_keeping_settings();
     const int code = program_main(options.words);
     const uint32_t frames = session.frames;
     const bool started = session.startup_done;
@@ -496,7 +497,66 @@ int record(const Options& options) {
     return code;
 }
 
+
+// PIXELS.DEF and the panoramas of `files`, by their names in capitals.
+std::map<std::string, recording::InputFile> world_files(
+    const std::vector<recording::InputFile>& files) {
+    std::map<std::string, recording::InputFile> out;
+    for (const recording::InputFile& file : files) {
+        const std::string up = upper(file.name);
+        if (up == "PIXELS.DEF" || (up.size() > 4 && up.compare(up.size() - 4, 4, ".ATM") == 0)) {
+            out[up] = file;
+        }
+    }
+    return out;
+}
+
 } // namespace
+
+std::string attract_flight_problem(const recording::Recording& r) {
+    if (!r.has_startup || r.frames.empty()) {
+        return "it holds no flight";
+    }
+    const std::map<std::string, recording::InputFile> then = world_files(r.header.files);
+    const std::map<std::string, recording::InputFile> here = world_files(input_files());
+    if (then.size() != here.size()) {
+        return "it was recorded with other files";
+    }
+    for (const auto& entry : then) {
+        const auto found = here.find(entry.first);
+        if (found == here.end() || found->second.size != entry.second.size ||
+            found->second.hash_high != entry.second.hash_high ||
+            found->second.hash_low != entry.second.hash_low) {
+            return entry.second.name + " has changed since it was recorded";
+        }
+    }
+    return "";
+}
+
+bool play_attract_flight(const recording::Recording& r) {
+    new_session();
+    session.mode = FlightSession::Mode::kReplay;
+    session.replayed = &r;
+    // On past any difference, and nothing said of it: it is only a show.
+    session.options.keep_going = true;
+    tap::start_replay(true, true);
+    tap::load_segment(r.bytes.data() + r.startup.at, r.startup.size);
+    hold_file_writes(true);
+    hold_window(true);
+    hold_text_output(true);
+    reset_program_keeping_settings();
+    confirmations.banner = "DEMO - ANY KEY RETURNS TO THE TITLE";
+    set_window_caption("demo flight, any key returns to the title");
+    program_main(r.header.words);
+    const bool closed = tap::window_closed();
+    tap::stop();
+    hold_text_output(false);
+    hold_window(false);
+    hold_file_writes(false);
+    // The program starts again after it: its frames count from 1.
+    new_session();
+    return closed;
+}
 
 void flight_startup_done() {
     if (!session.ghost.empty()) {
@@ -543,9 +603,7 @@ void flight_frame_done() {
 }
 
 int run_flight(const Options& options) {
-    FrameObserver observer = std::move(session.observer);
-    session = FlightSession();
-    session.observer = std::move(observer);
+    new_session();
     if (!options.ghost.empty()) {
         const std::string error = load_ghost(options.ghost, &session.ghost);
         if (!error.empty()) {
@@ -559,7 +617,10 @@ int run_flight(const Options& options) {
     case Options::Action::kPlay:
         return replay(options);
     default:
-        fresh_program();
+        if (options.ghost.empty()) {
+            return run_with_attract(options.words);
+        }
+        reset_program_keeping_settings();
         return program_main(options.words);
     }
 }

@@ -44,6 +44,17 @@ void set_frame_observer(FrameObserver observer);
 std::string begin_recording(const std::string& path, const std::vector<std::string>& words);
 std::string end_recording(int exit_code);
 
+// The desktop's attract flight: a recording played for show behind the
+// title. attract_flight_problem says why `r` can't be played here ("" when
+// it can): it must hold a flight, and PIXELS.DEF and the panoramas here must
+// be those it was recorded with (other files, saves and notes, may differ:
+// nothing is checked or reported). play_attract_flight then plays it at its
+// recorded pace in a fresh program, in the open window, writing no file,
+// until its end or until a key is typed, and returns true when the window
+// was closed meanwhile (the program should end).
+std::string attract_flight_problem(const recording::Recording& r);
+bool play_attract_flight(const recording::Recording& r);
+
 // The hashes of the state and of the presented frame now.
 recording::Checkpoint take_checkpoint(uint32_t frame);
 // The files of the current directory a run may read (PIXELS.DEF, situation

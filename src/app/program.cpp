@@ -6,6 +6,7 @@
 #include "app/main_loop.h"
 #include "app/startup.h"
 #include "base/exit.h"
+#include "platform/settings.h"
 #include "world/layer_state.h"
 
 void reset_program_state() {
@@ -14,6 +15,12 @@ void reset_program_state() {
     reset_loop_state();
     reset_controls_state();
     reset_confirmations_state();
+}
+
+void reset_program_keeping_settings() {
+    const Settings kept = settings;
+    reset_program_state();
+    settings = kept;
 }
 
 int program_main(const std::vector<std::string>& words) {

@@ -11,3 +11,7 @@ void reset_program_state();
 // The whole program: start-up, then the main loop. `words` are the
 // command-line words after the program name. Returns the exit code.
 int program_main(const std::vector<std::string>& words);
+
+// reset_program_state, keeping the desktop settings read at start (they
+// shape the input as it enters, so a recording holds them already).
+void reset_program_keeping_settings();

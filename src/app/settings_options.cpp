@@ -211,6 +211,9 @@ int load_settings(std::vector<std::string>& words) {
     }
     // The desktop program confirms what keys did unless the file says no.
     settings.confirmations = true;
+    // And plays the universe's attract flight after half a minute at the
+    // title.
+    settings.attract_seconds = 30;
     const bool named = !flags.config_file.empty();
     const std::string path = named ? flags.config_file : settings_file_path();
     if (!path.empty()) {
@@ -248,6 +251,9 @@ std::string settings_help() {
            "  --aspect square    square pixels (--aspect 4:3: as a monitor of the time)\n"
            "  --config FILE      read the settings from FILE\n"
            "  F8 (a key)         turns the confirmations over the picture off and on\n"
+           "  attract = N        (in [display] of the file) after N seconds at the title\n"
+           "                     without a key, ATTRACT.QRF beside PIXELS.DEF plays\n"
+           "                     behind it; any key returns (0: never; 30 unless set)\n"
            "Settings file: " +
            (path.empty() ? std::string("none (neither XDG_CONFIG_HOME nor HOME is set)") : path) +
            "\n";

@@ -52,6 +52,13 @@ bool create_file_exclusive(const std::string& name, const void* data, size_t len
 // (not on a read-only disk, not read-only for this user).
 bool file_is_replaceable(const std::string& name);
 
+// While held, write_file_atomic, write_file_start_atomic and
+// create_file_exclusive write nothing and return false, as for a disk that
+// can't be written: a flight played for show must leave the player's saves,
+// notes and snapshot alone, whatever its keys ask for. Not program state:
+// whoever holds the writes lets them go.
+void hold_file_writes(bool held);
+
 // Removes what saves that were killed before they ended left behind in the
 // current directory: only temporary files as write_file_atomic names them,
 // regular files of this user that no running save holds. Called once at

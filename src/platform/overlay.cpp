@@ -11,7 +11,12 @@ void set_window_overlay(const std::vector<OverlaySegment>& segments) {
     ++window_overlay.version;
 }
 
+void set_window_caption(const std::string& caption) {
+    window_overlay.caption = caption;
+}
+
 void reset_overlay_state() {
     window_overlay.segments.clear();
+    window_overlay.caption.clear();
     window_overlay.version = 0;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // A segment in image coordinates (0..320 across, 0..200 down), scaled with
@@ -15,11 +16,16 @@ struct OverlaySegment {
 struct WindowOverlay {
     std::vector<OverlaySegment> segments; // empty: nothing over the picture
     uint32_t version;                     // moves on at every change
+    // Said in the window's title after the program's name; empty: the name
+    // alone.
+    std::string caption;
 };
 
 extern WindowOverlay window_overlay;
 
 // Puts `segments` over the picture from the next show on (empty: clears it).
 void set_window_overlay(const std::vector<OverlaySegment>& segments);
+// Puts `caption` into the window's title from the next show on.
+void set_window_caption(const std::string& caption);
 
 void reset_overlay_state();

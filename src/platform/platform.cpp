@@ -152,8 +152,18 @@ void set_graphics_mode() {
     show(false);
 }
 
+namespace {
+bool window_held = false;
+} // namespace
+
+void hold_window(bool held) {
+    window_held = held;
+}
+
 void set_text_mode() {
-    backend_close_window();
+    if (!window_held) {
+        backend_close_window();
+    }
     graphics_mode_on = false;
     shown.valid = false;
 }

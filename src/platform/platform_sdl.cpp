@@ -30,6 +30,7 @@
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include <dlfcn.h>
@@ -82,6 +83,7 @@ struct SdlState {
     WindowScaler scaler;
     std::vector<SDL_Rect> changed; // the window rectangles a show changed
     uint32_t overlay_version;      // of the lines last drawn over the picture
+    std::string caption;           // what the window's title says after the name
     // The game controllers open now, and what their buttons and sticks do.
     std::vector<SDL_GameController*> controllers;
     ControllerMap pad;
@@ -780,6 +782,7 @@ void close_window() {
         SDL_DestroyRenderer(sdl.renderer);
     }
     SDL_DestroyWindow(sdl.window);
+    sdl.caption.clear();
     sdl.use_surface = false;
     sdl.have_image = false;
     sdl.texture = nullptr;
@@ -913,6 +916,12 @@ void backend_show(const uint8_t* image, const uint8_t* palette, bool) {
     if (sdl.missed_show) {
         sdl.missed_show = false;
         sdl.surface_stale = true;
+    }
+    if (sdl.window != nullptr && window_overlay.caption != sdl.caption) {
+        sdl.caption = window_overlay.caption;
+        const std::string title =
+            sdl.caption.empty() ? std::string("QUORVELT") : "QUORVELT - " + sdl.caption;
+        SDL_SetWindowTitle(sdl.window, title.c_str());
     }
     if (!window_overlay.segments.empty() || window_overlay.version != sdl.overlay_version) {
         // Lines over the picture cross rows that did not change: redraw all.

@@ -208,6 +208,10 @@ std::string apply_setting(Settings& s, const std::string& section, const std::st
         problem = parse_factor(value, &changed.pad_sensitivity) ? "" : name + kFactor;
     } else if (sec == "display" && key == "confirmations") {
         problem = parse_bool(value, &changed.confirmations) ? "" : name + " must be yes or no";
+    } else if (sec == "display" && key == "attract") {
+        problem = parse_int(value, 0, 3600, &changed.attract_seconds)
+                      ? ""
+                      : name + " must be a whole number of seconds from 0 (never) to 3600";
     } else if (sec == "keys") {
         problem = apply_key(changed, key, value);
     } else if (sec.empty()) {
@@ -256,6 +260,10 @@ const std::string& default_settings_text() {
         "# a restore, a snapshot, x, i, e, Tab, Caps Lock). Never in the picture,\n"
         "# its snapshots or recordings.\n"
         "confirmations = yes\n"
+        "# Seconds at the title without a key before a flight recorded in the\n"
+        "# universe's folder (ATTRACT.QRF) plays behind it; any key returns to\n"
+        "# the title. 0: never.\n"
+        "attract = 30\n"
         "\n"
         "[keys]\n"
         "# A key added to a command (its own key keeps working), for example\n"

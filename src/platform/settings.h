@@ -51,6 +51,9 @@ struct Settings {
     double pad_sensitivity = 1.0;
     std::vector<KeyBinding> bindings; // keys added to the commands' own
     bool confirmations = false;       // say what a key did over the picture
+    // Seconds at the title without a key before the universe's attract
+    // flight plays behind it; 0: never.
+    int attract_seconds = 0;
     // Where the window is kept when the program ends (empty: nowhere), what
     // that file said of it, and what the command line set instead, which
     // is never written back.

@@ -28,7 +28,16 @@ static void write_formatted(const char* format, va_list args) {
     va_end(again);
 }
 
+static bool text_output_held = false;
+
+void hold_text_output(bool held) {
+    text_output_held = held;
+}
+
 void out_printf(const char* format, ...) {
+    if (text_output_held) {
+        return;
+    }
     va_list args;
     va_start(args, format);
     write_formatted(format, args);

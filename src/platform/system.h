@@ -7,6 +7,10 @@
 // Prints to standard output (through the backend: the terminal for the SDL
 // program, a capture buffer for scripted runs). printf-style.
 void out_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// While held, out_printf writes nothing (a flight played for show behind
+// the title says nothing on the terminal). Not program state: whoever holds
+// it lets it go.
+void hold_text_output(bool held);
 
 // Returns a block of `bytes` zero bytes. When the memory can't be had,
 // prints "\nMissing MS-DOS memory for %lu bytes.\n" and ends with code 1.

@@ -81,6 +81,8 @@ struct TapState {
     bool paced = false;
     bool last_segment = false;
     bool stop = false;
+    bool any_key_stops = false;
+    bool closed = false;
     bool ran_out = false;
     bool pushing = false;
     bool one_off_wrong = false;
@@ -387,6 +389,7 @@ void real_poll() {
     const uint8_t flags = keyboard_flags;
     if (backend_poll_events()) {
         state.stop = true;
+        state.closed = true;
     }
     keyboard_flags = flags;
     state.polls_since_real = 0;
@@ -693,8 +696,9 @@ bool tap_admit_keystroke(uint8_t character, uint8_t scan) {
     if (state.pushing) {
         return true;
     }
-    // A key at the real keyboard: Esc stops the replay, nothing else counts.
-    if (character == 27) {
+    // A key at the real keyboard: Esc stops the replay (any key, when asked
+    // for), nothing else counts.
+    if (character == 27 || state.any_key_stops) {
         state.stop = true;
     }
     return false;
@@ -822,10 +826,11 @@ void take_segment(std::vector<uint8_t>* out) {
     state.keys_given = 0;
 }
 
-void start_replay(bool paced) {
+void start_replay(bool paced, bool any_key_stops) {
     state = TapState();
     state.mode = Mode::kReplay;
     state.paced = paced;
+    state.any_key_stops = any_key_stops;
 }
 
 std::string load_segment(const uint8_t* data, size_t size) {
@@ -877,6 +882,10 @@ std::string segment_mismatch() {
 
 bool stop_requested() {
     return state.stop;
+}
+
+bool window_closed() {
+    return state.closed;
 }
 
 bool ran_out() {

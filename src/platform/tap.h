@@ -148,7 +148,9 @@ void take_segment(std::vector<uint8_t>* out);
 // Replay from now on. `paced`: a clock reading is given no earlier than the
 // recorded time since the first one has passed on the real clock, so that
 // the flight goes at its recorded pace; else as fast as the program runs.
-void start_replay(bool paced);
+// `any_key_stops`: every key typed at the real keyboard stops the replay,
+// not only Esc (a flight played for show behind the title).
+void start_replay(bool paced, bool any_key_stops = false);
 // Replay mode: decodes the next segment of the recording and answers from it
 // from now on. Returns "" or what is wrong with the bytes (nothing changes
 // then).
@@ -163,6 +165,8 @@ void set_last_segment();
 std::string segment_mismatch();
 // Esc was typed, or the window closed, during the replay.
 bool stop_requested();
+// The window was closed (or the program told to end) during the replay.
+bool window_closed();
 // The program asked for more than the recording holds.
 bool ran_out();
 

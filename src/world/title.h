@@ -10,6 +10,13 @@
 // need not end in a 0).
 void run_title_screen(const char* author);
 
+// Called once every title frame while set, before the frame is drawn. It
+// may leave the title by throwing (the desktop program's attract mode
+// does, when nobody has pressed a key for a while). Not program state: the
+// one who sets it clears it.
+using TitleFrameHook = void (*)();
+void set_title_frame_hook(TitleFrameHook hook);
+
 // The sparkle of the second phase: halves scattered bytes of draw_target
 // outside rows 65..134, along two diagonal sweeps that start at column
 // `tick` mod 256 of row 0. Touches nothing outside the 64000 image bytes.
