@@ -312,6 +312,18 @@ def esc_with_the_pointer_held_only_lets_it_go(browser, server):
     page.wait_for("quorveltPage.state === 'ended'", 30)
 
 
+def a_desktop_recording_replays_the_same(browser, server):
+    """The sample universe's attract flight, recorded by the native runner,
+    replays in the page to its end with every frame's check and every
+    checkpoint of the state equal to the recorded ones."""
+    page = open_page(browser, server, "?args=--play+ATTRACT.QRF+--fast")
+    page.wait_for("quorveltPage.state === 'ended'", 120)
+    text = page.evaluate("document.getElementById('text').textContent")
+    code = page.evaluate("quorveltPage.exitCode")
+    if code != 0 or "Replay of ATTRACT.QRF: the same flight, 1651 frames" not in text:
+        raise AssertionError(f"exit code {code}, the page shows {text[-400:]!r}")
+
+
 def works_offline_once_loaded(browser, server):
     """With the server gone, a reload still brings the title."""
     page = open_page(browser, server)
@@ -330,6 +342,7 @@ def main():
              ("bad_definitions_show_the_message", bad_definitions_show_the_message, True),
              ("esc_fades_and_ends", esc_fades_and_ends, True),
              ("esc_with_the_pointer_held_only_lets_it_go", esc_with_the_pointer_held_only_lets_it_go, True),
+             ("a_desktop_recording_replays_the_same", a_desktop_recording_replays_the_same, True),
              ("works_offline_once_loaded", works_offline_once_loaded, True)]
     only = os.environ.get("QUORVELT_WEB_CASE")
     passed = failed = 0
