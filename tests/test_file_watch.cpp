@@ -19,7 +19,8 @@ using testing_support::write_file;
 
 namespace {
 
-const std::string kFirst = "SEED = 1;\r\nAUTHOR = Watch;\r\nTYPE 0;\r\nDOT, 0, 0, 0;\r\nENDPIXEL;\r\n";
+const std::string kFirst =
+    "SEED = 1;\r\nAUTHOR = Watch;\r\nTYPE 0;\r\nDOT, 0, 0, 0;\r\nENDPIXEL;\r\n";
 // The same size as kFirst: only the bytes differ.
 const std::string kSameSize =
     "SEED = 1;\r\nAUTHOR = Watch;\r\nTYPE 0;\r\nDOT, 9, 0, 0;\r\nENDPIXEL;\r\n";
@@ -74,16 +75,16 @@ const Case kCases[] = {
      false},
     {"written in place, the same size", [] {}, [] { write_file("PIXELS.DEF", kSameSize); }, true},
     {"written in place, longer", [] {}, [] { write_file("PIXELS.DEF", kLonger); }, true},
-    {"a new file renamed over it", [] {}, [] { replace_by_rename("PIXELS.DEF", kSameSize); },
-     true},
+    {"a new file renamed over it", [] {}, [] { replace_by_rename("PIXELS.DEF", kSameSize); }, true},
     {"removed", [] {}, [] { std::remove("PIXELS.DEF"); }, true},
     {"made when it was missing", [] { std::remove("PIXELS.DEF"); },
      [] { write_file("PIXELS.DEF", kFirst); }, true},
     {"renamed into place when it was missing", [] { std::remove("PIXELS.DEF"); },
      [] { replace_by_rename("PIXELS.DEF", kFirst); }, true},
-    {"renamed away to a backup",  [] {},
+    {"renamed away to a backup", [] {},
      [] { ASSERT_EQ(std::rename("PIXELS.DEF", "PIXELS.DEF~"), 0); }, true},
-    {"edited through a link to it", [] {
+    {"edited through a link to it",
+     [] {
          mkdir("elsewhere", 0755);
          write_file("elsewhere/real.def", kFirst);
          std::remove("PIXELS.DEF");
@@ -92,17 +93,22 @@ const Case kCases[] = {
      [] { write_file("elsewhere/real.def", kSameSize); }, true},
     {"a file in another directory", [] { mkdir("sub", 0755); },
      [] { write_file("sub/PIXELS.DEF", kLonger); }, false},
-    {"a DOS name: the file in another case, renamed over", [] {
+    {"a DOS name: the file in another case, renamed over",
+     [] {
          std::remove("PIXELS.DEF");
          write_file("pixels.def", kFirst);
      },
-     [] { replace_by_rename("Pixels.Def", kSameSize); std::remove("pixels.def"); }, true,
-     "PIXELS.DEF", true},
+     [] {
+         replace_by_rename("Pixels.Def", kSameSize);
+         std::remove("pixels.def");
+     },
+     true, "PIXELS.DEF", true},
     {"a DOS name: made in another case when it was missing", [] { std::remove("PIXELS.DEF"); },
      [] { write_file("pixels.def", kFirst); }, true, "PIXELS.DEF", true},
     {"a DOS name: another file", [] {}, [] { write_file("PIXELS.BAK", kLonger); }, false,
      "PIXELS.DEF", true},
-    {"a path into a directory", [] {
+    {"a path into a directory",
+     [] {
          mkdir("defs", 0755);
          write_file("defs/MINE.DEF", kFirst);
      },

@@ -67,6 +67,8 @@ void loop_entered() {
     live.watch = watch_dos_file("PIXELS.DEF");
     hold_definitions(true);
     reload_live_definitions();
+    out_printf("%s is watched: each save is drawn at once.\n",
+               resolve_dos_name("PIXELS.DEF").c_str());
 }
 
 void frame_begins() {

@@ -41,9 +41,9 @@ struct Viewer {
     std::string path;
     int slot = 0;
     double distance = kFirstDistance;
-    int yaw = 0;        // around the definition, degrees
-    int elevation = 20; // above it, degrees
-    int entry = -1;     // the cache entry of the last good compile, -1: none
+    int yaw = 0;                    // around the definition, degrees
+    int elevation = 20;             // above it, degrees
+    int entry = -1;                 // the cache entry of the last good compile, -1: none
     std::vector<std::string> error; // lines of the message shown, empty when none
 };
 

@@ -115,7 +115,8 @@ void copy_slot_properties(DefinitionTables& to, const DefinitionTables& from, in
     to.dock_span_x[slot] = from.dock_span_x[slot];
     to.dock_span_z[slot] = from.dock_span_z[slot];
     to.total_mass[slot] = from.total_mass[slot];
-    std::memcpy(to.associated_name[slot], from.associated_name[slot], sizeof to.associated_name[slot]);
+    std::memcpy(to.associated_name[slot], from.associated_name[slot],
+                sizeof to.associated_name[slot]);
     if (slot > 249) {
         const int model = slot - kFirstModelSlot;
         to.model_lift[model] = from.model_lift[model];

@@ -30,7 +30,7 @@ struct FileWatch {
     std::string name;      // the file's name in it
     int inotify_fd = -1;
     int directory_watch = -1;
-    int file_watch = -1; // -1 while the file is missing
+    int file_watch = -1;  // -1 while the file is missing
     bool changed = false; // seen, not yet asked for
     // The poll's last look (and inotify's fallback when the directory goes).
     bool present = false;
