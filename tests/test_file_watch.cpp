@@ -12,6 +12,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using testing_support::read_file;
 using testing_support::TempDir;
@@ -146,6 +147,18 @@ TEST(FileWatch, SeesWhatSavingDoesAndNothingElse) {
     reset_platform_layer();
 }
 
+// Saves one after the other, each of which the watch must see once.
+void expect_each_save_seen(int watch, const std::vector<std::function<void()>>& saves) {
+    int k = 0;
+    for (const auto& save : saves) {
+        SCOPED_TRACE("save " + std::to_string(++k));
+        past_the_timestamp_of("PIXELS.DEF");
+        save();
+        EXPECT_TRUE(file_changed(watch));
+        EXPECT_FALSE(file_changed(watch));
+    }
+}
+
 // A watch goes on after each change: an editor saves again and again, in
 // place and by renames, and every save is seen once.
 TEST(FileWatch, FollowsTheFileFromSaveToSave) {
@@ -155,27 +168,20 @@ TEST(FileWatch, FollowsTheFileFromSaveToSave) {
         TempDir dir;
         write_file("PIXELS.DEF", kFirst);
         const int watch = watch_dos_file("PIXELS.DEF", m.method);
-        const std::function<void()> saves[] = {
-            [] { replace_by_rename("PIXELS.DEF", kSameSize); },
-            [] { write_file("PIXELS.DEF", kFirst); },
-            // The way of an editor that keeps a backup: the old file is
-            // renamed away and a new one written under the name.
-            [] {
-                std::rename("PIXELS.DEF", "PIXELS.DEF~");
-                write_file("PIXELS.DEF", kLonger);
-            },
-            [] { write_file("PIXELS.DEF", kSameSize); },
-            [] { std::remove("PIXELS.DEF"); },
-            [] { write_file("PIXELS.DEF", kFirst); },
-        };
-        int k = 0;
-        for (const auto& save : saves) {
-            SCOPED_TRACE("save " + std::to_string(++k));
-            past_the_timestamp_of("PIXELS.DEF");
-            save();
-            EXPECT_TRUE(file_changed(watch));
-            EXPECT_FALSE(file_changed(watch));
-        }
+        expect_each_save_seen(watch, {
+                                         [] { replace_by_rename("PIXELS.DEF", kSameSize); },
+                                         [] { write_file("PIXELS.DEF", kFirst); },
+                                         // The way of an editor that keeps a backup: the old
+                                         // file is renamed away and a new one written under
+                                         // the name.
+                                         [] {
+                                             std::rename("PIXELS.DEF", "PIXELS.DEF~");
+                                             write_file("PIXELS.DEF", kLonger);
+                                         },
+                                         [] { write_file("PIXELS.DEF", kSameSize); },
+                                         [] { std::remove("PIXELS.DEF"); },
+                                         [] { write_file("PIXELS.DEF", kFirst); },
+                                     });
         // The backup left behind is not the file watched any more.
         past_the_timestamp_of("PIXELS.DEF~");
         write_file("PIXELS.DEF~", kLonger + kLonger);
@@ -196,20 +202,12 @@ TEST(FileWatch, FollowsALinkedFileFromSaveToSave) {
         write_file("elsewhere/real.def", kFirst);
         ASSERT_EQ(symlink("elsewhere/real.def", "PIXELS.DEF"), 0);
         const int watch = watch_dos_file("PIXELS.DEF", m.method);
-        const std::function<void()> saves[] = {
-            [] { replace_by_rename("elsewhere/real.def", kSameSize); },
-            [] { write_file("elsewhere/real.def", kFirst); },
-            [] { replace_by_rename("elsewhere/real.def", kLonger); },
-            [] { write_file("elsewhere/real.def", kSameSize); },
-        };
-        int k = 0;
-        for (const auto& save : saves) {
-            SCOPED_TRACE("save " + std::to_string(++k));
-            past_the_timestamp_of("PIXELS.DEF");
-            save();
-            EXPECT_TRUE(file_changed(watch));
-            EXPECT_FALSE(file_changed(watch));
-        }
+        expect_each_save_seen(watch, {
+                                         [] { replace_by_rename("elsewhere/real.def", kSameSize); },
+                                         [] { write_file("elsewhere/real.def", kFirst); },
+                                         [] { replace_by_rename("elsewhere/real.def", kLonger); },
+                                         [] { write_file("elsewhere/real.def", kSameSize); },
+                                     });
     }
     reset_platform_layer();
 }
