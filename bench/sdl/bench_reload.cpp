@@ -29,11 +29,11 @@
 #include "deflang/interpreter.h"
 #include "harness/scratch_dir.h"
 #include "platform/backend.h"
+#include "platform/keycodes.h"
 #include "platform/platform.h"
 #include "render/view.h"
 #include "world/world.h"
 
-#include <SDL.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,7 +63,8 @@ struct Measure {
     std::atomic<int> marker{-1};        // the marker of the save awaited, -1: none
     std::atomic<int64_t> written_ns{0}; // when that save began, on Clock
     std::atomic<bool> seen{false};
-    std::vector<double> ms; // the frames' thread only, read after the run
+    std::atomic<bool> done{false}; // the writer has made every save
+    std::vector<double> ms;        // the frames' thread only, read after the run
 };
 Measure measure;
 
@@ -103,7 +104,7 @@ void write_whole(const std::string& name, const std::string& text) {
     out << text;
 }
 
-// The writer: kRounds saves, then the window is closed.
+// The writer: kRounds saves, then the run is ended (by an Esc).
 void writer(const std::string& file) {
     std::mt19937 random(4711);
     std::uniform_int_distribution<int> pause_ms(50, 150);
@@ -128,11 +129,7 @@ void writer(const std::string& file) {
             std::fprintf(stderr, "a save was not seen within %.0f ms\n", kGiveUpMs);
         }
     }
-    SDL_Event quit{};
-    quit.type = SDL_QUIT;
-    while (SDL_PushEvent(&quit) < 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    measure.done = true;
 }
 
 } // namespace
@@ -148,6 +145,11 @@ extern "C" void __wrap__Z12backend_showPKhS0_b(const uint8_t* image, const uint8
         measure.ms.push_back(static_cast<double>(now_ns() - measure.written_ns) / 1e6);
         measure.marker = -1;
         measure.seen = true;
+    }
+    // Esc ends the viewer and the flight once the writer is done (pushed
+    // here, on the program's own thread).
+    if (measure.done.exchange(false)) {
+        platform_push_keystroke(kKeyEscape, 0x01);
     }
     // A reset of the program (the viewer's start) stops the trace.
     element_trace.recording = true;

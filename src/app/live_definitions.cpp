@@ -12,6 +12,8 @@
 #include "render/font.h"
 #include "world/world.h"
 
+#include <algorithm>
+
 LiveState live;
 
 namespace {
@@ -19,38 +21,35 @@ namespace {
 constexpr int kBuiltInModels = 3;
 constexpr int kMessageColumn = 8;
 
-std::string located(const std::string& file, const DefinitionProblemText& p) {
-    if (p.line == 0) {
-        return file + ": " + p.message;
-    }
-    return file + ":" + std::to_string(p.line) + ":" + std::to_string(p.column) + ": " + p.message;
+// "FILE:LINE:COLUMN: " as check begins its lines ("FILE: " without a
+// place), then `tag` and the message.
+std::string located(const std::string& file, const DefinitionProblemText& p,
+                    const std::string& tag) {
+    const std::string place =
+        p.line == 0 ? "" : ":" + std::to_string(p.line) + ":" + std::to_string(p.column);
+    return file + place + ": " + tag + p.message;
 }
 
-// Check's message for every definition kept: printed as check prints it,
-// and the first drawn (with how many more there are).
+// Check's message for every definition kept: printed as check prints it
+// (once for definitions that share it), and the first one drawn, with how
+// many more there are.
 void tell_kept(const std::string& file) {
     const CheckReport report = check_definition_file_aside(file);
     std::vector<std::string> printed;
     for (int16_t slot : live.kept) {
         const DefinitionProblemText p = definition_problem(report, slot);
-        std::string line = p.line == 0 ? file + ": error: " + p.message
-                                       : file + ":" + std::to_string(p.line) + ":" +
-                                             std::to_string(p.column) + ": error: " + p.message;
-        bool seen = false;
-        for (const std::string& l : printed) {
-            seen = seen || l == line;
-        }
-        if (!seen) {
+        const std::string line = located(file, p, "error: ");
+        if (std::find(printed.begin(), printed.end(), line) == printed.end()) {
             out_printf("%s\n", line.c_str());
             printed.push_back(line);
         }
         if (live.message.empty()) {
-            live.message = text_lines(located(file, p), kLiveMessageChars);
+            live.message = text_lines(located(file, p, ""), kLiveMessageChars);
         }
     }
     const size_t n = live.kept.size();
-    std::string kept = n == 1 ? definition_section_name(live.kept[0]) + " is drawn as it was"
-                              : std::to_string(n) + " definitions are drawn as they were";
+    const std::string kept = n == 1 ? definition_section_name(live.kept[0]) + " is drawn as it was"
+                                    : std::to_string(n) + " definitions are drawn as they were";
     out_printf("%s: %s.\n", file.c_str(), kept.c_str());
     if (n > 1) {
         live.message.resize(std::min<size_t>(live.message.size(), kLiveMessageLines - 1));
