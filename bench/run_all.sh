@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the benchmarks and prints the nine performance figures, one a line:
+# Builds the benchmarks and prints the twelve performance figures, one a line:
 #
 #     <name> <value> <target> within|outside
 #
@@ -27,7 +27,7 @@ build_all() {
     cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORVELT_BENCH=ON \
         -DQUORVELT_TESTS=OFF -DQUORVELT_PROGRAM=ON >"$log/cmake.log"
     cmake --build "$build" -j"$jobs" --target bench_frame bench_startup bench_recording quorvelt \
-        quorvelt_runner universe >"$log/build.log"
+        quorvelt_runner bench_reload universe >"$log/build.log"
     cmake -S "$source_dir" -B "$record" -DCMAKE_BUILD_TYPE=Release -DQUORVELT_BENCH=ON \
         -DQUORVELT_TESTS=OFF -DQUORVELT_PROGRAM=OFF \
         -DCMAKE_CXX_FLAGS=-DQUORVELT_RECORD_KERNELS >"$log/cmake-record.log"
@@ -262,4 +262,18 @@ if memory=$(peak_memory); then
     figure peak_rss_mb "$memory" 16
 else
     echo "peak_rss_mb unavailable (needs GNU time)" >&2
+fi
+
+# 10 to 12: from a save of PIXELS.DEF to the show of the first frame that
+# draws it, the worst of 24 saves: the definition viewer, a --live flight of
+# the sample universe, and one of the generated file of 250 types and 400
+# models (every definition compiled again at each save). The desktop backend
+# on SDL's dummy driver with the real clock, real files and the real watch.
+if "$build/bench_reload" >"$log/reload.txt" 2>"$log/reload.err"; then
+    while read -r name worst median seen; do
+        figure "$name" "$worst" 250
+    done <"$log/reload.txt"
+else
+    echo "the reload latencies failed:" >&2
+    cat "$log/reload.err" >&2
 fi

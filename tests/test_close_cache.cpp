@@ -1,6 +1,5 @@
 // The close cache: which definitions a rebuild brings in, in which order, at
-// the strict boundaries, and the overflow at fourteen.
-#include "world/layer_state.h"
+// the strict boundaries, the overflow at fourteen, and held definitions.
 #include "base/exit.h"
 #include "deflang/close_cache.h"
 #include "deflang/compiler.h"
@@ -10,10 +9,12 @@
 #include "render/view.h"
 #include "support/test_support.h"
 #include "world/close_definitions.h"
+#include "world/layer_state.h"
 #include "world/world.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -286,4 +287,68 @@ TEST(CloseCache, SlotTheRebuildDoesNotAdmit) {
         }
         element_trace.recording = false;
     }
+}
+
+// Held definitions: while they are held the cache is filled with exactly
+// the element lists that compiled, without the file; a slot with nothing
+// held gets an empty entry, and a full cache ends the program as a compile
+// would.
+TEST(CloseCache, HeldDefinitionsFillTheCacheWithoutTheFile) {
+    TempDir dir;
+    start();
+    write_file("PIXELS.DEF",
+               "TYPE 0;\r\nDOT,0,0,0;\r\nENDPIXEL;\r\n"
+               "TYPE 1;\r\nTOTALMASS, 500;\r\nLINE, 1.5, -2, 3, 4, 5, 6;\r\n"
+               "GRID, 1, 2, 3, 40, 50, 6, 1;\r\nTEXT, -4, -9, 20, 4, 3, 90, 45, HELD_%d;\r\n"
+               "DONUT, 0, 0, 0, 600, 60, 1, 30;\r\nENDPIXEL;\r\n");
+    defs.cache_count = 0;
+    compile_definition(1);
+    ASSERT_EQ(defs.cache_count, 1);
+    const int n = defs.cache_length[0];
+    ASSERT_EQ(n, 4);
+    // The entry as the compiler left it, position by position.
+    auto entry = [](int e, int count) {
+        std::vector<std::string> items;
+        for (int i = 0; i < count; ++i) {
+            const int q = e * kEntryElements + i;
+            char text[200];
+            std::snprintf(text, sizeof text, "%d %.17g %.17g %.17g %.9g %.9g %.9g %.9g %s",
+                          defs.element_code[q], defs.element_p1[q], defs.element_p2[q],
+                          defs.element_p3[q], defs.element_p4[q], defs.element_p5[q],
+                          defs.element_p6[q], defs.element_p7[q], defs.element_text[q]);
+            items.push_back(text);
+        }
+        return items;
+    };
+    const std::vector<std::string> compiled = entry(0, n);
+    hold_definition(1, 0);
+    hold_definitions(true);
+    std::remove("PIXELS.DEF");
+
+    defs.cache_count = 0;
+    ensure_compiled(0); // nothing held for TYPE 0
+    ensure_compiled(1);
+    ensure_compiled(1); // already there
+    ASSERT_EQ(defs.cache_count, 2);
+    EXPECT_EQ(defs.cache_slot[0], 0);
+    EXPECT_EQ(defs.cache_length[0], 0);
+    EXPECT_EQ(defs.cache_slot[1], 1);
+    ASSERT_EQ(defs.cache_length[1], n);
+    EXPECT_EQ(entry(1, n), compiled);
+    EXPECT_EQ(defs.total_mass[1], 500.0f) << "the properties stay";
+
+    // Thirteen entries: the fourteenth slot is the same error as ever.
+    defs.cache_count = kCacheEntries;
+    try {
+        ensure_compiled(2);
+        ADD_FAILURE() << "a full cache was filled";
+    } catch (const ProgramExit& e) {
+        EXPECT_EQ(e.code, 255);
+        EXPECT_NE(scripted::output().find("Too many close zandovir!!!"), std::string::npos);
+    }
+    // Without holding, the file is read again (and is gone).
+    hold_definitions(false);
+    defs.cache_count = 0;
+    ensure_compiled(1);
+    EXPECT_EQ(defs.cache_count, 0);
 }

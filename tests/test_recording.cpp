@@ -660,6 +660,22 @@ TEST(Options, TheFlagsComeBeforeTheWordsOfTheProgram) {
          "",
          0,
          "--shots needs 'every N' with N a whole number from 1 up"},
+        {"live definitions while recording",
+         {"--live", "--record", "a"},
+         A::kError,
+         "",
+         {},
+         "",
+         0,
+         "--live does not go with --record: a replay would not see the edits of PIXELS.DEF"},
+        {"live definitions in a replay",
+         {"--play", "a", "--live"},
+         A::kError,
+         "",
+         {},
+         "",
+         0,
+         "--live does not go with --play: a replay flies with the files it was recorded with"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -682,6 +698,15 @@ TEST(Options, TheFlagsComeBeforeTheWordsOfTheProgram) {
     EXPECT_EQ(ghosted.action, A::kRun);
     EXPECT_EQ(ghosted.ghost, "g.qrf");
     EXPECT_EQ(ghosted.words, std::vector<std::string>{"B"});
+    EXPECT_FALSE(ghosted.live);
+    // Live definitions fly with a ghost, and never change the words.
+    const Options live = parse_options({"--live", "--ghost", "g.qrf", "--", "--live"});
+    EXPECT_EQ(live.action, A::kRun);
+    EXPECT_TRUE(live.live);
+    EXPECT_EQ(live.ghost, "g.qrf");
+    EXPECT_EQ(live.words, std::vector<std::string>{"--live"});
+    EXPECT_NE(options_help(false).find("--live"), std::string::npos);
+    EXPECT_EQ(options_help(true).find("--live"), std::string::npos);
     EXPECT_EQ(options_help(true).find("--shots every N") != std::string::npos, true);
     EXPECT_EQ(options_help(false).find("--shots"), std::string::npos);
     EXPECT_NE(options_help(true).find("--shots every N"), std::string::npos);

@@ -559,110 +559,13 @@ TEST(Startup, ASituationThatIsNotARegularFileIsNotRestored) {
 // output into files; killed at the end of the test if it still runs.
 namespace {
 
-using Environment = std::vector<std::pair<std::string, std::string>>; // empty value: unset
+using testing_support::Environment;
+using testing_support::find_in_path;
 
-double now_seconds() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
-pid_t spawn(const std::vector<std::string>& argv, const Environment& environment, const char* out,
-            const char* err) {
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid != 0) {
-        return pid;
-    }
-    for (const auto& variable : environment) {
-        if (variable.second.empty()) {
-            ::unsetenv(variable.first.c_str());
-        } else {
-            ::setenv(variable.first.c_str(), variable.second.c_str(), 1);
-        }
-    }
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int o = ::open(out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int e = ::open(err, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(in, 0);
-    ::dup2(o, 1);
-    ::dup2(e, 2);
-    // A new process group, so that a signal for the test's terminal does not
-    // reach it.
-    ::setpgid(0, 0);
-    std::vector<char*> args;
-    for (const std::string& a : argv) {
-        args.push_back(const_cast<char*>(a.c_str()));
-    }
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-}
-
-class Launched {
+class Launched : public testing_support::LaunchedProgram {
   public:
-    Launched(const Words& words, const Environment& environment) {
-        std::vector<std::string> argv = {QUORVELT_PROGRAM_PATH};
-        argv.insert(argv.end(), words.begin(), words.end());
-        pid_ = spawn(argv, environment, "program.out", "program.err");
-    }
-    ~Launched() {
-        if (!ended_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, &status_, 0);
-        }
-    }
-    Launched(const Launched&) = delete;
-    Launched& operator=(const Launched&) = delete;
-
-    pid_t pid() const {
-        return pid_;
-    }
-    // Waits up to `seconds` for the program to end; true when it did.
-    bool ended_within(double seconds) {
-        const double until = now_seconds() + seconds;
-        while (!ended_) {
-            if (::waitpid(pid_, &status_, WNOHANG) == pid_) {
-                ended_ = true;
-                break;
-            }
-            if (now_seconds() > until) {
-                break;
-            }
-            ::usleep(10000);
-        }
-        return ended_;
-    }
-    // Waits up to `seconds` until `condition` holds; false when it never did
-    // or the program ended first.
-    template <class Condition> bool wait_until(double seconds, Condition condition) {
-        const double until = now_seconds() + seconds;
-        while (now_seconds() < until) {
-            if (condition()) {
-                return true;
-            }
-            if (ended_within(0)) {
-                return condition();
-            }
-            ::usleep(10000);
-        }
-        return false;
-    }
-    // The exit code once ended; -1 for an end by a signal.
-    int exit_code() const {
-        return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
-    }
-    std::string output() const {
-        return testing_support::read_file("program.out");
-    }
-    std::string errors() const {
-        return testing_support::read_file("program.err");
-    }
-
-  private:
-    pid_t pid_ = -1;
-    bool ended_ = false;
-    int status_ = 0;
+    Launched(const Words& words, const Environment& environment)
+        : LaunchedProgram(QUORVELT_PROGRAM_PATH, words, environment) {}
 };
 
 bool at_the_title(const Launched& program) {
@@ -678,24 +581,6 @@ const std::string kNoDisplay =
 bool has_line(const std::string& text, const std::string& line) {
     const size_t at = text.find(line);
     return at != std::string::npos && (at == 0 || text[at - 1] == '\n');
-}
-
-std::string find_in_path(const char* program) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos) {
-            end = dirs.size();
-        }
-        const std::string candidate = dirs.substr(start, end - start) + "/" + program;
-        if (::access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
-        start = end + 1;
-    }
-    return "";
 }
 
 } // namespace
@@ -801,59 +686,6 @@ TEST(DesktopProgram, ASignalEndsTheProgramInsideALongStretch) {
     }
 }
 
-// An X server of its own (Xvfb) on a display number nobody uses, ended with
-// the object.
-class XServer {
-  public:
-    explicit XServer(const std::string& xvfb) {
-        int number_pipe[2];
-        if (::pipe(number_pipe) != 0) {
-            return;
-        }
-        std::fflush(nullptr);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(number_pipe[0]);
-            const std::string fd = std::to_string(number_pipe[1]);
-            ::setpgid(0, 0);
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            ::execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen",
-                    "0", "1024x768x24", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(number_pipe[1]);
-        char number[32] = {};
-        const ssize_t got = ::read(number_pipe[0], number, sizeof number - 1);
-        ::close(number_pipe[0]);
-        if (got > 0) {
-            display_ = ":" + std::string(number, std::strcspn(number, "\n"));
-        }
-    }
-    ~XServer() {
-        kill();
-    }
-    XServer(const XServer&) = delete;
-    XServer& operator=(const XServer&) = delete;
-
-    // Empty when the server did not start.
-    const std::string& display() const {
-        return display_;
-    }
-    void kill() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-    }
-
-  private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
-
 // When the connection to the X server breaks (the server ends, the window is
 // killed), the program ends at once, as a closed window ends it, instead of
 // hanging in its exit handlers. Needs Xvfb and xdotool; only where they are
@@ -876,24 +708,27 @@ TEST(DesktopProgram, ALostDisplayConnectionEndsTheProgram) {
         SCOPED_TRACE(row.name);
         TempDir dir;
         write_file("PIXELS.DEF", kDefinitions);
-        XServer server(xvfb);
-        ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
-        const std::string& display = server.display();
-        Launched program(kNewUniverse, {{"DISPLAY", display}, {"SDL_VIDEODRIVER", ""}});
-        const std::string find_window = "DISPLAY=" + display + " timeout 30 " + xdotool +
-                                        " search --sync --onlyvisible --name '^QUORVELT$'";
-        const std::string command =
-            find_window + (row.kill_server ? "" : " windowkill") + " >/dev/null 2>&1";
-        ASSERT_EQ(std::system(command.c_str()), 0) << "no window came up";
-        if (row.kill_server) {
-            server.kill();
-        }
-        EXPECT_TRUE(program.ended_within(5)) << "still running after the display was lost";
-        if (program.ended_within(0)) {
-            EXPECT_EQ(program.exit_code(), 0);
-            EXPECT_TRUE(has_line(program.errors(),
-                                 "QUORVELT: the connection to the display was lost\n"))
-                << program.errors();
+        testing_support::XvfbServer server(xvfb);
+        const std::string display = server.display();
+        ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+
+        {
+            Launched program(kNewUniverse, {{"DISPLAY", display}, {"SDL_VIDEODRIVER", ""}});
+            const std::string find_window = "DISPLAY=" + display + " timeout 30 " + xdotool +
+                                            " search --sync --onlyvisible --name '^QUORVELT$'";
+            const std::string command =
+                find_window + (row.kill_server ? "" : " windowkill") + " >/dev/null 2>&1";
+            ASSERT_EQ(std::system(command.c_str()), 0) << "no window came up";
+            if (row.kill_server) {
+                server.kill();
+            }
+            EXPECT_TRUE(program.ended_within(5)) << "still running after the display was lost";
+            if (program.ended_within(0)) {
+                EXPECT_EQ(program.exit_code(), 0);
+                EXPECT_TRUE(has_line(program.errors(),
+                                     "QUORVELT: the connection to the display was lost\n"))
+                    << program.errors();
+            }
         }
     }
 }
@@ -918,7 +753,7 @@ TEST(DesktopProgram, TheTitleGivesWayToTheAttractFlightUntilAKey) {
         files.emplace_back(name, testing_support::read_file(name));
     }
     write_file("attract.cfg", "[display]\nattract = 1\n");
-    XServer server(xvfb);
+    testing_support::XvfbServer server(xvfb);
     ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
     const std::string on_display = "DISPLAY=" + server.display() + " timeout 30 " + xdotool;
     const auto window_named = [&](const std::string& pattern) {

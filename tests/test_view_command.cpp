@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -48,13 +49,17 @@ TEST(ViewCommand, FollowsTheFileAndTheKeys) {
     const std::map<int, std::string> saves = {
         {10, definitions(box)},                           // another drawing
         {20, definitions(box + "CUBE, 0, 0, 0, 5;\r\n")}, // broken
-        {30, definitions(box)},                           // mended
+        {30, definitions(box)},                           // mended, by a rename
     };
     std::map<int, std::vector<uint8_t>> frames;
     scripted::observe_frames([&](int frame, const uint8_t* image, const uint8_t*) {
         frames[frame] = std::vector<uint8_t>(image, image + kImageBytes);
         const auto save = saves.find(frame);
-        if (save != saves.end()) {
+        if (save != saves.end() && frame == 30) {
+            // As many editors save: a new file renamed over the old one.
+            harness::write_file("PIXELS.NEW", save->second);
+            std::rename("PIXELS.NEW", "PIXELS.DEF");
+        } else if (save != saves.end()) {
             harness::write_file("PIXELS.DEF", save->second);
         }
     });

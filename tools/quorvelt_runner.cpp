@@ -384,6 +384,11 @@ int main(int argc, char** argv) {
                      options.error.c_str());
         return 2;
     }
+    if (options.live) {
+        std::fprintf(stderr, "quorvelt_runner: --live is the desktop program's: its edits come "
+                             "while it flies in real time\n");
+        return 2;
+    }
     const std::vector<std::string> rest = options.words;
     const bool play = options.action == Options::Action::kPlay;
     if (rest.size() < (play ? 1u : 2u) || (play && rest.size() > 1)) {

@@ -187,13 +187,7 @@ std::string keyword_in(const std::string& text) {
 }
 
 std::string section_name(int slot) {
-    if (slot < 0) {
-        return "the file's header";
-    }
-    if (slot <= 249) {
-        return "TYPE " + std::to_string(slot);
-    }
-    return "MODEL " + std::to_string(slot - 250);
+    return definition_section_name(slot);
 }
 
 // The program's reading of a count word: truncated, its low 16 bits signed,
@@ -739,6 +733,16 @@ CheckReport Checker::finish() {
 
 } // namespace
 
+std::string definition_section_name(int slot) {
+    if (slot < 0) {
+        return "the file's header";
+    }
+    if (slot <= 249) {
+        return "TYPE " + std::to_string(slot);
+    }
+    return "MODEL " + std::to_string(slot - 250);
+}
+
 bool element_step_refused(uint8_t keyword, int position) {
     const int k = step_parameter(keyword);
     return k > 0 && position >= 0 && refused_value(keyword, element_number(position, k));
@@ -790,6 +794,29 @@ CheckReport check_definition_file_in_place(const std::string& path, const std::s
     CheckReport report = checker.finish();
     close_definition_file();
     reset_definition_check();
+    return report;
+}
+
+CheckReport check_definition_file_aside(const std::string& path) {
+    // The tables in use (large: not on the stack).
+    static DefinitionTables kept;
+    kept = defs;
+    const int16_t types = world.type_count;
+    const int16_t models = world.model_count;
+    const uint32_t random = random_state();
+    const DefinitionCheck checking = definition_check;
+    // The reader as a fresh program has it: the header's first read must
+    // not see the end of an element a compile before stopped at.
+    const ReaderState reading = reader;
+    reader.end_of_element = false;
+    CheckReport report = check_definition_file_in_place(path, "");
+    std::memcpy(reader.parameter_buffer, reading.parameter_buffer, sizeof reader.parameter_buffer);
+    reader.end_of_element = reading.end_of_element;
+    defs = kept;
+    world.type_count = types;
+    world.model_count = models;
+    set_random_state(random);
+    definition_check = checking;
     return report;
 }
 

@@ -32,9 +32,20 @@ CheckReport check_definition_file(const std::string& path, const std::string& wo
 // out the close-definition scan (and the generation it needs).
 CheckReport check_definition_file_in_place(const std::string& path, const std::string& words);
 
+// The same without the close-definition scan, and the program's state left
+// as it was: the definition tables, the world's counts, the random
+// generator (the check seeds it) and the checking mode are put back. For
+// the viewer and live definitions, which check a file in the middle of a
+// run.
+CheckReport check_definition_file_aside(const std::string& path);
+
 // The report as text lines (the summary last) or as a JSON document.
 std::string format_check_report(const CheckReport& report);
 std::string format_check_report_json(const CheckReport& report);
+
+// "TYPE n" or "MODEL n" for a slot, "the file's header" for -1, as the
+// messages name them.
+std::string definition_section_name(int slot);
 
 // Whether the element at `position` of the element store has a step or
 // count the interpreter refuses (the program stops when it draws it).

@@ -617,7 +617,9 @@ int run_flight(const Options& options) {
     case Options::Action::kPlay:
         return replay(options);
     default:
-        if (options.ghost.empty()) {
+        // A ghost's track and live definitions belong to the flight they
+        // were asked for, not to a flight played for show.
+        if (options.ghost.empty() && !options.live) {
             return run_with_attract(options.words);
         }
         reset_program_keeping_settings();

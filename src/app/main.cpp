@@ -2,8 +2,10 @@
 // takes the desktop settings' flags and reads the settings file
 // (app/settings_options.h), reads the program's own flags
 // (app/options.h) and hands the command-line words to the program,
-// recording or replaying it when a flag asks for it.
+// recording or replaying it when a flag asks for it, with live definitions
+// when --live asks for them.
 #include "app/flight_recording.h"
+#include "app/main_loop.h"
 #include "app/options.h"
 #include "app/program.h"
 #include "app/settings_options.h"
@@ -30,6 +32,15 @@ int main(int argc, char** argv) {
         options.shots_every != 0) {
         out_printf("quorvelt: --shots is for quorvelt_runner, which writes PNG files\n");
         return kExitUsage;
+    }
+    if (options.live && options.action != Options::Action::kError &&
+        options.action != Options::Action::kHelp) {
+        frame_hooks = live_definitions_hooks();
+        if (frame_hooks.loop_entered == nullptr) {
+            out_printf("quorvelt: --live needs the world writers' commands, which this program "
+                       "has not\n");
+            return kExitUsage;
+        }
     }
     switch (options.action) {
     case Options::Action::kRun:

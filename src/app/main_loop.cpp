@@ -15,6 +15,7 @@
 #include "world/world.h"
 
 LoopState loop;
+FrameHooks frame_hooks;
 
 void enter_main_loop() {
     mouse.look_x = wrap_look(mouse.look_x);
@@ -24,6 +25,9 @@ void enter_main_loop() {
     // The keyboard step of a frame judges the origin zone by the distance
     // of the frame before; the first frame gets the distance it starts at.
     measures.origin_distance = viewer_origin_distance();
+    if (frame_hooks.loop_entered != nullptr) {
+        frame_hooks.loop_entered();
+    }
     // The first frame starts now; the second is due half a tick later.
     loop.spacing_started = true;
     loop.next_frame_ns = tap_clock_ns() + kFrameSpacingNs;
@@ -64,6 +68,9 @@ void controls_frame() {
 }
 
 bool run_frame() {
+    if (frame_hooks.frame_begins != nullptr) {
+        frame_hooks.frame_begins();
+    }
     // 1. Pacing mark.
     if (loop.pace_toggle != 0) {
         loop.pace_tick = clock_ticks();
@@ -92,6 +99,9 @@ bool run_frame() {
     }
     // 22. Bomb and placement glide.
     effects_frame();
+    if (frame_hooks.before_present != nullptr) {
+        frame_hooks.before_present();
+    }
     // 23-24. Show the frame and pace.
     present_frame();
     pace_frame();

@@ -22,6 +22,17 @@ extern LoopState loop;
 // fit into one tick. The cap of two frames per tick holds in any case.
 constexpr uint64_t kFrameSpacingNs = 27462701;
 
+// What a mode of the desktop program adds to the main loop (--live: live
+// definitions, app/live_definitions.h). Set by whoever runs the program,
+// before it runs; not program state, so reset_program_state leaves them.
+// A null hook does nothing: without a mode every frame is as it always was.
+struct FrameHooks {
+    void (*loop_entered)();   // in enter_main_loop, before the frame spacing starts
+    void (*frame_begins)();   // at the top of every frame, before its motion
+    void (*before_present)(); // with the frame drawn, just before it is shown
+};
+extern FrameHooks frame_hooks;
+
 // One frame in its fixed order: the world's motion (world/frame_steps.h),
 // the controls, the measures, the walk, the drawing with the objects' and
 // the cockpit's steps, the bomb, present, pacing wait. Returns false when

@@ -68,6 +68,8 @@ Options parse_options(const std::vector<std::string>& args) {
                 return refused("--ghost needs the name of a recording file");
             }
             options.ghost = args[++i];
+        } else if (word == "--live") {
+            options.live = true;
         } else if (word == "--shots") {
             if (i + 2 >= args.size() || args[i + 1] != "every" ||
                 !parse_count(args[i + 2], &options.shots_every)) {
@@ -94,6 +96,16 @@ Options parse_options(const std::vector<std::string>& args) {
     if (!options.ghost.empty() && options.action == Options::Action::kRecord) {
         return refused("--ghost does not go with --record: a replay would show no ghost");
     }
+    // A recording holds the files as they were at its start: the edits of a
+    // live flight would not be replayed.
+    if (options.live && options.action == Options::Action::kRecord) {
+        return refused("--live does not go with --record: a replay would not see the edits "
+                       "of PIXELS.DEF");
+    }
+    if (options.live && options.action == Options::Action::kPlay) {
+        return refused("--live does not go with --play: a replay flies with the files it was "
+                       "recorded with");
+    }
     if (play_flag && options.action != Options::Action::kPlay) {
         return refused(play_flag_name + " goes with --play");
     }
@@ -114,8 +126,14 @@ std::string options_help(bool runner) {
             "  --record FLIGHT.QRF  fly as usual and record the flight into FLIGHT.QRF\n"
             "  --play FLIGHT.QRF    replay a recorded flight (its words come from it)\n"
             "  --ghost FLIGHT.QRF   fly as usual with that flight's craft\n"
-            "                       drawn as a small glowing plus where it was\n"
-            "Replay flags:\n"
+            "                       drawn as a small glowing plus where it was\n";
+    if (!runner) {
+        text += "  --live               fly as usual, and compile PIXELS.DEF again each\n"
+                "                       time it is saved, the world kept; a definition\n"
+                "                       that no longer compiles stays as it was and the\n"
+                "                       error is shown until it is mended\n";
+    }
+    text += "Replay flags:\n"
             "  --fast               as fast as possible, not at the recorded pace\n"
             "  --timedemo           as fast as possible, then print frames, seconds\n"
             "                       and frames per second\n"

@@ -21,6 +21,7 @@ struct Options {
     bool keep_going = false;        // --keep-going: on past a desync
     bool force = false;             // --force: other files, or a cut-off recording
     std::string ghost;              // --ghost FILE: draw that flight's craft
+    bool live = false;              // --live: PIXELS.DEF compiled again when it changes
     int shots_every = 0;            // --shots every N (the headless runner only)
     std::vector<std::string> words; // everything after the flags
     std::string error;

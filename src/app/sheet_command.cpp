@@ -100,32 +100,18 @@ double reach_of_entry(int slot) {
 
 void draw_stroke_text(uint8_t* image, int width, int height, int x, int y, const std::string& text,
                       int max_chars, uint8_t colour) {
-    constexpr int kScale = 2;
     auto put = [&](int px, int py) {
         if (px >= 0 && px < width && py >= 0 && py < height) {
             image[static_cast<size_t>(py) * width + px] = colour;
         }
     };
-    for (int i = 0; i < static_cast<int>(text.size()) && i < max_chars; ++i) {
-        // Lower case (kept behind a '%') is drawn as upper case.
-        const int code = std::toupper(static_cast<unsigned char>(text[i]));
-        if (code < 32 || code > 96) {
-            continue;
+    for_each_flat_stroke(x, y, text, max_chars, [&](int x1, int y1, int x2, int y2) {
+        const int steps = std::max(std::abs(x2 - x1), std::abs(y2 - y1));
+        for (int s = 0; s <= steps; ++s) {
+            put(steps == 0 ? x1 : x1 + (x2 - x1) * s / steps,
+                steps == 0 ? y1 : y1 + (y2 - y1) * s / steps);
         }
-        const Glyph& g = font_glyphs[code - 32];
-        const int cx = x + i * kCharacterPitch * kScale;
-        for (int k = 0; k < g.stroke_count; ++k) {
-            const int x1 = cx + g.strokes[k][0] * kScale;
-            const int y1 = y + g.strokes[k][1] * kScale;
-            const int x2 = cx + g.strokes[k][2] * kScale;
-            const int y2 = y + g.strokes[k][3] * kScale;
-            const int steps = std::max(std::abs(x2 - x1), std::abs(y2 - y1));
-            for (int s = 0; s <= steps; ++s) {
-                put(steps == 0 ? x1 : x1 + (x2 - x1) * s / steps,
-                    steps == 0 ? y1 : y1 + (y2 - y1) * s / steps);
-            }
-        }
-    }
+    });
 }
 
 namespace {

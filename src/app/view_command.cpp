@@ -1,17 +1,19 @@
 // The definition viewer. The definition is compiled by the program's
 // compiler in its checking mode into one of two cache entries, the other
 // holding the last good one, so that a file that stops compiling leaves the
-// drawing as it was; the file is read again whenever its bytes change.
+// drawing as it was; the file is read again whenever its watch
+// (platform/file_watch.h) says it changed.
 #include "app/view_command.h"
 
 #include "app/check_command.h"
+#include "app/definition_reload.h"
 #include "app/program.h"
 #include "app/sheet_command.h"
 #include "base/exit.h"
 #include "deflang/compiler.h"
 #include "deflang/definition_check.h"
 #include "deflang/interpreter.h"
-#include "deflang/reader.h"
+#include "platform/file_watch.h"
 #include "platform/keycodes.h"
 #include "platform/platform.h"
 #include "render/glow.h"
@@ -22,8 +24,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -37,63 +37,20 @@ constexpr uint8_t kReadoutColour = 40;
 constexpr uint8_t kErrorColour = 40;
 constexpr int kTextChars = 38;
 
-std::string file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::string();
-    }
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 struct Viewer {
     std::string path;
     int slot = 0;
     double distance = kFirstDistance;
-    int yaw = 0;        // around the definition, degrees
-    int elevation = 20; // above it, degrees
-    int entry = -1;     // the cache entry of the last good compile, -1: none
-    std::string bytes;  // the file as last read
-    bool readable = false;
+    int yaw = 0;                    // around the definition, degrees
+    int elevation = 20;             // above it, degrees
+    int entry = -1;                 // the cache entry of the last good compile, -1: none
     std::vector<std::string> error; // lines of the message shown, empty when none
 };
-
-std::string section_name(int slot) {
-    return slot <= 249 ? "TYPE " + std::to_string(slot) : "MODEL " + std::to_string(slot - 250);
-}
-
-// The message lines for a file that does not give the definition.
-std::vector<std::string> error_lines(const Viewer& v, const CheckReport& report) {
-    std::string text;
-    const std::string name = section_name(v.slot);
-    for (const CheckDiagnostic& d : report.diagnostics) {
-        // The first error of this definition, else the first error at all.
-        const bool ours =
-            d.message.find(name + " ") != std::string::npos ||
-            (d.message.size() >= name.size() &&
-             d.message.compare(d.message.size() - name.size(), name.size(), name) == 0);
-        if (d.error && (ours || text.empty())) {
-            text = std::to_string(d.line) + ":" + std::to_string(d.column) + ": " + d.message;
-            if (ours) {
-                break;
-            }
-        }
-    }
-    if (text.empty()) {
-        text = name + " is not in the file";
-    }
-    std::vector<std::string> lines;
-    for (size_t i = 0; i < text.size(); i += kTextChars) {
-        lines.push_back(text.substr(i, kTextChars));
-    }
-    return lines;
-}
 
 // Compiles the definition from the file into the entry not in use. On
 // success that entry is drawn from now on; otherwise the old one stays and
 // the message is check's.
 void reload(Viewer& v) {
-    v.bytes = file_bytes(v.path);
-    v.readable = !v.bytes.empty();
     // The tables as the last good compile left them (large: not on the stack).
     static DefinitionTables good;
     good = defs;
@@ -103,28 +60,20 @@ void reload(Viewer& v) {
     const int sections =
         count_definition_sections(is_type ? "TYPE" : "MODEL", is_type ? kMaxTypes : kSlots - 250);
     const int number = is_type ? v.slot : v.slot - 250;
-    bool compiled = false;
-    if (number < sections) {
-        const int target = v.entry == 0 ? 1 : 0;
-        defs.cache_count = static_cast<uint8_t>(target);
-        try {
-            compile_definition(static_cast<int16_t>(v.slot));
-            compiled = true;
-            v.entry = target;
-        } catch (const DefinitionAbandoned&) {
-            close_definition_file();
-        }
-    }
-    if (compiled) {
+    const int target = v.entry == 0 ? 1 : 0;
+    if (number < sections && recompile_definition(static_cast<int16_t>(v.slot), target, good)) {
+        v.entry = target;
         v.error.clear();
     } else {
-        const CheckReport report = check_definition_file_in_place(v.path, "");
-        v.error = error_lines(v, report);
+        const DefinitionProblemText p =
+            definition_problem(check_definition_file_aside(v.path), v.slot);
+        v.error = text_lines(p.line > 0 ? std::to_string(p.line) + ":" + std::to_string(p.column) +
+                                              ": " + p.message
+                                        : p.message,
+                             kTextChars);
         defs = good;
     }
     defs.cache_count = 2;
-    definition_check.active = true;
-    definition_check.path = v.path;
 }
 
 void place_camera(const Viewer& v) {
@@ -154,7 +103,7 @@ void draw(Viewer& v) {
         elements = defs.cache_length[v.entry];
     }
     const std::string readout =
-        section_name(v.slot) + " D=" + std::to_string(static_cast<long>(v.distance)) +
+        definition_section_name(v.slot) + " D=" + std::to_string(static_cast<long>(v.distance)) +
         " L=" + std::to_string(interp.detail_level) + " E=" + std::to_string(elements);
     draw_stroke_text(frame.draw_target, kScreenWidth, kScreenHeight, 8, kScreenHeight - 10, readout,
                      kTextChars, kReadoutColour);
@@ -226,6 +175,8 @@ int run_view(const std::string& path, int slot, double distance) {
         if (distance > 0) {
             v.distance = distance;
         }
+        // Watched from before the first read, so that no save is missed.
+        const int watch = watch_file(path);
         reload(v);
         set_graphics_mode();
         build_palette(0);
@@ -238,9 +189,8 @@ int run_view(const std::string& path, int slot, double distance) {
             }
             read_mouse();
             v.yaw = (v.yaw + 360 + mouse.mouse_dx / 4 % 360) % 360;
-            // A save shows at the next frame: the file is read again when
-            // its bytes differ.
-            if (file_bytes(path) != v.bytes) {
+            // A save shows at the next frame.
+            if (file_changed(watch)) {
                 reload(v);
             }
             draw(v);

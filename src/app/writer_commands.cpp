@@ -2,6 +2,7 @@
 #include "app/writer_commands.h"
 
 #include "app/check_command.h"
+#include "app/live_definitions.h"
 #include "app/sheet_command.h"
 #include "app/view_command.h"
 
@@ -37,4 +38,8 @@ std::string writer_commands_help() {
            "  quorvelt view FILE (TYPE n | MODEL n) [--distance D]\n"
            "                     show one definition, orbiting; reloaded when\n"
            "                     the file is saved\n";
+}
+
+FrameHooks live_definitions_hooks() {
+    return live_frame_hooks();
 }

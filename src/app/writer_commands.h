@@ -1,6 +1,8 @@
 // The world writers' commands of the desktop program: `check`, `sheet` and `view`.
 #pragma once
 
+#include "app/main_loop.h"
+
 #include <string>
 #include <vector>
 
@@ -12,3 +14,7 @@ int run_writer_command(const std::vector<std::string>& words);
 
 // The commands' lines of --help.
 std::string writer_commands_help();
+
+// The main loop's hooks of `--live` (app/live_definitions.h); empty hooks
+// where the program has no world writers' commands.
+FrameHooks live_definitions_hooks();

@@ -95,16 +95,39 @@ static void store_number(int q, int i, double value) {
     }
 }
 
+bool cache_has_room(int16_t slot) {
+    if (defs.cache_count < kCacheEntries) {
+        return true;
+    }
+    if (definition_check.active) {
+        // Checking how crowded a place is: note the slot, compile nothing.
+        definition_check.refused.push_back(slot);
+        return false;
+    }
+    fatal_error(FatalScreen::kLeaveGraphics, 255,
+                "Too many close zandovir!!!\nBuffers couldn't take it.");
+}
+
+void copy_slot_properties(DefinitionTables& to, const DefinitionTables& from, int16_t slot) {
+    to.dock_x[slot] = from.dock_x[slot];
+    to.dock_y[slot] = from.dock_y[slot];
+    to.dock_z[slot] = from.dock_z[slot];
+    to.dock_span_x[slot] = from.dock_span_x[slot];
+    to.dock_span_z[slot] = from.dock_span_z[slot];
+    to.total_mass[slot] = from.total_mass[slot];
+    std::memcpy(to.associated_name[slot], from.associated_name[slot],
+                sizeof to.associated_name[slot]);
+    if (slot > 249) {
+        const int model = slot - kFirstModelSlot;
+        to.model_lift[model] = from.model_lift[model];
+        to.model_box_y[model] = from.model_box_y[model];
+    }
+}
+
 void compile_definition(int16_t slot) {
     std::memset(defs.associated_name[slot], 0, sizeof defs.associated_name[slot]);
-    if (defs.cache_count >= kCacheEntries) {
-        if (definition_check.active) {
-            // Checking how crowded a place is: note the slot, compile nothing.
-            definition_check.refused.push_back(slot);
-            return;
-        }
-        fatal_error(FatalScreen::kLeaveGraphics, 255,
-                    "Too many close zandovir!!!\nBuffers couldn't take it.");
+    if (!cache_has_room(slot)) {
+        return;
     }
     const int e = defs.cache_count;
     defs.cache_length[e] = 0;

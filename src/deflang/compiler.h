@@ -78,6 +78,15 @@ extern DefinitionTables defs;
 // cache_count and sets the slot's properties. Ends the program on errors.
 void compile_definition(int16_t slot);
 
+// True when entry cache_count may take `slot`. A full cache ends the program
+// ("Too many close zandovir"), or in checking mode notes the slot as
+// refused and gives false.
+bool cache_has_room(int16_t slot);
+
+// Copies the per-slot properties of `slot` (dock, total mass, associated
+// name and, for a model, its lift and box height) from `from` into `to`.
+void copy_slot_properties(DefinitionTables& to, const DefinitionTables& from, int16_t slot);
+
 // Start-up: compiles every pixel type and object model once with the loading
 // lines and percentages; only the per-slot properties survive. The counts
 // are those of the TYPE and MODEL sections found at start-up (models 0, 1

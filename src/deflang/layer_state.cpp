@@ -1,5 +1,6 @@
 #include "deflang/layer_state.h"
 
+#include "deflang/close_cache.h"
 #include "deflang/compiler.h"
 #include "deflang/definition_check.h"
 #include "deflang/interpreter.h"
@@ -12,4 +13,5 @@ void reset_deflang_layer() {
     reset_definition_tables();
     reset_interpreter_state();
     reset_definition_check();
+    reset_close_cache_state();
 }

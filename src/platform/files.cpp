@@ -224,6 +224,10 @@ bool is_safe_file_name(const std::string& name) {
            name.find("..") == std::string::npos;
 }
 
+bool same_dos_name(const std::string& a, const char* b) {
+    return same_without_case(a, b);
+}
+
 std::string resolve_dos_name(const std::string& name) {
     if (!is_safe_file_name(name)) {
         return "";

@@ -15,6 +15,10 @@ bool is_safe_file_name(const std::string& name);
 // without regard to case, else `name` itself. Empty for an unsafe name.
 std::string resolve_dos_name(const std::string& name);
 
+// True when the two names are the same without regard to the case of the
+// letters A to Z, as resolve_dos_name matches them.
+bool same_dos_name(const std::string& a, const char* b);
+
 // Opens a file of the current directory for reading, with fopen's `mode`
 // "rb" (or "r+b" to write it as well), under the name resolve_dos_name
 // gives. Only a regular file is opened, and opening never waits: a named

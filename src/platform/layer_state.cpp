@@ -1,6 +1,7 @@
 #include "platform/layer_state.h"
 
 #include "base/layer_state.h"
+#include "platform/file_watch.h"
 #include "platform/overlay.h"
 #include "platform/platform.h"
 #include "platform/settings.h"
@@ -10,4 +11,5 @@ void reset_platform_layer() {
     reset_platform_state();
     reset_settings_state();
     reset_overlay_state();
+    reset_file_watch_state();
 }

@@ -163,3 +163,8 @@ void draw_text_3d(const char* text, double x, double y, double z, double sx, dou
         pz += advance_z;
     }
 }
+
+void draw_glow_text(int x, int y, const std::string& text, int max_chars) {
+    for_each_flat_stroke(x, y, text, max_chars,
+                         [](int x1, int y1, int x2, int y2) { glow_line(x1, y1, x2, y2); });
+}

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -107,6 +111,147 @@ int run_built_program_until(const std::string& program, const std::vector<std::s
     }
     const int code = WEXITSTATUS(status);
     return code >= 128 ? -(code - 128) : code;
+}
+
+double now_seconds() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+static pid_t spawn(const std::vector<std::string>& argv, const Environment& environment,
+                   const char* out, const char* err) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid != 0) {
+        return pid;
+    }
+    for (const auto& variable : environment) {
+        if (variable.second.empty()) {
+            ::unsetenv(variable.first.c_str());
+        } else {
+            ::setenv(variable.first.c_str(), variable.second.c_str(), 1);
+        }
+    }
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int o = ::open(out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int e = ::open(err, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(in, 0);
+    ::dup2(o, 1);
+    ::dup2(e, 2);
+    // A new process group, so that a signal for the test's terminal does not
+    // reach it.
+    ::setpgid(0, 0);
+    std::vector<char*> args;
+    for (const std::string& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+}
+
+LaunchedProgram::LaunchedProgram(const std::string& program, const std::vector<std::string>& words,
+                                 const Environment& environment) {
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), words.begin(), words.end());
+    pid_ = spawn(argv, environment, "program.out", "program.err");
+}
+
+LaunchedProgram::~LaunchedProgram() {
+    if (!ended_) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status_, 0);
+    }
+}
+
+bool LaunchedProgram::ended_within(double seconds) {
+    const double until = now_seconds() + seconds;
+    while (!ended_) {
+        if (::waitpid(pid_, &status_, WNOHANG) == pid_) {
+            ended_ = true;
+            break;
+        }
+        if (now_seconds() > until) {
+            break;
+        }
+        pause_briefly();
+    }
+    return ended_;
+}
+
+void LaunchedProgram::pause_briefly() {
+    ::usleep(10000);
+}
+
+int LaunchedProgram::exit_code() const {
+    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+}
+
+std::string LaunchedProgram::output() const {
+    return read_file("program.out");
+}
+
+std::string LaunchedProgram::errors() const {
+    return read_file("program.err");
+}
+
+std::string find_in_path(const char* program) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) {
+            end = dirs.size();
+        }
+        const std::string candidate = dirs.substr(start, end - start) + "/" + program;
+        if (::access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+        start = end + 1;
+    }
+    return "";
+}
+
+XvfbServer::XvfbServer(const std::string& xvfb) {
+    // A display number nobody uses: Xvfb picks it and writes it out.
+    int number_pipe[2];
+    if (::pipe(number_pipe) != 0) {
+        return;
+    }
+    std::fflush(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::close(number_pipe[0]);
+        const std::string fd = std::to_string(number_pipe[1]);
+        ::setpgid(0, 0);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+                "1024x768x24", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(number_pipe[1]);
+    char number[32] = {};
+    const ssize_t got = ::read(number_pipe[0], number, sizeof number - 1);
+    ::close(number_pipe[0]);
+    if (got > 0) {
+        display_ = ":" + std::string(number, std::strcspn(number, "\n"));
+    }
+}
+
+XvfbServer::~XvfbServer() {
+    kill();
+}
+
+void XvfbServer::kill() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
 }
 
 } // namespace testing_support

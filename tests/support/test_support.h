@@ -5,8 +5,11 @@
 #include "harness/frame_image.h"
 #include "harness/scratch_dir.h"
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testing_support {
@@ -40,6 +43,81 @@ int run_built_program(const std::string& program, const std::vector<std::string>
 // that ended it.
 int run_built_program_until(const std::string& program, const std::vector<std::string>& words,
                             const char* signal, int seconds, std::string* output);
+
+// Changes to the environment of a started program: a name and its value,
+// an empty value unsets it.
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+double now_seconds(); // a monotonic clock
+
+// A built program started in the current directory with the environment
+// changed as asked, standard input from /dev/null and its output into the
+// files program.out and program.err; killed when this ends if it still
+// runs.
+class LaunchedProgram {
+  public:
+    LaunchedProgram(const std::string& program, const std::vector<std::string>& words,
+                    const Environment& environment);
+    ~LaunchedProgram();
+    LaunchedProgram(const LaunchedProgram&) = delete;
+    LaunchedProgram& operator=(const LaunchedProgram&) = delete;
+
+    pid_t pid() const {
+        return pid_;
+    }
+    // Waits up to `seconds` for the program to end; true when it did.
+    bool ended_within(double seconds);
+    // Waits up to `seconds` until `condition` holds; false when it never did
+    // or the program ended first.
+    template <class Condition> bool wait_until(double seconds, Condition condition) {
+        const double until = now_seconds() + seconds;
+        while (now_seconds() < until) {
+            if (condition()) {
+                return true;
+            }
+            if (ended_within(0)) {
+                return condition();
+            }
+            pause_briefly();
+        }
+        return false;
+    }
+    // The exit code once ended; -1 for an end by a signal.
+    int exit_code() const;
+    std::string output() const;
+    std::string errors() const;
+
+  private:
+    static void pause_briefly();
+    pid_t pid_ = -1;
+    bool ended_ = false;
+    int status_ = 0;
+};
+
+// The full path of `program` found in $PATH, empty when it is not there.
+std::string find_in_path(const char* program);
+
+// An X server of its own (Xvfb, on a display number nobody uses), for the
+// desktop program with a real window; ended when this ends.
+class XvfbServer {
+  public:
+    // Starts `xvfb` (a path, as find_in_path gives it); display() is empty
+    // when it did not start.
+    explicit XvfbServer(const std::string& xvfb);
+    ~XvfbServer();
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+
+    const std::string& display() const {
+        return display_;
+    }
+    // Ends the server at once (SIGKILL), as a lost display.
+    void kill();
+
+  private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
 
 // True when `text` matches `pattern`, in which '*' matches any run of bytes
 // and everything else matches itself.

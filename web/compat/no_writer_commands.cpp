@@ -9,3 +9,7 @@ int run_writer_command(const std::vector<std::string>&) {
 std::string writer_commands_help() {
     return "  (none in the web page)\n";
 }
+
+FrameHooks live_definitions_hooks() {
+    return FrameHooks{};
+}
