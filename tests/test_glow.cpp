@@ -1,5 +1,7 @@
 // The glow rasteriser (kernel, 16.16 stepping) and the clipped 3D line.
+#include "render/draw_tally.h"
 #include "render/glow.h"
+#include "render/kernels.h"
 #include "support/render_frames.h"
 
 #include <gtest/gtest.h>
@@ -212,6 +214,51 @@ TEST(DrawLine3d, DrawsNothing) {
         draw_line_3d(row.a[0], row.a[1], row.a[2], row.b[0], row.b[1], row.b[2]);
         EXPECT_TRUE(same_frame(current_frame(), blank_frame()));
     }
+}
+
+// While the draw tally counts, draw_line_3d draws nothing and counts the
+// segment and the kernel applications drawing it would make: on a zero
+// frame each application inside the image adds 16 (1 + 2 + 1 / 2 + 4 + 2 /
+// 1 + 2 + 1), so the frame drawn for real adds up to 16 times the count.
+TEST(DrawLine3d, CountingAddsUpWhatDrawingWould) {
+    struct Row {
+        const char* name;
+        double a[3], b[3];
+    };
+    const Row rows[] = {
+        {"inside the window", {-10, -20, 100}, {30, 40, 200}},
+        {"clipped at both sides", {-1000, 0, 100}, {1000, 0, 100}},
+        {"cut at the near distance", {2, 0, -10}, {2, 0, 10}},
+        {"steep", {0, -200, 100}, {10, 0, 100}},
+        {"both ends behind the near distance", {-5, 0, 0.5}, {5, 3, -20}},
+        {"both ends project to one pixel", {0, 0, 100}, {0.1, 0.1, 100}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        start_view();
+        draw_line_3d(row.a[0], row.a[1], row.a[2], row.b[0], row.b[1], row.b[2]);
+        long sum = 0;
+        for (const uint8_t b : current_frame()) {
+            sum += b;
+        }
+        clear_frame();
+        draw_tally.counting = true;
+        draw_line_3d(row.a[0], row.a[1], row.a[2], row.b[0], row.b[1], row.b[2]);
+        EXPECT_TRUE(same_frame(current_frame(), blank_frame()));
+        EXPECT_EQ(draw_tally.segments, 1);
+        EXPECT_EQ(draw_tally.dots, 0);
+        EXPECT_EQ(sum % 16, 0);
+        EXPECT_EQ(draw_tally.points, sum / 16);
+    }
+    // The plus and dot kernels are one point each.
+    start_view();
+    draw_tally.counting = true;
+    plus_kernel(50, 50);
+    dot_kernel(60, 60);
+    EXPECT_TRUE(same_frame(current_frame(), blank_frame()));
+    EXPECT_EQ(draw_tally.dots, 2);
+    EXPECT_EQ(draw_tally.points, 2);
+    EXPECT_EQ(draw_tally.segments, 0);
 }
 
 TEST(DrawLine3d, FarOffEndsAreClippedWithoutWrapping) {

@@ -2,7 +2,6 @@
 // level of detail and DETAIL markers, the direct primitives, TEXT
 // formatting, the view state it raises and restores, cache misses, and the
 // zero-parameter failure.
-#include "world/layer_state.h"
 #include "base/exit.h"
 #include "deflang/close_cache.h"
 #include "deflang/compiler.h"
@@ -15,6 +14,7 @@
 #include "render/view.h"
 #include "support/test_support.h"
 #include "world/close_definitions.h"
+#include "world/layer_state.h"
 #include "world/world.h"
 
 #include <gtest/gtest.h>
@@ -158,6 +158,18 @@ TEST(Interpreter, LevelOfDetailAndDetailMarkers) {
         draw_definition(row.slot);
         EXPECT_EQ(interp.detail_level, row.level);
         EXPECT_EQ(traced_line_ids(), row.lines);
+        // The trace marks the elements drawn by their position (line n
+        // stands at 2 (n - 1)) and where their items begin.
+        std::vector<int> positions;
+        std::vector<int> positions_expected;
+        for (size_t i = 0; i < element_trace.elements.size(); ++i) {
+            positions.push_back(element_trace.elements[i].index);
+            EXPECT_EQ(element_trace.elements[i].first_item, i);
+        }
+        for (const double id : row.lines) {
+            positions_expected.push_back(2 * (static_cast<int>(id) - 1));
+        }
+        EXPECT_EQ(positions, positions_expected);
         if (row.slot > 249) {
             EXPECT_EQ(view.draw_origin[0], 3.0) << "a model is drawn where the caller put it";
         }

@@ -38,24 +38,10 @@ std::string section_name(int slot) {
     return slot <= 249 ? "TYPE " + std::to_string(slot) : "MODEL " + std::to_string(slot - 250);
 }
 
-// The viewer `distance` from the origin, above it and looking down at it.
-void place_view(double distance) {
-    const double rad = kViewPitchDegrees * 3.14159265358979 / 180.0;
-    view.x = 0;
-    view.y = -distance * std::sin(rad); // y points down
-    view.z = -distance * std::cos(rad);
-    view.yaw = 0;
-    view.pitch = kViewPitch;
-    view.focal_bank = 0;
-    view.near_distance = 1;
-    view.blast_countdown = 0;
-    view.draw_origin[0] = view.draw_origin[1] = view.draw_origin[2] = 0;
-}
-
 // Draws the definition compiled into cache entry 0 into the frame.
 void draw_entry(int slot, double distance) {
     std::memset(frame.draw_target, 0, kImageBytes);
-    place_view(distance);
+    place_sheet_view(distance);
     interp.current_pixel = 0;
     GlowBatch batch;
     draw_cached_definition(static_cast<int16_t>(slot), 0, distance);
@@ -68,11 +54,33 @@ double reach_of_entry(int slot) {
     element_trace.recording = true;
     draw_entry(slot, 1.0);
     element_trace.recording = false;
-    double reach = 0;
-    auto take = [&reach](double x, double y, double z) {
-        reach = std::max(reach, std::sqrt(x * x + y * y + z * z));
+    const double reach = traced_reach(element_trace.items);
+    element_trace.items.clear();
+    return reach;
+}
+
+} // namespace
+
+void place_sheet_view(double distance) {
+    const double rad = kViewPitchDegrees * 3.14159265358979 / 180.0;
+    view.x = 0;
+    view.y = -distance * std::sin(rad); // y points down
+    view.z = -distance * std::cos(rad);
+    view.yaw = 0;
+    view.pitch = kViewPitch;
+    view.focal_bank = 0;
+    view.near_distance = 1;
+    view.blast_countdown = 0;
+    view.draw_origin[0] = view.draw_origin[1] = view.draw_origin[2] = 0;
+}
+
+double traced_reach(const std::vector<TraceItem>& items) {
+    // The largest square, and its root at the end.
+    double reach2 = 0;
+    auto take = [&reach2](double x, double y, double z) {
+        reach2 = std::max(reach2, x * x + y * y + z * z);
     };
-    for (const TraceItem& item : element_trace.items) {
+    for (const TraceItem& item : items) {
         const double* v = item.v;
         switch (item.kind) {
         case kTraceLine:
@@ -92,11 +100,12 @@ double reach_of_entry(int slot) {
             break;
         }
     }
-    element_trace.items.clear();
-    return reach;
+    return std::sqrt(reach2);
 }
 
-} // namespace
+double sheet_fitted_distance(double reach) {
+    return std::max(reach * 3.0, kSmallestDistance);
+}
 
 void draw_stroke_text(uint8_t* image, int width, int height, int x, int y, const std::string& text,
                       int max_chars, uint8_t colour) {
@@ -228,7 +237,7 @@ SheetResult make_sheet(const std::string& definition_path, const std::string& pn
         if (drawable) {
             double d = distance;
             if (d <= 0) {
-                d = std::max(reach_of_entry(slot) * 3.0, kSmallestDistance);
+                d = sheet_fitted_distance(reach_of_entry(slot));
             }
             draw_entry(slot, d);
             for (int y = 0; y < kScreenHeight; ++y) {

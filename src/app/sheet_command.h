@@ -4,6 +4,8 @@
 // TEXT, written as a PNG with the program's palette.
 #pragma once
 
+#include "deflang/interpreter.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,6 +33,16 @@ struct SheetResult {
 // characters the font lacks are left out.
 void draw_stroke_text(uint8_t* image, int width, int height, int x, int y, const std::string& text,
                       int max_chars, uint8_t colour);
+
+// The sheet's camera: `distance` from the origin, 20 degrees above it and
+// looking down at it, the drawing origin at the origin, near distance 1.
+void place_sheet_view(double distance);
+// How far from the drawing origin the traced items reach (the items of one
+// definition drawn at the origin).
+double traced_reach(const std::vector<TraceItem>& items);
+// The distance at which a definition of that reach fills a tile, as the
+// sheet draws it without --distance.
+double sheet_fitted_distance(double reach);
 
 // Draws the sheet of `definition_path` into `png_path`. `distance` is the
 // viewer's distance from each definition's centre; 0 fits each one to its

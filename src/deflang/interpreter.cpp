@@ -42,7 +42,7 @@ static void record(TraceKind kind, double a, double b, double c, double d = 0, d
     if (!element_trace.recording) {
         return;
     }
-    TraceItem item{};
+    TraceItem& item = element_trace.items.emplace_back();
     item.kind = kind;
     item.v[0] = a;
     item.v[1] = b;
@@ -55,7 +55,6 @@ static void record(TraceKind kind, double a, double b, double c, double d = 0, d
     for (int i = 0; i < 3; ++i) {
         item.origin[i] = view.draw_origin[i];
     }
-    element_trace.items.push_back(item);
 }
 
 // The low 8 bits of the integer part (toward zero) of v; 0 for a value that
@@ -122,6 +121,9 @@ static void draw_globe(double distance) {
 
 void plus_dot(double x, double y, double z) {
     record(kTracePlusDot, x, y, z);
+    if (element_trace.undrawn) {
+        return;
+    }
     if (!project_point(view.draw_origin[0] + x, view.draw_origin[1] + y, view.draw_origin[2] + z)) {
         return;
     }
@@ -130,7 +132,9 @@ void plus_dot(double x, double y, double z) {
 
 void element_line(double x1, double y1, double z1, double x2, double y2, double z2) {
     record(kTraceLine, x1, y1, z1, x2, y2, z2);
-    draw_local_line(x1, y1, z1, x2, y2, z2);
+    if (!element_trace.undrawn) {
+        draw_local_line(x1, y1, z1, x2, y2, z2);
+    }
 }
 
 void zero_parameter_failure(int16_t slot, int element_index) {
@@ -174,11 +178,16 @@ static void format_text(const char* text, int pixel) {
 
 static void draw_element(uint8_t code, const ElementArgs& a, int q) {
     const double* p = a.p;
+    // The direct primitives draw here; the curves and solids through
+    // element_line and plus_dot.
+    const bool draws = !element_trace.undrawn;
     switch (code) {
     case kDot:
         if (interp.detail_level == 0) {
             record(kTraceLocalDot, p[1], p[2], p[3]);
-            draw_local_dot(p[1], p[2], p[3]);
+            if (draws) {
+                draw_local_dot(p[1], p[2], p[3]);
+            }
         }
         break;
     case kLine:
@@ -190,13 +199,17 @@ static void draw_element(uint8_t code, const ElementArgs& a, int q) {
             record(kTraceRectangle, p[1], p[2], p[3], p[4], p[5]);
             element_trace.items.back().plane = plane;
         }
-        draw_local_rectangle(p[1], p[2], p[3], p[4], p[5], plane);
+        if (draws) {
+            draw_local_rectangle(p[1], p[2], p[3], p[4], p[5], plane);
+        }
         break;
     }
     case kBox:
     case kSolidBox:
         record(kTraceBox, p[1], p[2], p[3], p[4], p[5], p[6]);
-        draw_local_box(p[1], p[2], p[3], p[4], p[5], p[6]);
+        if (draws) {
+            draw_local_box(p[1], p[2], p[3], p[4], p[5], p[6]);
+        }
         break;
     case kText: {
         format_text(defs.element_text[q], interp.current_pixel);
@@ -208,7 +221,9 @@ static void draw_element(uint8_t code, const ElementArgs& a, int q) {
             element_trace.items.back().turn = turn;
             element_trace.items.back().text = reader.parameter_buffer;
         }
-        draw_text_3d(reader.parameter_buffer, p[1], p[2], p[3], p[4], p[5], tilt, turn);
+        if (draws) {
+            draw_text_3d(reader.parameter_buffer, p[1], p[2], p[3], p[4], p[5], tilt, turn);
+        }
         break;
     }
     case kSpiral:
@@ -255,6 +270,17 @@ static int16_t detail_from(double quotient) {
     return static_cast<int16_t>(std::trunc(quotient));
 }
 
+int16_t pixel_detail_level(double distance) {
+    return detail_from(distance / kPixelDetailUnit);
+}
+
+int16_t model_detail_level(double distance, double mass) {
+    if (mass > 0) {
+        return detail_from(distance / mass);
+    }
+    return kCoarsestLevel;
+}
+
 bool draw_far_pixel(int16_t slot, const double origin[3], double distance) {
     view.draw_origin[0] = origin[0];
     view.draw_origin[1] = origin[1];
@@ -276,27 +302,30 @@ bool draw_far_pixel(int16_t slot, const double origin[3], double distance) {
 }
 
 void draw_cached_definition(int16_t slot, int entry, double distance) {
-    int countdown = 3;
     const double remembered_near = std::trunc(view.near_distance);
 
+    int16_t level;
     if (slot > 249) {
         const double dx = view.draw_origin[0] - view.x;
         const double dy = view.draw_origin[1] - view.y;
         const double dz = view.draw_origin[2] - view.z;
-        const double mass = defs.total_mass[slot];
-        if (mass > 0) {
-            interp.detail_level = detail_from(std::sqrt(dx * dx + dy * dy + dz * dz) / mass);
-        } else {
-            interp.detail_level = kCoarsestLevel;
-        }
+        level = model_detail_level(std::sqrt(dx * dx + dy * dy + dz * dz), defs.total_mass[slot]);
     } else {
-        interp.detail_level = detail_from(distance / kPixelDetailUnit);
+        level = pixel_detail_level(distance);
         view.near_distance += distance / 100.0;
         if (view.near_distance > kMaxNearDistance) {
             view.near_distance = kMaxNearDistance;
         }
     }
+    draw_entry_at_level(slot, entry, level);
 
+    view.near_distance = remembered_near;
+    view.blast_countdown = 0;
+}
+
+void draw_entry_at_level(int16_t slot, int entry, int16_t level) {
+    interp.detail_level = level;
+    int countdown = 3;
     const int base = entry * kEntryElements;
     for (int k = 0; k < defs.cache_length[entry]; ++k) {
         const int q = base + k;
@@ -319,15 +348,22 @@ void draw_cached_definition(int16_t slot, int entry, double distance) {
         args.slot = slot;
         args.index = k;
         args.m = interp.detail_level + 1;
+        if (element_trace.recording || element_trace.marking || draw_tally.counting) {
+            element_trace.elements.push_back(
+                TracedElement{k, element_trace.items.size(), draw_tally});
+            if (element_trace.marking) {
+                continue;
+            }
+        }
         draw_element(code, args, q);
     }
-
-    view.near_distance = remembered_near;
-    view.blast_countdown = 0;
 }
 
 void reset_interpreter_state() {
     interp = InterpreterState{};
     element_trace.recording = false;
+    element_trace.marking = false;
+    element_trace.undrawn = false;
     element_trace.items.clear();
+    element_trace.elements.clear();
 }

@@ -1,6 +1,8 @@
 // The element interpreter: draws one pixel type or object model.
 #pragma once
 
+#include "render/draw_tally.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,6 +29,20 @@ bool draw_far_pixel(int16_t slot, const double origin[3], double distance);
 // Afterwards detail_level holds the level used, near_distance is back and
 // blast_countdown is 0.
 void draw_cached_definition(int16_t slot, int entry, double distance);
+
+// The levels of detail draw_cached_definition chooses: a pixel type's from
+// its distance, a model's from its distance and total mass.
+int16_t pixel_detail_level(double distance);
+int16_t model_detail_level(double distance, double mass);
+
+// What draw_cached_definition does once it has the level: sets
+// detail_level to `level` and runs the element list of cache entry `entry`
+// (holding `slot`) as it stands at that level. DETAIL elements cut the list
+// from the coarsest level up: the elements after the first DETAIL are not
+// drawn at level 3, those after the second not at level 2 or 3, and so on;
+// every element drawn gets the multiplier m = level + 1. Draws at
+// view.draw_origin with the view as it is.
+void draw_entry_at_level(int16_t slot, int entry, int16_t level);
 
 // The plus kernel of dotted primitives at the projection of draw_origin + p,
 // only when visible and the byte there is below 32.
@@ -76,9 +92,26 @@ struct TraceItem {
     int blast_countdown;  // while the item was drawn
     double origin[3];     // view.draw_origin while the item was drawn
 };
+// An element of the list that was drawn while recording, counting
+// (draw_tally) or marking (DETAIL markers and the elements they cut are
+// not).
+struct TracedElement {
+    int index;         // its position k in the entry
+    size_t first_item; // its items are items[first_item] up to the next element's
+    // draw_tally when it began (render/draw_tally.h), so that a counted
+    // drawing can be split by element.
+    DrawTally tally;
+};
 struct ElementTrace {
     bool recording;
-    std::vector<TraceItem> items;
+    // While set, draw_entry_at_level marks the elements it would draw and
+    // draws none of them.
+    bool marking;
+    // While set, the elements run but draw nothing; what they would hand
+    // to the renderer is still recorded while recording.
+    bool undrawn;
+    std::vector<TraceItem> items;        // while recording
+    std::vector<TracedElement> elements; // while recording, counting or marking
 };
 extern ElementTrace element_trace;
 

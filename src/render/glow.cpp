@@ -3,6 +3,7 @@
 #include "render/glow_settle.h"
 
 #include "platform/platform.h"
+#include "render/draw_tally.h"
 #include "render/kernel_record.h"
 #include "render/view.h"
 
@@ -360,7 +361,11 @@ static void clip_end(int64_t& a, int64_t& b, int64_t oa, int64_t ob, int64_t lim
     a = limit;
 }
 
-void draw_line_3d(double x1, double y1, double z1, double x2, double y2, double z2) {
+// The window ends, (x1, y1) and (x2, y2) in image columns and rows, of the
+// glow line draw_line_3d draws for a world-space segment; false when it
+// draws none.
+static inline bool screen_line(double x1, double y1, double z1, double x2, double y2, double z2,
+                               int32_t ends[4]) {
     // While a bomb counts down, every segment flies away from the centre of
     // what is being drawn, keeping its length and direction.
     if (view.blast_countdown != 0) {
@@ -381,7 +386,7 @@ void draw_line_3d(double x1, double y1, double z1, double x2, double y2, double 
     CameraPoint b = camera_apply(basis, x2, y2, z2);
     const double near = view.near_distance;
     if (a.depth < near && b.depth < near) {
-        return;
+        return false;
     }
 
     // Cut at the near distance. sx and sy are linear in the point, so they
@@ -407,7 +412,7 @@ void draw_line_3d(double x1, double y1, double z1, double x2, double y2, double 
     // A point given as NaN or infinity has no place on the screen.
     if (!std::isfinite(a.sx) || !std::isfinite(a.sy) || !std::isfinite(b.sx) ||
         !std::isfinite(b.sy) || !std::isfinite(a.depth) || !std::isfinite(b.depth)) {
-        return;
+        return false;
     }
 
     int64_t sx2 = screen_offset(b.sx, b.depth);
@@ -428,13 +433,30 @@ void draw_line_3d(double x1, double y1, double z1, double x2, double y2, double 
 
     // A segment on a single pixel is not drawn at all.
     if (sx1 == sx2 && sy1 == sy2) {
-        return;
+        return false;
     }
     // Segments wholly outside the window are left outside by the clip.
     if (sx1 < -kClipX || sx1 > kClipX || sx2 < -kClipX || sx2 > kClipX || sy1 < -kClipY ||
         sy1 > kClipY || sy2 < -kClipY || sy2 > kClipY) {
+        return false;
+    }
+    ends[0] = static_cast<int32_t>(sx2) + kCentreX;
+    ends[1] = static_cast<int32_t>(sy2) + kCentreY;
+    ends[2] = static_cast<int32_t>(sx1) + kCentreX;
+    ends[3] = static_cast<int32_t>(sy1) + kCentreY;
+    return true;
+}
+
+void draw_line_3d(double x1, double y1, double z1, double x2, double y2, double z2) {
+    int32_t ends[4];
+    if (draw_tally.counting) {
+        ++draw_tally.segments;
+        if (screen_line(x1, y1, z1, x2, y2, z2, ends)) {
+            draw_tally.points += line_steps(ends[0], ends[1], ends[2], ends[3]).count;
+        }
         return;
     }
-    glow_line(static_cast<int32_t>(sx2) + kCentreX, static_cast<int32_t>(sy2) + kCentreY,
-              static_cast<int32_t>(sx1) + kCentreX, static_cast<int32_t>(sy1) + kCentreY);
+    if (screen_line(x1, y1, z1, x2, y2, z2, ends)) {
+        glow_line(ends[0], ends[1], ends[2], ends[3]);
+    }
 }

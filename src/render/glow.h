@@ -68,5 +68,6 @@ void glow_line(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 void glow_kernel(int32_t column, int32_t row);
 
 // Draws a world-space segment: blast displacement, transform, near cut,
-// window clip, glow line.
+// window clip, glow line. While draw_tally.counting is set it counts the
+// segment and its glow points instead (render/draw_tally.h).
 void draw_line_3d(double x1, double y1, double z1, double x2, double y2, double z2);

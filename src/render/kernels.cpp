@@ -4,6 +4,7 @@
 #include "render/kernels.h"
 
 #include "platform/platform.h"
+#include "render/draw_tally.h"
 #include "render/glow_settle.h"
 #include "render/kernel_record.h"
 
@@ -56,6 +57,16 @@ void far_point_kernel(int col, int row, uint8_t b) {
     add_byte(col, row + 2, quarter);
 }
 
+// While a drawing is counted, a dot or plus is one point and is not drawn.
+static bool counted_instead() {
+    if (!draw_tally.counting) {
+        return false;
+    }
+    ++draw_tally.dots;
+    ++draw_tally.points;
+    return true;
+}
+
 // Each byte of the dot on its own, so a byte that overflows wraps without
 // touching its neighbour.
 static void add_own_byte(uint8_t* p, int value) {
@@ -63,6 +74,9 @@ static void add_own_byte(uint8_t* p, int value) {
 }
 
 void dot_kernel(int c, int r) {
+    if (counted_instead()) {
+        return;
+    }
     settle_glow();
     RECORD_KERNEL(kKernelDot, c, r, 0);
     uint8_t* image = frame.draw_target;
@@ -84,6 +98,9 @@ void dot_kernel(int c, int r) {
 }
 
 void plus_kernel(int col, int row) {
+    if (counted_instead()) {
+        return;
+    }
     settle_glow();
     RECORD_KERNEL(kKernelPlus, col, row, 0);
     if (*target_byte(col, row) >= 32) {

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+// While draw_tally counts (render/draw_tally.h), the dot and the plus are
+// counted as one point each instead of drawn.
+//
 // +2 +4 +2 / +4 +8 +4 / +2 +4 +2, each byte on its own (DOT).
 void dot_kernel(int col, int row);
 // +8 in the centre, +4 on its four sides (dotted ellipses and spheres).
