@@ -3,13 +3,21 @@
 // that tells the truth about what the program does with the file.
 #include "app/check_command.h"
 
+#include "app/program.h"
+#include "app/sheet_command.h"
+#include "deflang/compiler.h"
 #include "deflang/definition_check.h"
+#include "deflang/interpreter.h"
 #include "harness/scratch_dir.h"
 #include "harness/universe.h"
+#include "platform/platform.h"
+#include "render/glow.h"
+#include "render/view.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -134,6 +142,16 @@ planes.DEF:8:21: warning: plane 4 of SPIRAL is not 0, 1 or 2: nothing is drawn: 
 planes.DEF:9:27: warning: plane -1 of GRID is not 0, 1 or 2: nothing is drawn: element 5 of TYPE 0
 planes.DEF: 0 errors, 4 warnings
 )"},
+    {"steps widened at coarse levels", "coarse_steps.DEF", "120 pixels 300 objects",
+     R"(coarse_steps.DEF:13:1: warning: GRIDSPHERE step 22.5 widens to 90 at detail level 3, which draws nothing: element 2 of TYPE 0
+coarse_steps.DEF:14:1: warning: SPIRAL step 135 widens to 540 at detail level 3, which draws a single point: element 3 of TYPE 0
+coarse_steps.DEF:15:1: warning: SPIRAL step 45 widens to 180 at detail level 3, which draws only along one straight line: element 4 of TYPE 0
+coarse_steps.DEF:20:1: warning: GRIDSPHERE step 45 widens to 90 at detail level 1, which draws nothing: element 9 of TYPE 0
+coarse_steps.DEF:26:1: warning: SPIRAL step 800 draws nothing, at every detail level: element 2 of TYPE 1
+coarse_steps.DEF:33:1: warning: GRIDSPHERE step 25 widens to 100 at detail level 3, which draws nothing: element 1 of MODEL 0
+coarse_steps.DEF:37:1: warning: GRIDSPHERE step 30 widens to 90 at detail level 2, which draws nothing: element 1 of MODEL 1
+coarse_steps.DEF: 0 errors, 7 warnings
+)"},
     {"close crowd", "crowd.DEF", "20 pixels 1 objects",
      R"(crowd.DEF:4:1: warning: 14 definitions close at once, more than the 13 the program holds (it stops with "Too many close zandovir!!!"), for "20 pixels 1 objects" at pixel 0 (TYPE 0), 1 (TYPE 1), 2 (TYPE 2), 3 (TYPE 3), 4 (TYPE 4), 5 (TYPE 5), 6 (TYPE 6), 7 (TYPE 7), 8 (TYPE 8), 9 (TYPE 9), 10 (TYPE 10), 11 (TYPE 11), 12 (TYPE 12), 13 (TYPE 13), 14 (TYPE 0), 15 (TYPE 1), 16 (TYPE 2), 17 (TYPE 3), 18 (TYPE 4), 19 (TYPE 5): TYPE 0, TYPE 1, TYPE 2, TYPE 3, TYPE 4, TYPE 5, TYPE 6, TYPE 7, TYPE 8, TYPE 9, TYPE 10, TYPE 11, TYPE 12, TYPE 13
 crowd.DEF: 0 errors, 1 warning
@@ -158,7 +176,7 @@ TEST(CheckCommand, ReportsEveryProblemOfEachFixture) {
 
 TEST(CheckCommand, JsonHoldsTheSameDiagnostics) {
     InFixtures here;
-    for (const char* file : {"headers.DEF", "semicolon.DEF", "clean.DEF"}) {
+    for (const char* file : {"headers.DEF", "semicolon.DEF", "clean.DEF", "coarse_steps.DEF"}) {
         SCOPED_TRACE(file);
         const CheckReport report = check_definition_file(file, "120 pixels 300 objects");
         const nlohmann::json doc = nlohmann::json::parse(format_check_report_json(report));
@@ -173,6 +191,106 @@ TEST(CheckCommand, JsonHoldsTheSameDiagnostics) {
             EXPECT_EQ(j["column"], d.column);
             EXPECT_EQ(j["severity"], d.error ? "error" : "warning");
             EXPECT_EQ(j["message"], d.message);
+        }
+    }
+}
+
+// A section drawing so much that a frame takes a tenth of a second or
+// more: the estimate from the segments and glow points the interpreter's
+// drawing is counted at, seen whole at level 0. The boundary lies between
+// 17 and 18 ASTERISKs of step 1 (about 5.8 ms each); the GRIDs' work adds
+// in, though a section full of the finest GRIDs stays below it.
+TEST(CheckCommand, WarnsOfADrawingThatTakesATenthOfASecond) {
+    const char* asterisk = "ASTERISK, 0, 0, 0, 100, 1;";
+    const char* finest_grid = "GRID, 0, 0, 0, 0.1, 0.1, 1000, 1;";
+    struct Part {
+        const char* element;
+        int copies;
+    };
+    struct Row {
+        std::vector<Part> parts;
+        const char* report;
+    };
+    const Row rows[] = {
+        {{{asterisk, 17}}, "PIXELS.DEF: 0 errors, 0 warnings\n"},
+        {{{asterisk, 18}},
+         "PIXELS.DEF:5:1: warning: heavy drawing: TYPE 0 takes about 0.10 s a frame to draw at "
+         "detail level 0, seen whole (579960 segments, 50.8 million glow points); the heaviest "
+         "part, ASTERISK (element 1), takes 5.8 ms\n"
+         "PIXELS.DEF: 0 errors, 1 warning\n"},
+        {{{finest_grid, 20}, {asterisk, 17}},
+         "PIXELS.DEF:25:1: warning: heavy drawing: TYPE 0 takes about 0.10 s a frame to draw at "
+         "detail level 0, seen whole (587780 segments, 49.7 million glow points); the heaviest "
+         "part, ASTERISK (element 21), takes 5.8 ms\n"
+         "PIXELS.DEF: 0 errors, 1 warning\n"},
+        {{{finest_grid, 119}}, "PIXELS.DEF: 0 errors, 0 warnings\n"},
+        {{{"GRID, 0, 0, 0, 1, 1, 10, 1;", 1}}, "PIXELS.DEF: 0 errors, 0 warnings\n"},
+    };
+    harness::ScratchDir dir("check");
+    for (const Row& row : rows) {
+        // Mass 5000: drawn at level 0 only.
+        std::string text = "SEED = 5;\r\nAUTHOR = Heavy;\r\nTYPE 0;\r\nTOTALMASS, 5000;\r\n";
+        std::string name;
+        for (const Part& part : row.parts) {
+            name += std::to_string(part.copies) + " x " + part.element + " ";
+            for (int i = 0; i < part.copies; ++i) {
+                text += std::string(part.element) + "\r\n";
+            }
+        }
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(harness::write_file("PIXELS.DEF", text + "ENDPIXEL;\r\n"));
+        EXPECT_EQ(format_check_report(check_definition_file("PIXELS.DEF", "")), row.report);
+    }
+}
+
+// Where check says a widened step leaves a model drawing nothing, the
+// program draws nothing: the model drawn by the interpreter and the glow
+// from the sheet's view at a distance of each level lights pixels at the
+// levels check does not name and none at those it names. The sample
+// universe's globe is one of them: check's one warning of the sample.
+TEST(CheckCommand, AStepWidenedIntoNothingLightsNoPixel) {
+    const std::string sample = harness::sample_universe_dir() + "/PIXELS.DEF";
+    {
+        const CheckReport report = check_definition_file(sample, "120 pixels 300 objects");
+        ASSERT_EQ(report.diagnostics.size(), 1u);
+        EXPECT_EQ(report.diagnostics[0].message,
+                  "GRIDSPHERE step 30 widens to 90 and 120 at detail levels 2 and 3, which draw "
+                  "nothing: element 1 of MODEL 16");
+    }
+    struct Row {
+        std::string file;
+        int slot;
+        double mass; // the model's TOTALMASS: level = distance / mass
+        bool lit[4]; // at levels 0..3
+    };
+    const Row rows[] = {
+        {sample, 250 + 16, 60, {true, true, false, false}},
+        {kFixtures + "/coarse_steps.DEF", 250 + 1, 2000, {true, true, false, false}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file + " slot " + std::to_string(row.slot));
+        harness::ScratchDir dir("check");
+        ASSERT_TRUE(harness::write_file("PIXELS.DEF", harness::read_file(row.file)));
+        reset_program_state();
+        build_row_offsets();
+        build_trig_tables();
+        defs.cache_count = 0;
+        compile_definition(static_cast<int16_t>(row.slot));
+        for (int level = 0; level < 4; ++level) {
+            SCOPED_TRACE(level);
+            const double distance = (level + 0.5) * row.mass;
+            std::memset(frame.draw_target, 0, kImageBytes);
+            place_sheet_view(distance);
+            {
+                GlowBatch batch;
+                draw_cached_definition(static_cast<int16_t>(row.slot), 0, distance);
+            }
+            EXPECT_EQ(interp.detail_level, level);
+            int lit = 0;
+            for (int i = 0; i < kImageBytes; ++i) {
+                lit += frame.draw_target[i] != 0;
+            }
+            EXPECT_EQ(lit > 0, row.lit[level]) << lit << " pixels lit";
         }
     }
 }

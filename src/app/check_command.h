@@ -4,6 +4,8 @@
 // a summary line, or as one JSON document.
 #pragma once
 
+#include "render/draw_tally.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -46,6 +48,12 @@ std::string format_check_report_json(const CheckReport& report);
 // "TYPE n" or "MODEL n" for a slot, "the file's header" for -1, as the
 // messages name them.
 std::string definition_section_name(int slot);
+
+// The time a frame takes, on an ordinary machine, for the drawing work
+// draw_tally counted (segments handed to draw_line_3d, glow points of
+// lines, dots); check warns of a definition whose drawing takes a tenth of
+// a second or more.
+double estimated_drawing_seconds(const DrawTally& work);
 
 // Whether the element at `position` of the element store has a step or
 // count the interpreter refuses (the program stops when it draws it).
