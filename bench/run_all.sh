@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the benchmarks and prints the twelve performance figures, one a line:
+# Builds the benchmarks and prints the thirteen performance figures, one a line:
 #
 #     <name> <value> <target> within|outside
 #
@@ -27,7 +27,7 @@ build_all() {
     cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORVELT_BENCH=ON \
         -DQUORVELT_TESTS=OFF -DQUORVELT_PROGRAM=ON >"$log/cmake.log"
     cmake --build "$build" -j"$jobs" --target bench_frame bench_startup bench_recording quorvelt \
-        quorvelt_runner bench_reload universe >"$log/build.log"
+        quorvelt_runner bench_reload bench_check universe >"$log/build.log"
     cmake -S "$source_dir" -B "$record" -DCMAKE_BUILD_TYPE=Release -DQUORVELT_BENCH=ON \
         -DQUORVELT_TESTS=OFF -DQUORVELT_PROGRAM=OFF \
         -DCMAKE_CXX_FLAGS=-DQUORVELT_RECORD_KERNELS >"$log/cmake-record.log"
@@ -277,3 +277,8 @@ else
     echo "the reload latencies failed:" >&2
     cat "$log/reload.err" >&2
 fi
+
+# 13: quorvelt check of the generated file of 250 types and 400 models, with
+# the close-definition scan of the default command line.
+"$build/bench_check" --benchmark_format=csv >"$log/check.csv" 2>"$log/check.err"
+figure check_ms "$(printf '%.1f' "$(csv_ms "$log/check.csv" "BM_CheckGeneratedFile/min_time:1.000")")" 150
