@@ -8,6 +8,9 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -215,6 +218,10 @@ std::string find_in_path(const char* program) {
 }
 
 XvfbServer::XvfbServer(const std::string& xvfb) {
+    lock_fd_ = ::open("/tmp/quorvelt-tests-xvfb.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (lock_fd_ >= 0) {
+        ::flock(lock_fd_, LOCK_EX);
+    }
     // A display number nobody uses: Xvfb picks it and writes it out.
     int number_pipe[2];
     if (::pipe(number_pipe) != 0) {
@@ -240,18 +247,78 @@ XvfbServer::XvfbServer(const std::string& xvfb) {
     if (got > 0) {
         display_ = ":" + std::string(number, std::strcspn(number, "\n"));
     }
+    // Until a client can connect: on a busy machine the number can come
+    // before the socket takes connections.
+    if (!display_.empty()) {
+        const std::string path = "/tmp/.X11-unix/X" + display_.substr(1);
+        for (int i = 0; i < 1000; ++i) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+            const bool connected =
+                fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address),
+                                     sizeof address) == 0;
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            if (connected) {
+                break;
+            }
+            ::usleep(10000);
+        }
+    }
 }
 
 XvfbServer::~XvfbServer() {
+    end();
+    if (lock_fd_ >= 0) {
+        ::close(lock_fd_); // lets the next server start
+    }
+}
+
+void XvfbServer::end() {
+    // Told to end, the server removes its lock file and socket: a server
+    // killed at once leaves them, and servers that start at the same
+    // moment in other tests then race for that display number.
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        for (int i = 0; i < 500; ++i) {
+            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                return;
+            }
+            ::usleep(10000);
+        }
+    }
     kill();
 }
 
 void XvfbServer::kill() {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
+    if (pid_ <= 0) {
+        return;
     }
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    // What the killed server leaves behind, when it is still its own: the
+    // lock file holds the server's process number.
+    if (display_.size() > 1) {
+        const std::string number = display_.substr(1);
+        const std::string lock = "/tmp/.X" + number + "-lock";
+        FILE* file = std::fopen(lock.c_str(), "r");
+        long holder = -1;
+        if (file != nullptr) {
+            if (std::fscanf(file, "%ld", &holder) != 1) {
+                holder = -1;
+            }
+            std::fclose(file);
+        }
+        if (holder == static_cast<long>(pid_)) {
+            ::unlink(("/tmp/.X11-unix/X" + number).c_str());
+            ::unlink(lock.c_str());
+        }
+    }
+    pid_ = -1;
 }
 
 } // namespace testing_support

@@ -98,7 +98,9 @@ class LaunchedProgram {
 std::string find_in_path(const char* program);
 
 // An X server of its own (Xvfb, on a display number nobody uses), for the
-// desktop program with a real window; ended when this ends.
+// desktop program with a real window; ended when this ends. Test programs
+// that run at the same time take turns: servers started together, with
+// programs and xdotool on them, now and then refused their clients.
 class XvfbServer {
   public:
     // Starts `xvfb` (a path, as find_in_path gives it); display() is empty
@@ -115,8 +117,10 @@ class XvfbServer {
     void kill();
 
   private:
+    void end(); // asks the server to end, and kills it if it does not
     pid_t pid_ = -1;
     std::string display_;
+    int lock_fd_ = -1; // one server at a time among the test programs
 };
 
 // True when `text` matches `pattern`, in which '*' matches any run of bytes
