@@ -8,6 +8,7 @@
 // what it is about to write, so that every file it writes can be restored.
 #include "world/situation.h"
 
+#include "platform/byte_coding.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/system.h"
@@ -57,60 +58,48 @@ class Writer {
     }
 };
 
-// Reads the fields from little-endian bytes; never reads past the end.
+// Reads the fields from little-endian bytes; never reads past the end. A
+// field is left as it was once a read has failed.
 class Reader {
   public:
-    Reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    Reader(const uint8_t* data, size_t size) : in_(data, size) {}
     bool ok() const {
-        return ok_;
+        return in_.ok();
     }
     size_t position() const {
-        return pos_;
+        return in_.position();
     }
 
     void u8(uint8_t& v) {
-        if (take(1)) {
-            v = data_[pos_ - 1];
+        const uint64_t u = in_.fixed(1);
+        if (in_.ok()) {
+            v = static_cast<uint8_t>(u);
         }
     }
     void u16(uint16_t& v) {
-        if (take(2)) {
-            v = static_cast<uint16_t>(data_[pos_ - 2] | (data_[pos_ - 1] << 8));
+        const uint64_t u = in_.fixed(2);
+        if (in_.ok()) {
+            v = static_cast<uint16_t>(u);
         }
     }
     void i16(int16_t& v) {
-        uint16_t u = 0;
-        u16(u);
-        if (ok_) {
-            v = static_cast<int16_t>(u);
+        const uint64_t u = in_.fixed(2);
+        if (in_.ok()) {
+            v = static_cast<int16_t>(static_cast<uint16_t>(u));
         }
     }
     void f64(double& v) {
-        if (take(8)) {
-            uint64_t u = 0;
-            for (int i = 0; i < 8; ++i) {
-                u |= static_cast<uint64_t>(data_[pos_ - 8 + i]) << (8 * i);
-            }
+        const uint64_t u = in_.fixed(8);
+        if (in_.ok()) {
             std::memcpy(&v, &u, sizeof v);
         }
     }
     void filler(uint8_t) {
-        take(1);
+        in_.fixed(1);
     }
 
   private:
-    bool take(size_t n) {
-        if (!ok_ || size_ - pos_ < n) {
-            ok_ = false;
-            return false;
-        }
-        pos_ += n;
-        return true;
-    }
-    const uint8_t* data_;
-    size_t size_;
-    size_t pos_ = 0;
-    bool ok_ = true;
+    bytecode::ByteReader in_;
 };
 
 } // namespace
