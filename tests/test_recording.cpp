@@ -54,6 +54,20 @@ void copy_files_of(const fs::path& from) {
     }
 }
 
+// Flips the lowest bit of byte `at` of `name`: the same size, other bytes.
+void flip_byte(const std::string& name, size_t at) {
+    std::string bytes = read_file(name);
+    bytes[at] = static_cast<char>(bytes[at] ^ 1);
+    write_file(name, bytes);
+}
+
+// The PIXELS.DEF here with another SEED: another universe.
+void sow_another_seed() {
+    std::string def = read_file("PIXELS.DEF");
+    def.replace(def.find("SEED = 2026;"), 12, "SEED = 2027;");
+    write_file("PIXELS.DEF", def);
+}
+
 // Every file of the current directory but recordings, by name.
 std::map<std::string, std::string> files_here() {
     std::map<std::string, std::string> files;
@@ -804,9 +818,7 @@ TEST(Recording, ARecordingOfAnotherPixelsDefIsRefusedBeforeItStarts) {
     TempDir a;
     const std::string path = fresh_recording("origin", &a);
     UniverseDir b;
-    std::string def = read_file("PIXELS.DEF");
-    def.replace(def.find("SEED = 2026;"), 12, "SEED = 2027;");
-    write_file("PIXELS.DEF", def);
+    sow_another_seed();
     EXPECT_EQ(replay(path, {"--fast"}), kExitFilesDiffer);
     EXPECT_TRUE(matches("Can't replay */flight.qrf: it was recorded with other files than those "
                         "here:\n  PIXELS.DEF has changed since (* bytes then, * now)\n"
@@ -825,20 +837,10 @@ TEST(Recording, TheOtherFilesOfTheRunAreCheckedToo) {
         const char* line;
     };
     const Row rows[] = {
-        {"a panorama changed",
-         [] {
-             std::string p = read_file("STARS.atm");
-             p[1000] = static_cast<char>(p[1000] ^ 1);
-             write_file("STARS.atm", p);
-         },
+        {"a panorama changed", [] { flip_byte("STARS.atm", 1000); },
          "  STARS.atm has changed since (409600 bytes then, 409600 now)\n"},
         {"a panorama missing", [] { fs::remove("NEBULA.atm"); }, "  NEBULA.atm is missing\n"},
-        {"the start situation changed",
-         [] {
-             std::string s = read_file("QUORVELT.HIT");
-             s[200] = static_cast<char>(s[200] ^ 1);
-             write_file("QUORVELT.HIT", s);
-         },
+        {"the start situation changed", [] { flip_byte("QUORVELT.HIT", 200); },
          "  QUORVELT.HIT has changed since (4669 bytes then, 4669 now)\n"},
         {"a note that was not there", [] { write_file("text-003.fix", std::string(512, 'X')); },
          "  text-003.fix was not here when the flight was recorded\n"},
@@ -858,9 +860,7 @@ TEST(Recording, ForceReplaysAnotherPixelsDefAndReportsTheDesync) {
     TempDir a;
     const std::string path = fresh_recording("origin", &a);
     UniverseDir b;
-    std::string def = read_file("PIXELS.DEF");
-    def.replace(def.find("SEED = 2026;"), 12, "SEED = 2027;");
-    write_file("PIXELS.DEF", def);
+    sow_another_seed();
     EXPECT_EQ(replay(path, {"--fast", "--force"}), kExitDesync);
     const std::string& out = scripted::output();
     EXPECT_TRUE(matches("*--force: replaying all the same.\n*", out)) << out;
@@ -1673,14 +1673,7 @@ TEST(Attract, TheTitleWaitsWhenThereIsNoFlightToPlay) {
          1,
          [] { write_file("PIXELS.DEF", read_file("PIXELS.DEF") + "\r\n"); },
          3000},
-        {"another panorama",
-         1,
-         [] {
-             std::string stars = read_file("STARS.atm");
-             stars[1000] = static_cast<char>(stars[1000] ^ 1);
-             write_file("STARS.atm", stars);
-         },
-         3000},
+        {"another panorama", 1, [] { flip_byte("STARS.atm", 1000); }, 3000},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
