@@ -46,11 +46,6 @@ bool load_attract_flight(recording::Recording* r) {
     return attract_flight_problem(*r).empty();
 }
 
-int run_program_afresh(const std::vector<std::string>& words) {
-    reset_program_keeping_settings();
-    return program_main(words);
-}
-
 } // namespace
 
 int run_with_attract(const std::vector<std::string>& words) {

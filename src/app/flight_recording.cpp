@@ -113,6 +113,11 @@ bool is_input_name(const std::string& up) {
     return up.size() == 12 && up.compare(0, 5, "TEXT-") == 0 && ends(".FIX");
 }
 
+// The same size and hash.
+bool same_contents(const recording::InputFile& a, const recording::InputFile& b) {
+    return a.size == b.size && a.hash_high == b.hash_high && a.hash_low == b.hash_low;
+}
+
 bool hash_file(const std::string& name, recording::InputFile* out) {
     FILE* file = std::fopen(name.c_str(), "rb");
     if (file == nullptr) {
@@ -381,8 +386,7 @@ int replay(const Options& options) {
     session.options = options;
     tap::start_replay(!options.fast && !options.timedemo);
     tap::load_segment(r.bytes.data() + r.startup.at, r.startup.size);
-    reset_program_keeping_settings();
-    const int code = program_main(r.header.words);
+    const int code = run_program_afresh(r.header.words);
     const uint32_t frames = session.frames;
     const bool user_stop = tap::stop_requested() && !session.stopped_for_desync;
 
@@ -474,8 +478,7 @@ int record(const Options& options) {
         out_printf("Can't record: %s.\n", error.c_str());
         return kExitRecordingNotWritten;
     }
-    reset_program_keeping_settings();
-    const int code = program_main(options.words);
+    const int code = run_program_afresh(options.words);
     const uint32_t frames = session.frames;
     const bool started = session.startup_done;
     const std::string end_error = end_recording(code);
@@ -524,9 +527,7 @@ std::string attract_flight_problem(const recording::Recording& r) {
     }
     for (const auto& entry : then) {
         const auto found = here.find(entry.first);
-        if (found == here.end() || found->second.size != entry.second.size ||
-            found->second.hash_high != entry.second.hash_high ||
-            found->second.hash_low != entry.second.hash_low) {
+        if (found == here.end() || !same_contents(found->second, entry.second)) {
             return entry.second.name + " has changed since it was recorded";
         }
     }
@@ -622,8 +623,7 @@ int run_flight(const Options& options) {
         if (options.ghost.empty() && !options.live) {
             return run_with_attract(options.words);
         }
-        reset_program_keeping_settings();
-        return program_main(options.words);
+        return run_program_afresh(options.words);
     }
 }
 
@@ -749,8 +749,7 @@ std::vector<std::string> compare_input_files(const std::vector<recording::InputF
         const auto found = here.find(entry.first);
         if (found == here.end()) {
             lines.push_back(was.name + " is missing");
-        } else if (found->second.hash_high != was.hash_high ||
-                   found->second.hash_low != was.hash_low || found->second.size != was.size) {
+        } else if (!same_contents(found->second, was)) {
             lines.push_back(was.name + " has changed since (" + std::to_string(was.size) +
                             " bytes then, " + std::to_string(found->second.size) + " now)");
         }

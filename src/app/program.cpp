@@ -31,3 +31,8 @@ int program_main(const std::vector<std::string>& words) {
         return exit.code;
     }
 }
+
+int run_program_afresh(const std::vector<std::string>& words) {
+    reset_program_keeping_settings();
+    return program_main(words);
+}

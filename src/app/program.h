@@ -15,3 +15,6 @@ int program_main(const std::vector<std::string>& words);
 // reset_program_state, keeping the desktop settings read at start (they
 // shape the input as it enters, so a recording holds them already).
 void reset_program_keeping_settings();
+
+// program_main in a program reset as reset_program_keeping_settings does.
+int run_program_afresh(const std::vector<std::string>& words);
