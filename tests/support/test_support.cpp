@@ -103,11 +103,15 @@ int run_built_program(const std::string& program, const std::vector<std::string>
     return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// --foreground: without it timeout sends the signal twice, to the program
+// and then to its whole process group, and a program that ends at once on
+// a second SIGTERM would not end as it does on one.
 int run_built_program_until(const std::string& program, const std::vector<std::string>& words,
                             const char* signal, int seconds, std::string* output) {
     const int status = run_captured(
         built_program_command(program, words,
-                              std::string("--preserve-status -s ") + signal, seconds),
+                              std::string("--foreground --preserve-status -s ") + signal,
+                              seconds),
         output);
     if (status == -1 || !WIFEXITED(status)) {
         return -1;
