@@ -435,8 +435,8 @@ TEST(Tap, WhileRecordingTheClockIsHeldOnlyBetweenReadingsWithoutASleep) {
     const Row rows[] = {
         {"nothing between", [] {}, true},
         {"10 us of work", [&] { work(0.01); }, true},
-        {"64 us of work", [&] { work(0.064); }, true},
-        {"66 us of work", [&] { work(0.066); }, false},
+        {"1 ms of work", [&] { work(1.0); }, true},
+        {"1.05 ms of work", [&] { work(1.05); }, false},
         {"a sleep of 10 us", [] { tap_sleep_ns(10000); }, false},
         {"10 us of work, then a sleep of 1 ns",
          [&] {

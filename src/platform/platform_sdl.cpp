@@ -107,7 +107,9 @@ volatile sig_atomic_t terminal_raw = 0;
 
 // How long the program has, after SIGINT or SIGTERM, to reach its next look
 // at the input and end there as Esc does; a frame or a start-up step that
-// takes longer ends it at the deadline.
+// takes longer ends it at the deadline. Once a look has seen the request the
+// deadline is off: the program is ending in order, and what it finishes on
+// the way (a recording completed and renamed into place) is not cut off.
 constexpr time_t kQuitDeadlineSeconds = 1;
 
 // Ends the process at once, from a signal handler or from within the
@@ -136,6 +138,13 @@ void on_quit_signal(int) {
 
 void on_quit_deadline(int) {
     end_at_once();
+}
+
+// The program has seen the request to end: the deadline is off.
+void cancel_quit_deadline() {
+    itimerval none;
+    std::memset(&none, 0, sizeof none);
+    setitimer(ITIMER_REAL, &none, nullptr);
 }
 
 struct SignalSetup {
@@ -996,7 +1005,11 @@ bool backend_poll_events() {
             pass_pad_output(out);
         }
     }
-    return sdl.quit_requested || quit_signal != 0;
+    if (quit_signal != 0) {
+        cancel_quit_deadline();
+        return true;
+    }
+    return sdl.quit_requested;
 }
 
 void backend_read_mouse(int32_t* dx, int32_t* dy, uint8_t* buttons) {

@@ -14,11 +14,14 @@
 //   only to see Esc or a closed window, which stop the replay; its keystrokes
 //   never reach the key buffer and its mouse is never read.
 //
-// While recording, a clock reading taken less than kClockHoldNs after the
-// one before, with no sleep in between, is given as that one again: the
-// many readings within one frame (the origin burst reads the clock at every
-// spoke) then cost nothing in the recording. Readings after a sleep, and so
-// every wait and every frame start, are exact.
+// While recording, a clock reading taken less than kClockHoldNs (about a
+// millisecond) after the one before, with no sleep in between, is given as
+// that one again: the many readings within one frame (the origin burst
+// reads the clock at every spoke) then cost nothing in the recording,
+// however slow the machine. The program's drawing uses the clock only in
+// ticks of 55 ms, and a frame's pacing sleeps to a time fixed in advance,
+// so a reading held that long changes no frame. Readings after a sleep,
+// and so every wait and every frame start, are exact.
 //
 // The tap's mode is not program state: reset_program_state leaves it alone,
 // since the lock states it reads must already be recorded or replayed. Whoever
@@ -51,7 +54,7 @@ bool tap_admit_keystroke(uint8_t character, uint8_t scan);
 
 namespace tap {
 
-constexpr uint64_t kClockHoldNs = 65536;
+constexpr uint64_t kClockHoldNs = uint64_t{1} << 20;
 
 // ---------------------------------------------------------------------------
 // Segments: what the program took from outside over a stretch of its run

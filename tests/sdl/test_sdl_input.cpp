@@ -13,10 +13,13 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <utility>
 #include <vector>
+
+#include <time.h>
 
 namespace {
 
@@ -300,6 +303,37 @@ TEST_F(SdlInput, BoundKeyGivesTheCommandsKeystroke) {
     EXPECT_EQ(keys[0].second, kScanF4);
     EXPECT_EQ(keys[1].second, kScanF4);
     settings = Settings{};
+}
+
+// After SIGTERM the program has a second to look at its input; a program
+// that never looks is ended at the deadline, one that has looked ends in its
+// own time (a recording completed on the way is not cut off).
+TEST(SdlSignals, TheQuitDeadlineEndsOnlyAProgramThatNeverLooked) {
+    struct Row {
+        const char* name;
+        bool looks;
+        int code;
+    };
+    const Row rows[] = {
+        {"never looks", false, 0},
+        {"looks and takes its time", true, 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto quit_then_wait = [&row] {
+            std::raise(SIGTERM);
+            if (row.looks && !backend_poll_events()) {
+                std::_Exit(4);
+            }
+            timespec wait;
+            wait.tv_sec = 1;
+            wait.tv_nsec = 500000000;
+            while (nanosleep(&wait, &wait) != 0) {
+            }
+            std::_Exit(3);
+        };
+        EXPECT_EXIT(quit_then_wait(), testing::ExitedWithCode(row.code), "");
+    }
 }
 
 } // namespace
