@@ -752,7 +752,9 @@ TEST(DesktopProgram, TheTitleGivesWayToTheAttractFlightUntilAKey) {
         fs::copy_file(entry.path(), name);
         files.emplace_back(name, testing_support::read_file(name));
     }
-    write_file("attract.cfg", "[display]\nattract = 1\n");
+    // Three seconds: the title stands long enough between two flights for
+    // xdotool, which looks twice a second, to see it on a loaded machine.
+    write_file("attract.cfg", "[display]\nattract = 3\n");
     testing_support::XvfbServer server(xvfb);
     ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
     const std::string on_display = "DISPLAY=" + server.display() + " timeout 30 " + xdotool;
