@@ -17,6 +17,7 @@
 #include "platform/platform_scripted.h"
 #include "render/view.h"
 #include "support/test_support.h"
+#include "world/ghost.h"
 #include "world/situation.h"
 #include "world/world.h"
 
@@ -281,6 +282,52 @@ TEST_F(LiveFlight, OnlyTheDefinitionsThatFailAreKept) {
         // The flight goes on, also where it would have stopped.
         EXPECT_FALSE(harness::run_frames(3).ended());
     }
+}
+
+// Live definitions with a ghost (--live --ghost): the ghost's plus stays
+// where its track has it through a change, a break and the mend, and the
+// edits are drawn as without it. Each frame is taken twice, with the ghost
+// and with its track taken away (the viewer rests, so nothing else moves):
+// the two differ, and only around the ghost.
+TEST_F(LiveFlight, TheGhostStaysThroughEverySave) {
+    start(true);
+    // Halfway to the deck, below the message rows.
+    const GhostPoint at{(view.x + world.pixel_x[0]) / 2, (view.y + world.pixel_y[0]) / 2 + 10,
+                        (view.z + world.pixel_z[0]) / 2};
+    ASSERT_TRUE(project_point(at.x, at.y, at.z));
+    const int gx = view.projected_x;
+    const int gy = view.projected_y;
+    ASSERT_GT(gy, kMessageLastRow + 4);
+    const auto with_and_without_ghost = [&](const char* stage, int expected_marker) {
+        SCOPED_TRACE(stage);
+        set_ghost_track(std::vector<GhostPoint>(100, at));
+        const Frame ghosted = frame();
+        set_ghost_track({});
+        const Frame plain = frame();
+        EXPECT_EQ(markers(ghosted), std::vector<int>{expected_marker});
+        EXPECT_EQ(markers(plain), std::vector<int>{expected_marker});
+        int changed = 0;
+        for (int y = 0; y < kScreenHeight; ++y) {
+            for (int x = 0; x < kScreenWidth; ++x) {
+                const size_t i = static_cast<size_t>(y) * kScreenWidth + static_cast<size_t>(x);
+                if (ghosted.image[i] != plain.image[i]) {
+                    ++changed;
+                    EXPECT_LE(std::abs(x - gx) + std::abs(y - gy), 4)
+                        << "a change at " << x << "," << y << " far from the ghost";
+                }
+            }
+        }
+        EXPECT_GT(changed, 0) << "no ghost drawn";
+    };
+    const std::string changed = type0(kDeck + marker(100));
+    save(Save::kRename, changed);
+    with_and_without_ghost("changed", 100);
+    save(Save::kInPlace, type0(kDeck + marker(200) + "CUBE, 0, 0, 0, 5;\r\n"));
+    with_and_without_ghost("broken", 100);
+    EXPECT_FALSE(live.message.empty());
+    save(Save::kRename, type0(kDeck + marker(300)));
+    with_and_without_ghost("mended", 300);
+    EXPECT_TRUE(live.message.empty());
 }
 
 // Without --live the file is not looked at again: the flight draws what
