@@ -24,6 +24,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -1713,6 +1714,26 @@ int run_sdl(const std::vector<std::string>& words, const char* signal, int secon
                                                     seconds, output);
 }
 
+// Starts the SDL program without a display recording a flight into `name`
+// (restoring situation N, a flight that needs no keys), waits until its
+// .part file holds at least `frames` frames of flight, then sends it
+// `signal` once. Returns its exit code (-1 for an end by the signal) and
+// fills `output`.
+int record_with_sdl(const std::string& name, size_t frames, int signal, std::string* output) {
+    testing_support::LaunchedProgram program(QUORVELT_PROGRAM_PATH, {"--record", name, "N"},
+                                             {{"SDL_VIDEODRIVER", "dummy"}});
+    const bool flying = program.wait_until(120, [&] {
+        recording::Recording r;
+        return recording::read_recording_file(name + ".part", &r).empty() &&
+               r.frames.size() >= frames;
+    });
+    EXPECT_TRUE(flying) << program.output() << program.errors();
+    ::kill(program.pid(), signal);
+    EXPECT_TRUE(program.ended_within(30));
+    *output = program.output();
+    return program.exit_code();
+}
+
 } // namespace
 
 // Recorded headless, replayed by the SDL program: the same frames' checks,
@@ -1739,13 +1760,13 @@ TEST(RecordingProgram, TheSdlProgramRecordsAndReplaysItsOwnFlight) {
     flights::note_start(); // leaves QUORVELT.NIT: a flight that needs no keys
     const std::map<std::string, std::string> start = files_here();
     std::string output;
-    EXPECT_EQ(run_sdl({"--record", "own.qrf", "N"}, "TERM", 5, &output), 0) << output;
+    EXPECT_EQ(record_with_sdl("own.qrf", 40, SIGTERM, &output), 0) << output;
     EXPECT_TRUE(matches("*\nRecorded * frames into own.qrf (* bytes, * bytes a frame).\n", output))
         << output;
     recording::Recording r;
     ASSERT_EQ(recording::read_recording_file("own.qrf", &r), "");
     EXPECT_TRUE(r.complete);
-    EXPECT_GT(r.frames.size(), 20u) << output;
+    EXPECT_GE(r.frames.size(), 40u) << output;
     // Bytes a frame of a real clock, a real window and its polls, from the
     // start-up on (the header is the same for a flight of any length).
     EXPECT_LT(r.bytes.size() - r.startup.at, 64 * r.frames.size()) << output;
@@ -1768,7 +1789,7 @@ TEST(RecordingProgram, AKilledRecordingLeavesAReplayablePrefix) {
     UniverseDir dir;
     flights::note_start();
     std::string output;
-    EXPECT_EQ(run_sdl({"--record", "killed.qrf", "N"}, "KILL", 4, &output), -9);
+    EXPECT_EQ(record_with_sdl("killed.qrf", 40, SIGKILL, &output), -1);
     EXPECT_FALSE(fs::exists("killed.qrf"));
     ASSERT_TRUE(fs::exists("killed.qrf.part"));
     fs::remove("SNAP.BMP");
