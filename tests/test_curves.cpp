@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
 #include "render/view.h"
+#include "support/element_drawing.h"
 
 #include <gtest/gtest.h>
 
@@ -17,62 +18,29 @@
 
 namespace {
 
-using Draw = void (*)(const ElementArgs&);
+using element_drawing::Counts;
+using element_drawing::Draw;
+using element_drawing::item;
 
 ElementArgs args(std::vector<double> p, int m = 1) {
-    ElementArgs a{};
-    for (size_t i = 0; i < p.size() && i < 7; ++i) {
-        a.p[i + 1] = p[i];
-    }
-    a.slot = 12;
-    a.index = 4;
-    a.m = m;
-    return a;
+    return element_drawing::args(p, 12, 4, m);
 }
+
+// The drawing origin, in front of the viewer.
+constexpr double kOrigin[3] = {0, 0, 500};
 
 void start() {
-    reset_deflang_layer();
-    scripted::reset();
-    build_trig_tables();
-    frame.draw_target = frame.offscreen_image;
-    std::memset(frame.offscreen_image, 0, kImageBytes);
-    view.near_distance = 1.0;
-    view.draw_origin[2] = 500; // in front of the viewer
-    element_trace.recording = true;
+    element_drawing::start(kOrigin);
 }
-
-struct Counts {
-    size_t lines = 0;
-    size_t dots = 0;
-};
 
 Counts draw_and_count(Draw draw, const ElementArgs& a) {
-    start();
-    draw(a);
-    Counts c;
-    for (const TraceItem& item : element_trace.items) {
-        if (item.kind == kTraceLine) {
-            ++c.lines;
-        } else if (item.kind == kTracePlusDot) {
-            ++c.dots;
-        }
-    }
-    return c;
-}
-
-const TraceItem& item(size_t i) {
-    return element_trace.items.at(i);
+    return element_drawing::count_drawn(draw, a, kOrigin);
 }
 
 // Exit code of the draw, -1 when it returns.
 int exit_code(Draw draw, const ElementArgs& a) {
     start();
-    try {
-        draw(a);
-    } catch (const ProgramExit& e) {
-        return e.code;
-    }
-    return -1;
+    return element_drawing::exit_code_of(draw, a);
 }
 
 } // namespace

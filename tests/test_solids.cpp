@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
 #include "render/view.h"
+#include "support/element_drawing.h"
 
 #include <gtest/gtest.h>
 
@@ -17,53 +18,23 @@
 
 namespace {
 
-using Draw = void (*)(const ElementArgs&);
+using element_drawing::Counts;
+using element_drawing::Draw;
+using element_drawing::item;
 
 ElementArgs args(std::vector<double> p, int m = 1) {
-    ElementArgs a{};
-    for (size_t i = 0; i < p.size() && i < 7; ++i) {
-        a.p[i + 1] = p[i];
-    }
-    a.slot = 300;
-    a.index = 0;
-    a.m = m;
-    return a;
+    return element_drawing::args(p, 300, 0, m);
 }
+
+// The drawing origin, in front of the viewer.
+constexpr double kOrigin[3] = {7, -3, 500};
 
 void start() {
-    reset_deflang_layer();
-    scripted::reset();
-    build_trig_tables();
-    frame.draw_target = frame.offscreen_image;
-    std::memset(frame.offscreen_image, 0, kImageBytes);
-    view.near_distance = 1.0;
-    view.draw_origin[0] = 7;
-    view.draw_origin[1] = -3;
-    view.draw_origin[2] = 500;
-    element_trace.recording = true;
+    element_drawing::start(kOrigin);
 }
-
-struct Counts {
-    size_t lines = 0;
-    size_t dots = 0;
-};
 
 Counts draw_and_count(Draw draw, const ElementArgs& a) {
-    start();
-    draw(a);
-    Counts c;
-    for (const TraceItem& item : element_trace.items) {
-        if (item.kind == kTraceLine) {
-            ++c.lines;
-        } else if (item.kind == kTracePlusDot) {
-            ++c.dots;
-        }
-    }
-    return c;
-}
-
-const TraceItem& item(size_t i) {
-    return element_trace.items.at(i);
+    return element_drawing::count_drawn(draw, a, kOrigin);
 }
 
 bool same_point(const double* v, double x, double y, double z) {
@@ -73,8 +44,8 @@ bool same_point(const double* v, double x, double y, double z) {
 // A recorded point (index 0 or 3 of the item) relative to the drawing origin
 // that start() set, whatever origin the element drew around.
 std::vector<double> placed(const TraceItem& it, int at = 0) {
-    return {it.origin[0] + it.v[at] - 7, it.origin[1] + it.v[at + 1] + 3,
-            it.origin[2] + it.v[at + 2] - 500};
+    return {it.origin[0] + it.v[at] - kOrigin[0], it.origin[1] + it.v[at + 1] - kOrigin[1],
+            it.origin[2] + it.v[at + 2] - kOrigin[2]};
 }
 
 } // namespace
