@@ -31,6 +31,22 @@
   let words = givenWords || [];
   // ?clock=virtual (tests): the program's clock moves only by its sleeps.
   const virtualClock = params.get('clock') === 'virtual';
+  // ?attract=N: after N seconds at the title without a key the folder's
+  // ATTRACT.QRF plays behind it (0: never). Anything but a whole number of
+  // 0 to 3600 is left aside, with a note in the console, for the default.
+  const ATTRACT_DEFAULT = 30;
+  let attractSeconds = ATTRACT_DEFAULT;
+  if (params.has('attract')) {
+    const given = params.get('attract');
+    if (/^[0-9]{1,4}$/.test(given) && Number(given) <= 3600) {
+      attractSeconds = Number(given);
+    } else {
+      console.warn('QUORVELT: ?attract=' + given + ' is not a number of seconds from 0 to 3600; the usual ' +
+        ATTRACT_DEFAULT + ' are used.');
+    }
+  }
+  // The tab's own title, given back when the program's caption is cleared.
+  const pageTitle = document.title;
 
   const q = {
     state: 'loading',   // loading, running, ended, stopped
@@ -45,6 +61,8 @@
     paintFrom: 0,
     words: words,
     virtualClock: virtualClock,
+    attractSeconds: attractSeconds,
+    caption: '',        // what the program says in the tab's title (a demo flight)
   };
   window.quorveltPage = q;
 
@@ -85,6 +103,14 @@
     } else if (frame.requestFullscreen) {
       frame.requestFullscreen();
     }
+  };
+
+  // The program's caption, as the desktop window's title says it after the
+  // name; empty gives the page its own title back.
+  q.setCaption = function (caption) {
+    q.caption = caption;
+    document.title = caption === '' ? pageTitle : 'QUORVELT - ' + caption;
+    updateHint();
   };
 
   q.waitingForKey = function (waiting) {
@@ -153,6 +179,9 @@
       html = 'Bring a world or a situation, or fly again.';
     } else if (!q.pictureOpen) {
       html = q.keyWait ? 'Press a key to go on.' : '';
+    } else if (q.caption !== '') {
+      // The program gives a caption only to a flight played for show.
+      html = 'A demo flight: any key, or a click on the picture, returns to the title.';
     } else if (document.pointerLockElement === canvas) {
       html = 'The mouse steers. <kbd>Esc</kbd> lets the mouse go; ' +
         '<kbd>Esc</kbd> again ends the flight.';

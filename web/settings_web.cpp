@@ -1,13 +1,30 @@
 // The page keeps no settings file and takes no settings flags: its window
-// is the canvas, and its words come from the page's ?args=. So the desktop
-// program's settings step does nothing here and --help lists no settings.
+// is the canvas, and its words come from the page's ?args=. What it does
+// take is the wait of attract mode, from the page's ?attract=N (web/page.js
+// reads it: 30 unless given, 0 for never).
 #include "app/settings_options.h"
+#include "platform/settings.h"
+
+#include <emscripten.h>
+
+namespace {
+
+// clang-format off
+EM_JS(int, page_attract_seconds, (), {
+    return Module.quorvelt.attractSeconds | 0;
+});
+// clang-format on
+
+} // namespace
 
 int load_settings(std::vector<std::string>& words) {
     (void)words;
+    settings.attract_seconds = page_attract_seconds();
     return -1;
 }
 
 std::string settings_help() {
-    return "  (none in the web page)\n";
+    return "  (none in the web page; its address takes ?attract=N: after N seconds at the\n"
+           "  title without a key, ATTRACT.QRF plays behind it, any key or a click on the\n"
+           "  picture returns; 0: never, 30 unless given)\n";
 }

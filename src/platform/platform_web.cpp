@@ -12,6 +12,11 @@
 // next animation frame, at most once a display frame. Keys and the mouse
 // follow web_input.h.
 //
+// The window's caption (overlay.h: a flight played for show says so) goes
+// into the tab's title. A click on the picture during a replay is a key
+// typed at the keyboard for the tap: it ends a flight played for show, as
+// any key does, and leaves a --play replay going, as any key but Esc does.
+//
 // The clock is performance.now(). With ?clock=virtual (for tests) it moves
 // only by the program's sleeps, from 0, as the scripted backend's does (the
 // sleeps still take their time): what the program draws by the clock (a
@@ -19,7 +24,9 @@
 // frame can be compared with the headless runner's of the same number.
 #include "platform/backend.h"
 #include "platform/keymap.h"
+#include "platform/overlay.h"
 #include "platform/platform.h"
+#include "platform/tap.h"
 #include "platform/web_input.h"
 #include "platform/window_image.h"
 
@@ -28,6 +35,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -56,6 +64,7 @@ struct WebState {
     // Keys typed while no picture is shown, for backend_text_read_key.
     int text_keys[16];
     int text_key_count;
+    std::string caption; // what the tab's title says after the name
 };
 
 WebState web;
@@ -64,7 +73,8 @@ const char* const kCanvas = "#screen";
 
 // clang-format off
 // The page's hooks (web/page.js): quorvelt.showPicture(open), paint(ptr),
-// writeText(text), toggleFullscreen(), waitingForKey(waiting).
+// writeText(text), toggleFullscreen(), waitingForKey(waiting),
+// setCaption(caption).
 EM_JS(void, page_show_picture, (int open), {
     Module.quorvelt.showPicture(open !== 0);
 });
@@ -86,6 +96,13 @@ EM_JS(int, page_virtual_clock, (), {
 });
 EM_JS(void, page_waiting_for_key, (int waiting), {
     Module.quorvelt.waitingForKey(waiting !== 0);
+});
+EM_JS(void, page_set_caption, (const char* caption), {
+    var s = "";
+    for (var i = caption; HEAPU8[i] !== 0; ++i) {
+        s += String.fromCharCode(HEAPU8[i]);
+    }
+    Module.quorvelt.setCaption(s);
 });
 // A turn for the browser without the few milliseconds a timer of 0 costs.
 EM_ASYNC_JS(void, page_yield, (), {
@@ -163,6 +180,9 @@ EM_BOOL on_key_up(int, const EmscriptenKeyboardEvent* e, void*) {
 EM_BOOL on_mouse_down(int, const EmscriptenMouseEvent* e, void*) {
     if (!web.window_open) {
         return EM_FALSE;
+    }
+    if (tap::mode() == tap::Mode::kReplay) {
+        platform_push_keystroke(' ', 0x39); // Space, as the keyboard gives it
     }
     if (web_mouse_down(e->button)) {
         emscripten_request_pointerlock(kCanvas, EM_FALSE);
@@ -261,6 +281,10 @@ void backend_close_window() {
 }
 
 void backend_show(const uint8_t* image, const uint8_t* palette, bool is_frame) {
+    if (window_overlay.caption != web.caption) {
+        web.caption = window_overlay.caption;
+        page_set_caption(web.caption.c_str());
+    }
     // A still picture (docked, walking without moving) is painted once.
     const bool same = web.have_shown && std::memcmp(web.shown_image, image, kImageBytes) == 0 &&
                       std::memcmp(web.shown_palette, palette, sizeof web.shown_palette) == 0;

@@ -324,6 +324,115 @@ def a_desktop_recording_replays_the_same(browser, server):
         raise AssertionError(f"exit code {code}, the page shows {text[-400:]!r}")
 
 
+DEMO_TITLE = "QUORVELT - demo flight, any key returns to the title"
+
+# The program's folder as names, sizes and times of change: a file written
+# (a save, a note, a snapshot) shows in it.
+FOLDER_STATE = ("JSON.stringify(Module.FS.readdir('/quorvelt').filter((n) => n !== '.' && n !== '..')"
+                ".sort().map((n) => { const s = Module.FS.stat('/quorvelt/' + n); "
+                "return [n, s.size, s.mtime.getTime()]; }))")
+
+
+def attract_flight_that_writes():
+    """An attract flight for the sample universe that saves situation A and
+    takes a snapshot in its first second, then flies on for half a minute:
+    recorded by the native runner."""
+    d = universe_copy("attract-native")
+    (d / "ATTRACT.QRF").unlink()
+    script = d / "attract.script"
+    script.write_text("quiet\n"
+                      "frame 0 key space\n"      # past the title
+                      "frame 20 flags +lshift\n"
+                      "frame 20 key A\n"         # left Shift + A: save A
+                      "frame 21 flags -lshift\n"
+                      "frame 24 key f6\n"        # the snapshot
+                      "frame 25 key ctrl+up\n"
+                      "frame 1000 key esc\n")
+    run([NATIVE / "quorvelt_runner", "--record", d / "ATTRACT.QRF", d, script, "120", "pixels", "300",
+         "objects"], cwd=d)
+    if not (d / "QUORVELT.AIT").exists() or not (d / "SNAP.BMP").exists():
+        raise AssertionError("the recorded flight saved no situation or took no snapshot")
+    return d / "ATTRACT.QRF"
+
+
+def the_idle_title_plays_the_attract_flight(browser, server):
+    """?attract=2: two seconds at the title without a key and the folder's
+    attract flight plays, the tab's title and the line under the picture
+    saying so; a key brings the title back with the page's own tab title,
+    and after two more seconds the flight comes again, which a click on the
+    picture ends too. The flight (one brought in that saves a situation and
+    takes a snapshot) writes no file into the folder."""
+    flight = attract_flight_that_writes()
+    page = open_page(browser, server, "?attract=0")
+    wait_running(page)
+    upload(page, [flight])
+    page.navigate(server.url + "?attract=2")
+    wait_running(page, frames=3)
+    before = page.evaluate(FOLDER_STATE)
+    if "ATTRACT.QRF" not in before or "QUORVELT.AIT" in before or "SNAP.BMP" in before:
+        raise AssertionError(f"the folder before the flight: {before}")
+    if page.evaluate("document.title") != "QUORVELT":
+        raise AssertionError(f"the tab's title at the start is {page.evaluate('document.title')!r}")
+
+    def demo_plays(how_it_ends):
+        page.wait_for(f"document.title === {DEMO_TITLE!r}", 20)
+        hint = page.evaluate("document.getElementById('hint').textContent")
+        if "returns to the title" not in hint:
+            raise AssertionError(f"during the demo the page says {hint!r}")
+        wait_more_frames(page, 60)  # well past the flight's save and snapshot
+        how_it_ends()
+        page.wait_for("document.title === 'QUORVELT'", 10)
+        # The title, not a flight with the caption lost: frames go on, and
+        # within the two seconds no demo.
+        frames = page.evaluate("quorveltPage.framesShown()")
+        page.wait_for(f"quorveltPage.framesShown() >= {frames + 8}", 10)
+        if page.evaluate("document.title") != "QUORVELT" or page.evaluate("quorveltPage.state") != "running":
+            raise AssertionError("after the demo the title did not come back")
+        if "demo" in page.evaluate("document.getElementById('hint').textContent"):
+            raise AssertionError("the page still says a demo plays")
+
+    def click():
+        x, y = page.evaluate("(() => { const r = document.getElementById('screen').getBoundingClientRect();"
+                             " return [r.x + r.width / 2, r.y + r.height / 2]; })()")
+        for kind in ("mousePressed", "mouseReleased"):
+            page.send("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y, "button": "left",
+                                                   "clickCount": 1})
+
+    demo_plays(lambda: page.key("KeyG"))
+    demo_plays(click)
+    after = page.evaluate(FOLDER_STATE)
+    if after != before:
+        raise AssertionError(f"the demo changed the folder: before {before}, after {after}")
+
+
+def attract_page_parameter(browser, server):
+    """?attract=0 never plays the flight (waiting longer than ?attract=2
+    does); a value that is no number of seconds from 0 to 3600 leaves the
+    usual 30 with a note in the console."""
+    page = open_page(browser, server, "?attract=0")
+    wait_running(page, frames=3)
+    time.sleep(4.0)
+    frames = page.evaluate("quorveltPage.framesShown()")
+    page.wait_for(f"quorveltPage.framesShown() >= {frames + 8}", 10)
+    if page.evaluate("document.title") != "QUORVELT":
+        raise AssertionError(f"with ?attract=0 the tab says {page.evaluate('document.title')!r}")
+    for query, seconds, noted in [("?attract=0", 0, False), ("?attract=7", 7, False),
+                                  ("?attract=3600", 3600, False), ("", 30, False),
+                                  ("?attract=", 30, True), ("?attract=-1", 30, True),
+                                  ("?attract=2.5", 30, True), ("?attract=3601", 30, True),
+                                  ("?attract=never", 30, True)]:
+        since = browser.conn.event_count()
+        page.navigate(server.url + query)
+        taken = page.evaluate("quorveltPage.attractSeconds")
+        with browser.conn.lock:
+            notes = [e for e in browser.conn.events[since:]
+                     if e.get("method") == "Runtime.consoleAPICalled" and
+                     any("?attract" in str(a.get("value", "")) for a in e["params"].get("args", []))]
+        if taken != seconds or bool(notes) != noted:
+            raise AssertionError(f"{query or 'no ?attract'}: the page waits {taken} s, "
+                                 f"{'a' if notes else 'no'} note in the console")
+
+
 def works_offline_once_loaded(browser, server):
     """With the server gone, a reload still brings the title."""
     page = open_page(browser, server)
@@ -343,6 +452,8 @@ def main():
              ("esc_fades_and_ends", esc_fades_and_ends, True),
              ("esc_with_the_pointer_held_only_lets_it_go", esc_with_the_pointer_held_only_lets_it_go, True),
              ("a_desktop_recording_replays_the_same", a_desktop_recording_replays_the_same, True),
+             ("the_idle_title_plays_the_attract_flight", the_idle_title_plays_the_attract_flight, True),
+             ("attract_page_parameter", attract_page_parameter, True),
              ("works_offline_once_loaded", works_offline_once_loaded, True)]
     only = os.environ.get("QUORVELT_WEB_CASE")
     passed = failed = 0
