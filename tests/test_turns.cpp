@@ -20,6 +20,16 @@ void start() {
     build_trig_tables();
 }
 
+// A fresh start with the viewer at (x, y, z), pitched 20 and turned 40.
+void start_at(double x, double y, double z) {
+    start();
+    view.x = x;
+    view.y = y;
+    view.z = z;
+    view.pitch = 20;
+    view.yaw = 40;
+}
+
 bool turning() {
     return flight().spin_turn || flight().lead_turn || flight().origin_turn;
 }
@@ -236,12 +246,7 @@ TEST(Turns, NoDirectionKeepsTheCurrentOne) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        start();
-        view.x = row.x;
-        view.y = row.y;
-        view.z = row.z;
-        view.pitch = 20;
-        view.yaw = 40;
+        start_at(row.x, row.y, row.z);
         row.command();
         EXPECT_EQ(flight().turn_target_pitch, 20);
         EXPECT_EQ(flight().turn_target_yaw, 40);
@@ -273,12 +278,7 @@ TEST(Turns, ANearTargetStillGivesItsDirection) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        start();
-        view.x = row.x;
-        view.y = row.y;
-        view.z = row.z;
-        view.pitch = 20;
-        view.yaw = 40;
+        start_at(row.x, row.y, row.z);
         flight().velocity_x = row.vx;
         flight().velocity_y = row.vy;
         flight().velocity_z = row.vz;
