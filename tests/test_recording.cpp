@@ -1586,15 +1586,9 @@ TEST(Attract, TheTitleGivesWayToTheFlightUntilAKey) {
     const double plain_z = first_z[0];
 
     scripted::reset();
-    scripted::Input key{scripted::Input::kKey};
-    key.character = ' ';
-    key.time_ms = 7000; // some seconds into the attract flight
-    scripted::add_input(key);
-    key.time_ms = 7600; // at the title again
-    scripted::add_input(key);
-    key.time_ms = 11000;
-    key.character = kKeyEscape;
-    scripted::add_input(key);
+    scripted::key_at_ms(7000, ' '); // some seconds into the attract flight
+    scripted::key_at_ms(7600, ' '); // at the title again
+    scripted::key_at_ms(11000, kKeyEscape);
     ProgramRuns runs;
     ASSERT_EQ(run_attracting(1, kSampleWords, &runs), 0) << scripted::output();
     ASSERT_EQ(runs.size(), 2u);
@@ -1630,13 +1624,8 @@ TEST(Attract, TheFlightWritesNoFile) {
     fs::remove("SNAP.BMP");
     const std::map<std::string, std::string> before = files_here();
     scripted::reset();
-    scripted::Input key{scripted::Input::kKey};
-    key.character = ' ';
-    key.time_ms = 7500; // after the flight's 99 frames, at the title again
-    scripted::add_input(key);
-    key.time_ms = 8500;
-    key.character = kKeyEscape;
-    scripted::add_input(key);
+    scripted::key_at_ms(7500, ' '); // after the flight's 99 frames, at the title again
+    scripted::key_at_ms(8500, kKeyEscape);
     ProgramRuns runs;
     ASSERT_EQ(run_attracting(3, kSampleWords, &runs), 0) << scripted::output();
     ASSERT_EQ(runs.size(), 2u);
@@ -1683,13 +1672,8 @@ TEST(Attract, TheTitleWaitsWhenThereIsNoFlightToPlay) {
             row.change();
         }
         scripted::reset();
-        scripted::Input key{scripted::Input::kKey};
-        key.character = ' ';
-        key.time_ms = row.key_ms;
-        scripted::add_input(key);
-        key.character = kKeyEscape;
-        key.time_ms = row.key_ms + 3000;
-        scripted::add_input(key);
+        scripted::key_at_ms(row.key_ms, ' ');
+        scripted::key_at_ms(row.key_ms + 3000, kKeyEscape);
         ProgramRuns runs;
         EXPECT_EQ(run_attracting(row.seconds, kSampleWords, &runs), 0) << scripted::output();
         EXPECT_EQ(runs.size(), 1u);

@@ -288,6 +288,15 @@ void key_at_frame(int frame, uint8_t character, uint8_t scan) {
     add_input(in);
 }
 
+void key_at_ms(uint64_t time_ms, uint8_t character, uint8_t scan) {
+    Input in;
+    in.kind = Input::kKey;
+    in.time_ms = time_ms;
+    in.character = character;
+    in.scan = scan;
+    add_input(in);
+}
+
 void keys_at_frame(int frame, const std::string& characters) {
     for (char c : characters) {
         key_at_frame(frame, static_cast<uint8_t>(c), 0);

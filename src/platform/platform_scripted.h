@@ -62,6 +62,8 @@ void flags_at_frame(int frame, uint8_t set, uint8_t clear);
 void mouse_at_frame(int frame, int32_t dx, int32_t dy);
 void buttons_at_frame(int frame, uint8_t buttons);
 void quit_at_frame(int frame);
+// A keystroke when the virtual clock reaches `time_ms`, whatever the frame.
+void key_at_ms(uint64_t time_ms, uint8_t character, uint8_t scan = 0);
 
 // Settings.
 void set_frame_cost_ms(double ms);          // virtual time added per presented frame
