@@ -245,11 +245,17 @@ XvfbServer::XvfbServer(const std::string& xvfb) {
         ::_exit(127);
     }
     ::close(number_pipe[1]);
-    char number[32] = {};
-    const ssize_t got = ::read(number_pipe[0], number, sizeof number - 1);
+    // Xvfb writes the number and its line end apart, and ends with a fatal
+    // error when the second write finds the pipe closed: read the whole
+    // line before closing it.
+    std::string number;
+    char c = 0;
+    while (number.size() < 16 && ::read(number_pipe[0], &c, 1) == 1 && c != '\n') {
+        number += c;
+    }
     ::close(number_pipe[0]);
-    if (got > 0) {
-        display_ = ":" + std::string(number, std::strcspn(number, "\n"));
+    if (!number.empty() && c == '\n') {
+        display_ = ":" + number;
     }
     // Until a client can connect: on a busy machine the number can come
     // before the socket takes connections.
