@@ -4,7 +4,7 @@
 // the universe generated and the close cache rebuilt at every pixel.
 #include "bench_support.h"
 
-#include "app/check_command.h"
+#include "app/writers/check_command.h"
 
 #include <benchmark/benchmark.h>
 

@@ -11,8 +11,8 @@
 // frame in 0.42 ms.
 #include "bench_support.h"
 
-#include "app/check_command.h"
-#include "app/sheet_command.h"
+#include "app/writers/check_command.h"
+#include "app/writers/sheet_command.h"
 #include "deflang/interpreter.h"
 #include "render/draw_tally.h"
 #include "render/glow.h"

@@ -4,9 +4,9 @@
 #include "bench_support.h"
 
 #include "../tests/recording_flights.h"
-#include "app/flight_recording.h"
-#include "app/options.h"
-#include "app/recording_format.h"
+#include "app/recordings/flight_recording.h"
+#include "app/program/options.h"
+#include "app/recordings/recording_format.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,8 +7,8 @@
 #include "harness/scratch_dir.h"
 #include "harness/universe.h"
 
-#include "app/main_loop.h"
-#include "app/program.h"
+#include "app/program/main_loop.h"
+#include "app/program/program.h"
 #include "base/exit.h"
 #include "deflang/close_cache.h"
 #include "deflang/compiler.h"

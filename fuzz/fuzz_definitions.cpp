@@ -5,7 +5,7 @@
 // compiled into the close cache and drawn up close.
 #include "fuzz_support.h"
 
-#include "app/check_command.h"
+#include "app/writers/check_command.h"
 
 #include "harness/scratch_dir.h"
 #include "harness/universe.h"

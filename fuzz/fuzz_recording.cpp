@@ -14,9 +14,9 @@
 #include "harness/scratch_dir.h"
 #include "harness/universe.h"
 
-#include "app/flight_recording.h"
-#include "app/options.h"
-#include "app/recording_format.h"
+#include "app/recordings/flight_recording.h"
+#include "app/program/options.h"
+#include "app/recordings/recording_format.h"
 #include "platform/byte_coding.h"
 #include "platform/platform_scripted.h"
 #include "platform/tap.h"

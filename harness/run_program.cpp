@@ -1,6 +1,6 @@
 #include "harness/run_program.h"
 
-#include "app/program.h"
+#include "app/program/program.h"
 #include "base/exit.h"
 #include "platform/platform_scripted.h"
 

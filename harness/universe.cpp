@@ -1,8 +1,8 @@
 #include "harness/universe.h"
 
-#include "app/main_loop.h"
-#include "app/program.h"
-#include "app/startup.h"
+#include "app/program/main_loop.h"
+#include "app/program/program.h"
+#include "app/program/startup.h"
 #include "base/exit.h"
 #include "deflang/compiler.h"
 #include "platform/platform.h"

@@ -38,7 +38,8 @@ for dir in src/*/; do
             echo "$file:$line: $own includes \"$include\" of the higher layer $target"
             status=1
         fi
-    done < <(grep -nE '^\s*#\s*include\s*"' "$dir"*.h "$dir"*.cpp 2>/dev/null |
+    done < <(find "$dir" -name '*.h' -o -name '*.cpp' | sort |
+             xargs grep -nE '^\s*#\s*include\s*"' 2>/dev/null |
              sed -E 's/^([^:]+):([0-9]+):\s*#\s*include\s*"([^"]+)".*/\1:\2:\3/')
 done
 

@@ -8,9 +8,9 @@
 // frames, bytes and final state hash: the values the recording tests pin.
 #include "recording_flights.h"
 
-#include "app/flight_recording.h"
-#include "app/options.h"
-#include "app/recording_format.h"
+#include "app/recordings/flight_recording.h"
+#include "app/program/options.h"
+#include "app/recordings/recording_format.h"
 
 #include <cinttypes>
 #include <cstdio>

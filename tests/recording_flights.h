@@ -4,9 +4,9 @@
 // which records them.
 #pragma once
 
-#include "app/main_loop.h"
-#include "app/program.h"
-#include "app/startup.h"
+#include "app/program/main_loop.h"
+#include "app/program/program.h"
+#include "app/program/startup.h"
 #include "base/exit.h"
 #include "deflang/compiler.h"
 #include "platform/keycodes.h"

@@ -1,10 +1,10 @@
 // The check command: every problem of a definition file, each at its line
 // and column, found by the program's own reader and compiler; and a report
 // that tells the truth about what the program does with the file.
-#include "app/check_command.h"
+#include "app/writers/check_command.h"
 
-#include "app/program.h"
-#include "app/sheet_command.h"
+#include "app/program/program.h"
+#include "app/writers/sheet_command.h"
 #include "deflang/compiler.h"
 #include "deflang/definition_check.h"
 #include "deflang/interpreter.h"

@@ -4,10 +4,10 @@
 // typing line while a note editor has the keyboard, the dock sign while F4
 // would dock, and the F8 key that turns them off and on without touching a
 // frame.
-#include "app/confirmations.h"
-#include "app/controls.h"
-#include "app/main_loop.h"
-#include "app/program.h"
+#include "app/program/confirmations.h"
+#include "app/program/controls.h"
+#include "app/program/main_loop.h"
+#include "app/program/program.h"
 #include "harness/scratch_dir.h"
 #include "harness/universe.h"
 #include "platform/backend.h"

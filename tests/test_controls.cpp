@@ -1,8 +1,8 @@
 // Keyboard and mouse controls: mouse look, the keystroke of a frame and its
 // rules, and the mouse buttons.
-#include "app/controls.h"
-#include "app/main_loop.h"
-#include "app/program.h"
+#include "app/program/controls.h"
+#include "app/program/main_loop.h"
+#include "app/program/program.h"
 #include "platform/keycodes.h"
 #include "platform/backend.h"
 #include "platform/platform.h"

@@ -3,8 +3,8 @@
 // directory in the way of the file. The program goes on, the earlier file is
 // intact, no damaged or temporary file is left, and nothing that failed
 // looks as if it had worked.
-#include "app/main_loop.h"
-#include "app/program.h"
+#include "app/program/main_loop.h"
+#include "app/program/program.h"
 #include "harness/universe.h"
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"

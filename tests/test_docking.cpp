@@ -1,9 +1,9 @@
 // Docking, undocking, leaving the cockpit, walking on a pixel's boxes and
 // boarding again. The world is set up by hand; the pixel types come from
 // tests/data/docking/PIXELS.DEF through the element compiler.
-#include "app/main_loop.h"
-#include "app/program.h"
-#include "app/startup.h"
+#include "app/program/main_loop.h"
+#include "app/program/program.h"
+#include "app/program/startup.h"
 #include "deflang/compiler.h"
 #include "platform/keycodes.h"
 #include "platform/backend.h"

@@ -1,9 +1,9 @@
 // Explosions and bombs: the burst of 80 diameters, bombs going off near the
 // nearest pixel, the countdown and the destruction of a pixel with its
 // objects, and a world left without pixels.
-#include "app/main_loop.h"
-#include "app/program.h"
-#include "app/startup.h"
+#include "app/program/main_loop.h"
+#include "app/program/program.h"
+#include "app/program/startup.h"
 #include "base/random.h"
 #include "deflang/compiler.h"
 #include "platform/keycodes.h"

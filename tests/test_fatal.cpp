@@ -4,9 +4,9 @@
 // Conditions that need a frame start from a situation file made beforehand
 // with the same PIXELS.DEF, so that the first frame of the restored world
 // meets them.
-#include "app/main_loop.h"
-#include "app/program.h"
-#include "app/startup.h"
+#include "app/program/main_loop.h"
+#include "app/program/program.h"
+#include "app/program/startup.h"
 #include "base/exit.h"
 #include "harness/run_program.h"
 #include "platform/platform_scripted.h"

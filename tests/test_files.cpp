@@ -1,7 +1,7 @@
 // Names matched as DOS matched them, unsafe names kept from the file system,
 // inputs that are not regular files, and saves that never destroy the
 // previous good file nor leave their temporary files behind.
-#include "app/program.h"
+#include "app/program/program.h"
 #include "harness/run_program.h"
 #include "platform/files.h"
 #include "support/test_support.h"

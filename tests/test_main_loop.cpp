@@ -1,8 +1,8 @@
 // The main loop: the order within a frame, the look counters at entry, the
 // pacing on the scripted clock, and the end on Esc.
-#include "app/controls.h"
-#include "app/main_loop.h"
-#include "app/program.h"
+#include "app/program/controls.h"
+#include "app/program/main_loop.h"
+#include "app/program/program.h"
 #include "harness/run_program.h"
 #include "platform/keycodes.h"
 #include "platform/backend.h"

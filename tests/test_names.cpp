@@ -2,8 +2,8 @@
 // leave the current directory (or name a path at all) never open anything:
 // a file planted where such a name leads is never read nor written. A name
 // matched without regard to case matches only a name of the same length.
-#include "app/main_loop.h"
-#include "app/program.h"
+#include "app/program/main_loop.h"
+#include "app/program/program.h"
 #include "base/exit.h"
 #include "harness/run_program.h"
 #include "harness/universe.h"

@@ -1,9 +1,9 @@
 // Object drawing: the built-in pad, rotor and mark, models drawn from their
 // definitions, and text notes with their file and editor.
-#include "app/controls.h"
-#include "app/main_loop.h"
-#include "app/program.h"
-#include "app/startup.h"
+#include "app/program/controls.h"
+#include "app/program/main_loop.h"
+#include "app/program/program.h"
+#include "app/program/startup.h"
 #include "base/exit.h"
 #include "deflang/compiler.h"
 #include "deflang/interpreter.h"

@@ -1,9 +1,9 @@
 // Object handling: the catalogue near the origin, picking up in flight and
 // while walking, carrying, dropping (free, onto a pixel, refused), the
 // placement glide, free objects, the copy rule and the preview pixel.
-#include "app/main_loop.h"
-#include "app/program.h"
-#include "app/startup.h"
+#include "app/program/main_loop.h"
+#include "app/program/program.h"
+#include "app/program/startup.h"
 #include "deflang/compiler.h"
 #include "platform/keycodes.h"
 #include "platform/backend.h"

@@ -1,8 +1,8 @@
 // The screen, keyboard, mouse and clock operations over the scripted
 // backend, the key table of the desktop backend, and the scripted backend's
 // own promises (virtual clock, script, frame limit).
-#include "app/program.h"
-#include "app/startup.h"
+#include "app/program/program.h"
+#include "app/program/startup.h"
 #include "base/exit.h"
 #include "harness/run_program.h"
 #include "platform/keycodes.h"

@@ -1,7 +1,7 @@
 // The program's one pseudo-random generator and its seeding from the SEED
 // value of PIXELS.DEF.
-#include "app/program.h"
-#include "app/startup.h"
+#include "app/program/program.h"
+#include "app/program/startup.h"
 #include "base/random.h"
 #include "deflang/reader.h"
 #include "platform/platform_scripted.h"

@@ -1,8 +1,8 @@
 // The definition file reader: the windowed search, the parameter reader with
 // its folding and length rule, the decimal reading, and the one error the
 // reader reports itself.
-#include "app/program.h"
-#include "app/startup.h"
+#include "app/program/program.h"
+#include "app/program/startup.h"
 #include "base/exit.h"
 #include "deflang/compiler.h"
 #include "deflang/reader.h"

@@ -3,10 +3,10 @@
 // recordings, the flags, the checked-in recordings and the SDL program.
 #include "recording_flights.h"
 
-#include "app/attract.h"
-#include "app/flight_recording.h"
-#include "app/options.h"
-#include "app/recording_format.h"
+#include "app/recordings/attract.h"
+#include "app/recordings/flight_recording.h"
+#include "app/program/options.h"
+#include "app/recordings/recording_format.h"
 #include "platform/backend.h"
 #include "platform/byte_coding.h"
 #include "platform/platform.h"

@@ -3,7 +3,7 @@
 // default file reading back as the defaults, the flags taken out of the
 // command line and put over the file, and the first run's file written
 // where it belongs (and an unwritable folder stopping nothing).
-#include "app/settings_options.h"
+#include "app/program/settings_options.h"
 #include "harness/scratch_dir.h"
 #include "platform/keycodes.h"
 #include "platform/layer_state.h"

@@ -1,6 +1,6 @@
 // The catalogue sheet: one tile a definition, in order, drawn where the
 // definition draws something, labelled, in the program's palette.
-#include "app/sheet_command.h"
+#include "app/writers/sheet_command.h"
 
 #include "harness/scratch_dir.h"
 #include "harness/universe.h"

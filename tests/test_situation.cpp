@@ -1,8 +1,8 @@
 // The situation file: its layout, saving and restoring, refused files and
 // failed saves.
-#include "app/main_loop.h"
-#include "app/program.h"
-#include "app/startup.h"
+#include "app/program/main_loop.h"
+#include "app/program/program.h"
+#include "app/program/startup.h"
 #include "deflang/compiler.h"
 #include "harness/run_program.h"
 #include "platform/keycodes.h"

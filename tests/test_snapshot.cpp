@@ -1,6 +1,6 @@
 // SNAP.BMP: its layout, its colours and rows, and that a failed save keeps
 // the earlier snapshot.
-#include "app/program.h"
+#include "app/program/program.h"
 #include "harness/run_program.h"
 #include "platform/keycodes.h"
 #include "platform/platform.h"

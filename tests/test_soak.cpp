@@ -1,7 +1,7 @@
 // A short soak of the sample universe with the random pilot, and the faults
 // that fuzzing and soaking found, each replayed in its smallest form.
-#include "app/main_loop.h"
-#include "app/program.h"
+#include "app/program/main_loop.h"
+#include "app/program/program.h"
 #include "deflang/compiler.h"
 #include "deflang/interpreter.h"
 #include "harness/soak_pilot.h"

@@ -1,8 +1,8 @@
 // Start-up: the command line, the header of PIXELS.DEF, the section counts
 // and every start-up message with its exit code, checked on the built
 // program and on the scripted platform.
-#include "app/program.h"
-#include "app/startup.h"
+#include "app/program/program.h"
+#include "app/program/startup.h"
 #include "base/exit.h"
 #include "deflang/reader.h"
 #include "harness/run_program.h"

@@ -1,9 +1,9 @@
 // The sample universe: every keyword is used, the panoramas are there, and a
 // visit to every pixel of the default universe (approach, dock, walk, board,
 // undock) never brings more definitions close than the cache holds.
-#include "app/main_loop.h"
-#include "app/program.h"
-#include "app/startup.h"
+#include "app/program/main_loop.h"
+#include "app/program/program.h"
+#include "app/program/startup.h"
 #include "base/exit.h"
 #include "deflang/close_cache.h"
 #include "deflang/compiler.h"

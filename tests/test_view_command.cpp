@@ -2,7 +2,7 @@
 // follows the file as it is saved (a broken save shows check's message and
 // keeps the last good drawing), turns and zooms with the keys, and ends
 // with Esc.
-#include "app/view_command.h"
+#include "app/writers/view_command.h"
 
 #include "harness/scratch_dir.h"
 #include "platform/keycodes.h"

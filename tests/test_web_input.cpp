@@ -1,7 +1,7 @@
 // The browser backend's input rules: KeyboardEvent.code names into the
 // desktop's keystrokes and keyboard status byte, the Esc that releases the
 // pointer lock, and the mouse through the lock.
-#include "app/program.h"
+#include "app/program/program.h"
 #include "platform/dom_codes.h"
 #include "platform/keycodes.h"
 #include "platform/keymap.h"

@@ -1,6 +1,6 @@
 // Which command lines are the world writers' commands and which stay the
 // program's own.
-#include "app/writer_commands.h"
+#include "app/writers/writer_commands.h"
 
 #include "harness/scratch_dir.h"
 

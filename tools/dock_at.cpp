@@ -10,7 +10,7 @@
 // the runner or the program: quorvelt <letter>.
 #include "harness/universe.h"
 
-#include "app/main_loop.h"
+#include "app/program/main_loop.h"
 #include "base/exit.h"
 #include "deflang/compiler.h"
 #include "platform/platform_scripted.h"

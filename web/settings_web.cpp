@@ -2,7 +2,7 @@
 // is the canvas, and its words come from the page's ?args=. What it does
 // take is the wait of attract mode, from the page's ?attract=N (web/page.js
 // reads it: 30 unless given, 0 for never).
-#include "app/settings_options.h"
+#include "app/program/settings_options.h"
 #include "platform/settings.h"
 
 #include <emscripten.h>

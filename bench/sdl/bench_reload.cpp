@@ -20,11 +20,11 @@
 // 500 objects: every definition is compiled again at each save).
 #include "bench/bench_support.h"
 
-#include "app/live_definitions.h"
-#include "app/main_loop.h"
-#include "app/program.h"
-#include "app/startup.h"
-#include "app/view_command.h"
+#include "app/writers/live_definitions.h"
+#include "app/program/main_loop.h"
+#include "app/program/program.h"
+#include "app/program/startup.h"
+#include "app/writers/view_command.h"
 #include "base/exit.h"
 #include "deflang/interpreter.h"
 #include "harness/scratch_dir.h"

@@ -1,15 +1,15 @@
 // The program entry: runs a world writers' command (check, sheet, view), or
 // takes the desktop settings' flags and reads the settings file
-// (app/settings_options.h), reads the program's own flags
-// (app/options.h) and hands the command-line words to the program,
+// (app/program/settings_options.h), reads the program's own flags
+// (app/program/options.h) and hands the command-line words to the program,
 // recording or replaying it when a flag asks for it, with live definitions
 // when --live asks for them.
-#include "app/flight_recording.h"
-#include "app/main_loop.h"
-#include "app/options.h"
-#include "app/program.h"
-#include "app/settings_options.h"
-#include "app/writer_commands.h"
+#include "app/recordings/flight_recording.h"
+#include "app/program/main_loop.h"
+#include "app/program/options.h"
+#include "app/program/program.h"
+#include "app/program/settings_options.h"
+#include "app/writers/writer_commands.h"
 #include "platform/system.h"
 
 #include <string>

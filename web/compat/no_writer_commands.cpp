@@ -1,6 +1,6 @@
 // The page has no world writers' commands (they print to a terminal and write
 // files beside the definitions): every command line is the program's own.
-#include "app/writer_commands.h"
+#include "app/writers/writer_commands.h"
 
 int run_writer_command(const std::vector<std::string>&) {
     return -1;

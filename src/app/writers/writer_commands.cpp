@@ -1,10 +1,10 @@
 // The world writers' commands of the desktop program.
-#include "app/writer_commands.h"
+#include "app/writers/writer_commands.h"
 
-#include "app/check_command.h"
-#include "app/live_definitions.h"
-#include "app/sheet_command.h"
-#include "app/view_command.h"
+#include "app/writers/check_command.h"
+#include "app/writers/live_definitions.h"
+#include "app/writers/sheet_command.h"
+#include "app/writers/view_command.h"
 
 int run_writer_command(const std::vector<std::string>& words) {
     if (words.empty()) {

@@ -23,7 +23,7 @@ extern LoopState loop;
 constexpr uint64_t kFrameSpacingNs = 27462701;
 
 // What a mode of the desktop program adds to the main loop (--live: live
-// definitions, app/live_definitions.h). Set by whoever runs the program,
+// definitions, app/writers/live_definitions.h). Set by whoever runs the program,
 // before it runs; not program state, so reset_program_state leaves them.
 // A null hook does nothing: without a mode every frame is as it always was.
 struct FrameHooks {

@@ -2,10 +2,10 @@
 // (in its checking mode, so that a broken one becomes a labelled empty tile
 // instead of the end of the program), drawn by the interpreter into the
 // frame as the flight draws it, and copied into its tile.
-#include "app/sheet_command.h"
+#include "app/writers/sheet_command.h"
 
-#include "app/check_command.h"
-#include "app/program.h"
+#include "app/writers/check_command.h"
+#include "app/program/program.h"
 #include "deflang/compiler.h"
 #include "deflang/definition_check.h"
 #include "deflang/interpreter.h"

@@ -12,7 +12,7 @@
 // a broken file never reaches the compiler outside its checking mode.
 #pragma once
 
-#include "app/main_loop.h"
+#include "app/program/main_loop.h"
 
 #include <cstdint>
 #include <string>

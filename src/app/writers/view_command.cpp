@@ -3,12 +3,12 @@
 // holding the last good one, so that a file that stops compiling leaves the
 // drawing as it was; the file is read again whenever its watch
 // (platform/file_watch.h) says it changed.
-#include "app/view_command.h"
+#include "app/writers/view_command.h"
 
-#include "app/check_command.h"
-#include "app/definition_reload.h"
-#include "app/program.h"
-#include "app/sheet_command.h"
+#include "app/writers/check_command.h"
+#include "app/writers/definition_reload.h"
+#include "app/program/program.h"
+#include "app/writers/sheet_command.h"
 #include "base/exit.h"
 #include "deflang/compiler.h"
 #include "deflang/definition_check.h"

@@ -1,5 +1,5 @@
 // What a key did, said in a line over the picture.
-#include "app/confirmations.h"
+#include "app/program/confirmations.h"
 
 #include "platform/backend.h"
 #include "platform/platform.h"

@@ -1,10 +1,10 @@
 // The whole program, and the reset of every module's state.
-#include "app/program.h"
+#include "app/program/program.h"
 
-#include "app/confirmations.h"
-#include "app/controls.h"
-#include "app/main_loop.h"
-#include "app/startup.h"
+#include "app/program/confirmations.h"
+#include "app/program/controls.h"
+#include "app/program/main_loop.h"
+#include "app/program/startup.h"
 #include "base/exit.h"
 #include "platform/settings.h"
 #include "world/layer_state.h"

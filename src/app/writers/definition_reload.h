@@ -5,7 +5,7 @@
 // message says why.
 #pragma once
 
-#include "app/check_command.h"
+#include "app/writers/check_command.h"
 #include "deflang/compiler.h"
 
 #include <cstdint>

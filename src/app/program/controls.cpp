@@ -1,9 +1,9 @@
 // Keyboard and mouse controls: mouse look, one keystroke per frame, and the
 // mouse buttons.
-#include "app/controls.h"
+#include "app/program/controls.h"
 
-#include "app/confirmations.h"
-#include "app/main_loop.h"
+#include "app/program/confirmations.h"
+#include "app/program/main_loop.h"
 #include "platform/keycodes.h"
 #include "platform/platform.h"
 #include "platform/tap.h"

@@ -1,5 +1,5 @@
 // Reading and writing the flight recording file.
-#include "app/recording_format.h"
+#include "app/recordings/recording_format.h"
 
 #include "platform/byte_coding.h"
 #include "platform/files.h"

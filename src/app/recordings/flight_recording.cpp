@@ -1,9 +1,9 @@
 // Recording a flight, replaying it, and the desync report.
-#include "app/flight_recording.h"
+#include "app/recordings/flight_recording.h"
 
-#include "app/attract.h"
-#include "app/confirmations.h"
-#include "app/program.h"
+#include "app/recordings/attract.h"
+#include "app/program/confirmations.h"
+#include "app/program/program.h"
 #include "base/exit.h"
 #include "platform/byte_coding.h"
 #include "platform/files.h"

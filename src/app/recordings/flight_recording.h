@@ -10,8 +10,8 @@
 // and keeps the session across that reset.
 #pragma once
 
-#include "app/options.h"
-#include "app/recording_format.h"
+#include "app/program/options.h"
+#include "app/recordings/recording_format.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,9 +1,9 @@
 // Attract mode.
-#include "app/attract.h"
+#include "app/recordings/attract.h"
 
-#include "app/flight_recording.h"
-#include "app/program.h"
-#include "app/recording_format.h"
+#include "app/recordings/flight_recording.h"
+#include "app/program/program.h"
+#include "app/recordings/recording_format.h"
 #include "platform/backend.h"
 #include "platform/files.h"
 #include "platform/platform.h"

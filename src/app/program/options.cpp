@@ -1,5 +1,5 @@
 // The program's own flags.
-#include "app/options.h"
+#include "app/program/options.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // The world writers' commands of the desktop program: `check`, `sheet` and `view`.
 #pragma once
 
-#include "app/main_loop.h"
+#include "app/program/main_loop.h"
 
 #include <string>
 #include <vector>
@@ -15,6 +15,6 @@ int run_writer_command(const std::vector<std::string>& words);
 // The commands' lines of --help.
 std::string writer_commands_help();
 
-// The main loop's hooks of `--live` (app/live_definitions.h); empty hooks
+// The main loop's hooks of `--live` (app/writers/live_definitions.h); empty hooks
 // where the program has no world writers' commands.
 FrameHooks live_definitions_hooks();

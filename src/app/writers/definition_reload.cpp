@@ -1,5 +1,5 @@
 // Compiling definitions again, keeping the last good ones.
-#include "app/definition_reload.h"
+#include "app/writers/definition_reload.h"
 
 #include "deflang/definition_check.h"
 #include "deflang/reader.h"

@@ -1,10 +1,10 @@
 // The main loop: one pass is one frame, in a fixed order that later steps
 // (and the next frame) rely on.
-#include "app/main_loop.h"
+#include "app/program/main_loop.h"
 
-#include "app/confirmations.h"
-#include "app/controls.h"
-#include "app/flight_recording.h"
+#include "app/program/confirmations.h"
+#include "app/program/controls.h"
+#include "app/recordings/flight_recording.h"
 #include "base/exit.h"
 #include "platform/keycodes.h"
 #include "platform/platform.h"

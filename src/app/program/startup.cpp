@@ -1,9 +1,9 @@
 // Start-up: everything between the start of the program and the first frame
 // of the main loop, in its fixed order.
-#include "app/startup.h"
+#include "app/program/startup.h"
 
-#include "app/main_loop.h"
-#include "app/program.h"
+#include "app/program/main_loop.h"
+#include "app/program/program.h"
 #include "base/exit.h"
 #include "base/random.h"
 #include "base/truncate.h"

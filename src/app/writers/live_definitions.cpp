@@ -1,8 +1,8 @@
 // Live definitions: PIXELS.DEF compiled again while the flight goes on.
-#include "app/live_definitions.h"
+#include "app/writers/live_definitions.h"
 
-#include "app/check_command.h"
-#include "app/definition_reload.h"
+#include "app/writers/check_command.h"
+#include "app/writers/definition_reload.h"
 #include "deflang/close_cache.h"
 #include "deflang/compiler.h"
 #include "deflang/definition_check.h"

@@ -1,5 +1,5 @@
 // The settings file through inih, and the settings flags of the command line.
-#include "app/settings_options.h"
+#include "app/program/settings_options.h"
 
 #include <ini.h>
 
