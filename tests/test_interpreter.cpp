@@ -250,7 +250,7 @@ TEST(Interpreter, TextFormatting) {
         const TraceItem& item = element_trace.items[0];
         EXPECT_EQ(item.kind, kTraceText);
         EXPECT_EQ(item.text, row.shown);
-        EXPECT_STREQ(reader.parameter_buffer, row.shown);
+        EXPECT_STREQ(interp.shown_text, row.shown);
         EXPECT_EQ(item.v[3], 0.5);
         EXPECT_EQ(item.v[4], 0.25);
         EXPECT_EQ(item.plane, 270) << "tilt";
