@@ -39,7 +39,7 @@ constexpr double kMaxGridCount = 1000;
 
 // Code = position. A TEXT reads its text after its numbers, an
 // ASSOCIATEDFILE its name instead of numbers.
-const Keyword keyword_table[kKeywordCount] = {
+constexpr Keyword keyword_table[kKeywordCount] = {
     // name, numbers, role, text, collision box,
     // step, refusal, scale, count limit, plane, exact, off its planes, drawing
     {"ENDPIXEL", 0, kEnd, kSurplus, 0, //
@@ -91,6 +91,17 @@ const Keyword keyword_table[kKeywordCount] = {
     {"SOLIDBOX", 6, kDrawn, kSurplus, kCollisionHigh, //
      0, kNoRefusal, kFixed, 0, 0, false, kNothing, draw_box_element},
 };
+
+// A row left out leaves the last one empty.
+static constexpr bool every_row_named() {
+    for (const Keyword& row : keyword_table) {
+        if (row.name == nullptr) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(every_row_named(), "keyword_table needs one row for every keyword code");
 
 bool step_refused(const Keyword& row, double value) {
     switch (row.refusal) {
