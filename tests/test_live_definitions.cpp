@@ -354,6 +354,22 @@ TEST_F(LiveFlight, WalkingOnAPixelWhoseDefinitionBreaksGoesOn) {
     }
 }
 
+// More definitions close at once than the close cache holds is not a
+// problem of one definition: it ends a live flight as it ends any other.
+TEST_F(LiveFlight, TooManyCloseStillEndsTheFlight) {
+    start(true);
+    std::string everywhere = sample_;
+    for (size_t at = everywhere.find("ENDPIXEL;"); at != std::string::npos;
+         at = everywhere.find("ENDPIXEL;", at + 40)) {
+        everywhere.insert(at, "TOTALMASS, 1E9;\r\n");
+    }
+    save(Save::kInPlace, everywhere);
+    const harness::FrameEnd end = harness::run_frames(2);
+    EXPECT_EQ(end.exit_code, 255) << end.what();
+    EXPECT_NE(scripted::output().find("Too many close zandovir!!!\nBuffers couldn't take it."),
+              std::string::npos);
+}
+
 // Live definitions with a ghost (--live --ghost): the ghost's plus stays
 // where its track has it through a change, a break and the mend, and the
 // edits are drawn as without it. Each frame is taken twice, with the ghost
