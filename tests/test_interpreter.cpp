@@ -245,7 +245,9 @@ TEST(Interpreter, TextFormatting) {
         world.pixel_distance[row.pixel] = 50;
         interp.current_pixel = row.pixel;
         set_entry(6, {{kText, {1, 2, 3, 0.5, 0.25, 270.7, 30}, row.text}});
+        std::strcpy(reader.parameter_buffer, "READ");
         draw_definition(6);
+        EXPECT_STREQ(reader.parameter_buffer, "READ") << "the reader's last parameter is its own";
         ASSERT_EQ(element_trace.items.size(), 1u);
         const TraceItem& item = element_trace.items[0];
         EXPECT_EQ(item.kind, kTraceText);
