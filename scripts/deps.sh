@@ -3,9 +3,10 @@
 set -euo pipefail
 # xvfb and xdotool: the tests of the desktop program on a real X server.
 # libinih-dev: the reader of the settings file.
+# libgif-dev and FFmpeg's libraries: quorvelt export (GIF, WebM, MP4).
 packages=(build-essential cmake g++ clang libsdl2-dev libgtest-dev libgmock-dev
           libbenchmark-dev libpng-dev libxxhash-dev libinih-dev nlohmann-json3-dev pkg-config
-          xvfb xdotool)
+          xvfb xdotool libgif-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
