@@ -239,6 +239,12 @@ std::string GifWriter::write_pending() {
     // own.
     const bool local = pending_palette_ != global_palette_;
     const ColourMap own(pending_palette_);
+    if (!local && gif_->Image.ColorMap != nullptr) {
+        // giflib 5.2 forgets the last frame's own colour map, unfreed, when
+        // a frame without one follows.
+        GifFreeMapObject(gif_->Image.ColorMap);
+        gif_->Image.ColorMap = nullptr;
+    }
     if (EGifPutImageDesc(gif_, rect.left, rect.top, rect.width, rect.height, false,
                          local ? own.map : nullptr) == GIF_ERROR) {
         return gif_failure("a GIF frame");
