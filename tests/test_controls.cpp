@@ -7,6 +7,7 @@
 #include "platform/backend.h"
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
+#include "platform/session.h"
 #include "render/view.h"
 #include "support/test_support.h"
 #include "world/notes.h"
@@ -24,6 +25,7 @@ using testing_support::TempDir;
 namespace {
 
 void start() {
+    reset_session();
     reset_program_state();
     scripted::reset();
     build_trig_tables();

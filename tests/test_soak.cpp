@@ -10,6 +10,7 @@
 #include "platform/keycodes.h"
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
+#include "platform/session.h"
 #include "render/glow.h"
 #include "render/view.h"
 #include "support/test_support.h"
@@ -51,6 +52,7 @@ void start_sample_universe(int pixels, int objects) {
 // typing notes, saving, restoring and bombing; every frame keeps the world's
 // invariants, and a mission of every kind reached its goal.
 TEST(Soak, PilotKeepsTheWorldSound) {
+    reset_session();
     reset_program_state();
     scripted::reset();
     TempDir dir;
@@ -100,6 +102,7 @@ TEST(Soak, MissionPastItsLimitFailsTheRun) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        reset_session();
         reset_program_state();
         scripted::reset();
         TempDir dir;
@@ -158,6 +161,7 @@ TEST(Soak, ProgramFailsWhenAKindOfMissionNeverCompletes) {
 // does) holds only those still to come, however long it runs; a run started
 // with start_run keeps its whole script to run it again.
 TEST(LongRuns, FrameByFrameScriptHoldsOnlyInputsToCome) {
+    reset_session();
     reset_program_state();
     scripted::reset();
     TempDir dir;
@@ -177,6 +181,7 @@ TEST(LongRuns, FrameByFrameScriptHoldsOnlyInputsToCome) {
 // shown (the runner writes its shots so), numbered from 1, each with the
 // image and palette shown.
 TEST(LongRuns, EveryShownFrameIsObservedAsItIsShown) {
+    reset_session();
     reset_program_state();
     scripted::reset();
     TempDir dir;
@@ -202,6 +207,7 @@ TEST(LongRuns, EveryShownFrameIsObservedAsItIsShown) {
 // image; the kernels there add only into the image (the row table has no
 // row 200, and nothing past the 64000 bytes changes).
 TEST(Findings, GlowKernelOnTheBorderStaysInTheImage) {
+    reset_session();
     reset_program_state();
     build_row_offsets();
     frame.draw_target = frame.offscreen_image;
@@ -235,6 +241,7 @@ TEST(Findings, GlowKernelOnTheBorderStaysInTheImage) {
 // the pixels (edited by hand): the restored drives follow the rotors, so no
 // pixel orbits without a rotor and picking one up never wraps the drive.
 TEST(Findings, RestoredOrbitDrivesFollowTheRotors) {
+    reset_session();
     reset_program_state();
     scripted::reset();
     TempDir dir;
@@ -264,6 +271,7 @@ TEST(Findings, RestoredOrbitDrivesFollowTheRotors) {
 // refused whole: the world it would leave could not be drawn or flown, and
 // within a few frames its own next save would be refused.
 TEST(Findings, SituationWithAnUnsoundNumberIsRefused) {
+    reset_session();
     reset_program_state();
     scripted::reset();
     TempDir dir;
@@ -300,6 +308,7 @@ TEST(Findings, SituationWithAnUnsoundNumberIsRefused) {
 // its globe is the sparsest one, 8 meridians of 3 dots, rather than a step
 // from an integer conversion out of range.
 TEST(Findings, GlobeSeenFromVeryFarIsTheSparsest) {
+    reset_session();
     reset_program_state();
     scripted::reset();
     TempDir dir;
@@ -336,6 +345,7 @@ TEST(Findings, GlobeSeenFromVeryFarIsTheSparsest) {
 // flew free again, and its own next save was refused). The states the
 // docking steps do pass through are restored.
 TEST(Findings, SituationWithAnImpossibleDockingStateIsRefused) {
+    reset_session();
     reset_program_state();
     scripted::reset();
     TempDir dir;
@@ -394,6 +404,7 @@ TEST(Findings, SituationWithAnImpossibleDockingStateIsRefused) {
 // nearest pixel then) ends the preview: the origin zone makes a new pixel
 // again, where the preview used to stay claimed with no pixel under it.
 TEST(Findings, BombedPreviewPixelEndsThePreview) {
+    reset_session();
     reset_program_state();
     scripted::reset();
     TempDir dir;

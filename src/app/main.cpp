@@ -10,6 +10,7 @@
 #include "app/program/program.h"
 #include "app/program/settings_options.h"
 #include "app/writers/writer_commands.h"
+#include "platform/session.h"
 #include "platform/system.h"
 
 #include <string>
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
     if (const int code = run_writer_command(args); code >= 0) {
         return code;
     }
+    reset_session();
     reset_program_state();
     // The desktop settings: their flags leave `args`, the file is read.
     if (const int code = load_settings(args); code >= 0) {
