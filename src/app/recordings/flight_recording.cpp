@@ -558,6 +558,7 @@ bool play_attract_flight(const recording::Recording& r) {
             program_main(r.header.words);
         } catch (...) {
             tap::stop();
+            new_session();
             throw;
         }
         closed = tap::window_closed();
