@@ -309,31 +309,52 @@ TEST_F(SessionTest, AFatalErrorInTheAttractFlightSaysNothingAndHoldsNothing) {
     EXPECT_FALSE(read_file("SNAP.BMP").empty());
 }
 
-// Something thrown out of the attract flight (here by the frame observer)
-// still lets the holds go and gives back the session and the input as they
+// Something thrown out of the attract flight or out of the player's flight
+// in attract mode (here by the frame observer) still lets the holds and
+// the title's hook go, and gives back the session and the input as they
 // were: a program that goes on after it prints, writes and closes its
 // window.
-TEST_F(SessionTest, WhateverEndsTheAttractFlightItsHoldsGo) {
+TEST_F(SessionTest, WhateverEndsAFlightInAttractModeItsHoldsGo) {
     UniverseDir dir;
     record_attract_flight(flights::universe_words(), f8_inputs);
-    user_session.settings.confirmations = true;
-    user_session.settings.attract_seconds = 1;
-    scripted::reset();
-    scripted::key_at_ms(9000, kKeyEscape);
-    set_frame_observer([](uint32_t frame, const uint8_t*, const uint8_t*) {
-        // Past the flight's F8s.
-        if (frame == 30) {
-            throw std::runtime_error("out of the attract flight");
+    struct Row {
+        const char* name;
+        uint64_t title_key_ms; // 0: none, the attract flight plays
+        int run;               // the start of the program to throw in
+        uint32_t frame;
+    };
+    const Row rows[] = {
+        {"in the attract flight, past its F8s", 0, 0, 30},
+        {"in the player's flight", 500, 0, 5},
+        {"in the player's flight after the attract flight", 6000, 1, 5},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        reset_session();
+        user_session.settings.confirmations = true;
+        user_session.settings.attract_seconds = 3;
+        scripted::reset();
+        if (row.title_key_ms != 0) {
+            scripted::key_at_ms(row.title_key_ms, ' ');
         }
-    });
-    Options options;
-    options.words = {"120", "pixels", "300", "objects"};
-    scripted::start_run();
-    EXPECT_THROW(run_flight(options), std::runtime_error);
-    set_frame_observer(nullptr);
-    EXPECT_TRUE(user_session.settings.confirmations);
-    EXPECT_EQ(tap::mode(), tap::Mode::kPassThrough);
-    EXPECT_FALSE(writes_held_back());
-    EXPECT_FALSE(text_held_back());
-    EXPECT_FALSE(window_held_open());
+        scripted::key_at_ms(9000, kKeyEscape);
+        int run = -1;
+        set_frame_observer([&row, &run](uint32_t frame, const uint8_t*, const uint8_t*) {
+            run += frame == 1 ? 1 : 0;
+            if (run == row.run && frame == row.frame) {
+                throw std::runtime_error("out of the flight");
+            }
+        });
+        Options options;
+        options.words = {"120", "pixels", "300", "objects"};
+        scripted::start_run();
+        EXPECT_THROW(run_flight(options), std::runtime_error);
+        set_frame_observer(nullptr);
+        EXPECT_TRUE(user_session.settings.confirmations);
+        EXPECT_EQ(user_session.title_frame_hook, nullptr);
+        EXPECT_EQ(tap::mode(), tap::Mode::kPassThrough);
+        EXPECT_FALSE(writes_held_back());
+        EXPECT_FALSE(text_held_back());
+        EXPECT_FALSE(window_held_open());
+    }
 }

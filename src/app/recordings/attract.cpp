@@ -39,6 +39,22 @@ bool load_attract_flight(recording::Recording* r) {
     return attract_flight_problem(*r).empty();
 }
 
+// The title's hook and its wait for one start of the program: set while
+// this lives, cleared when it goes, however the program ends.
+class TitleWait {
+  public:
+    explicit TitleWait(int seconds) {
+        user_session.title_frame_hook = title_frame;
+        user_session.title_wait_started = false;
+        user_session.title_wait_ns = static_cast<uint64_t>(seconds) * 1000000000ull;
+    }
+    ~TitleWait() {
+        user_session.title_frame_hook = nullptr;
+    }
+    TitleWait(const TitleWait&) = delete;
+    TitleWait& operator=(const TitleWait&) = delete;
+};
+
 } // namespace
 
 int run_with_attract(const std::vector<std::string>& words) {
@@ -48,20 +64,11 @@ int run_with_attract(const std::vector<std::string>& words) {
         return run_program_afresh(words);
     }
     for (;;) {
-        // The hook and its wait last for this start of the program only.
-        user_session.title_frame_hook = title_frame;
-        user_session.title_wait_started = false;
-        user_session.title_wait_ns = static_cast<uint64_t>(seconds) * 1000000000ull;
-        bool idle = false;
-        int code = 0;
         try {
-            code = run_program_afresh(words);
+            const TitleWait wait(seconds);
+            return run_program_afresh(words);
         } catch (const TitleIdle&) {
-            idle = true;
-        }
-        user_session.title_frame_hook = nullptr;
-        if (!idle) {
-            return code;
+            // Nobody came: the attract flight plays.
         }
         if (play_attract_flight(flight)) {
             // The window was closed during the flight: the program ends as
