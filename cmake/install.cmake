@@ -86,16 +86,16 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The QUORVELT developers")
 set(CPACK_PACKAGE_CONTACT "QUORVELT developers <quorvelt@users.noreply.github.com>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "explorer of a small universe drawn in wire-frame light")
+# The long description: CPack indents each line and marks the empty one.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "explorer of a small universe drawn in wire-frame light
- QUORVELT is a real-time explorer of a small synthetic universe, drawn as
- glowing additive wire-frame graphics on a 320 x 200 screen of 256
- colours. Fly a small craft, dock on luminous bodies, walk on them, carry
- objects, write notes and save whole situations under a letter.
- .
- What everything looks like comes from a text file written in a small
- definition language; the program checks such files, draws sheets of
- them, and records and replays flights.")
+    "QUORVELT is a real-time explorer of a small synthetic universe, drawn as
+glowing additive wire-frame graphics on a 320 x 200 screen of 256
+colours. Fly a small craft, dock on luminous bodies, walk on them, carry
+objects, write notes and save whole situations under a letter.
+
+What everything looks like comes from a text file written in a small
+definition language; the program checks such files, draws sheets of
+them, and records and replays flights.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)

@@ -9,13 +9,16 @@ set -uo pipefail
 prefix="$1"
 scratch="$2"
 id=io.github.quorvelt.Quorvelt
+# bin/ from cmake --install, games/ in the Debian package.
+program="$prefix/bin/quorvelt"
+[ -e "$program" ] || program="$prefix/games/quorvelt"
 failures=0
 fail() {
     echo "FAIL: $*"
     failures=$((failures + 1))
 }
 
-for file in bin/quorvelt \
+for file in \
     share/quorvelt/PIXELS.DEF share/quorvelt/STARS.atm share/quorvelt/NEBULA.atm \
     share/quorvelt/HORIZON.atm share/quorvelt/ATTRACT.QRF share/quorvelt/editors/README.md \
     share/quorvelt/editors/vim/syntax/pixelsdef.vim \
@@ -32,7 +35,7 @@ for size in 16 32 48 64 128 256; do
         fail "the ${size}x${size} icon is $(file -b "$png")"
     fi
 done
-[ -x "$prefix/bin/quorvelt" ] || fail "bin/quorvelt can't be run"
+[ -x "$program" ] || fail "neither bin/quorvelt nor games/quorvelt is installed"
 
 if command -v desktop-file-validate >/dev/null; then
     out="$(desktop-file-validate "$prefix/share/applications/$id.desktop" 2>&1)" ||
@@ -51,7 +54,7 @@ mkdir -p "$scratch/empty"
 (
     cd "$scratch/empty" &&
         XDG_DATA_HOME="$scratch/data" SDL_VIDEODRIVER=dummy timeout 120 \
-            "$prefix/bin/quorvelt" --play "$prefix/share/quorvelt/ATTRACT.QRF" --fast \
+            "$program" --play "$prefix/share/quorvelt/ATTRACT.QRF" --fast \
             >"$scratch/flight.out" 2>"$scratch/flight.err"
 )
 code=$?
