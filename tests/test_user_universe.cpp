@@ -121,7 +121,8 @@ TEST(UserUniverse, ChoosesAndFillsTheFolder) {
          "data/quorvelt", true,
          {{"PIXELS.DEF", "world 1"}, {"STARS.atm", "stars 1"}, {"ATTRACT.QRF", "flight 1"},
           {"QUORVELT.SIT", "my save"}, {"QUORVELT.NOT", "my notes"},
-          {"SNAP0001.BMP", "my snapshot"}},
+          {"SNAP0001.BMP", "my snapshot"}, {"PIXELS.DEF.old", "world 0"},
+          {"STARS.atm.old", "stars 0"}},
          {}, "", "PIXELS.DEF in "},
         {"a world file edited after the sample came is kept", true, {}, "data", true, "",
          {{"PIXELS.DEF", "my edit", kUserNewer}}, "data/quorvelt", true,
@@ -238,6 +239,7 @@ TEST(UserUniverse, SecondStartCopiesNothing) {
     const UniverseChoice choice = choose_universe(request);
     ASSERT_EQ(choice.notes.size(), 1u);
     EXPECT_EQ(read_file(scratch.path() + "/data/quorvelt/PIXELS.DEF"), "world 2");
+    EXPECT_EQ(read_file(scratch.path() + "/data/quorvelt/PIXELS.DEF.old"), "world 1");
     ASSERT_EQ(chdir(scratch.path().c_str()), 0);
 }
 

@@ -215,16 +215,27 @@ std::vector<std::string> refresh_from_sample(const std::string& sample, const st
             continue;
         }
         if (present) {
-            std::string old;
-            if (read_whole_file(here, &old) && old == bytes) {
+            std::string same;
+            if (read_whole_file(here, &same) && same == bytes) {
                 continue;
             }
+        }
+        // What is replaced may be the user's own edit, made before the
+        // sample changed: it is kept beside, one generation back.
+        std::string old;
+        if (present && read_whole_file(here, &old) &&
+            !write_file_atomic(here + ".old", old.data(), old.size())) {
+            notes.push_back("can't keep " + here + " as " + here + ".old in " + folder +
+                            ", so it is not refreshed: " + std::strerror(errno));
+            continue;
         }
         if (!copy_in(present ? here : name, bytes, from.st_mtim)) {
             notes.push_back("can't write " + name + " into " + folder + ": " +
                             std::strerror(errno));
         } else if (present) {
-            notes.push_back(here + " in " + folder + " refreshed from the sample universe");
+            notes.push_back(here + " in " + folder +
+                            " refreshed from the sample universe (the one it replaced is " +
+                            here + ".old)");
         }
     }
     *has_def = has_entry("PIXELS.DEF");

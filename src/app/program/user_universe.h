@@ -61,9 +61,9 @@ std::string user_universe_folder(const std::string& xdg_data_home, const std::st
 // Brings `folder` (the current folder) up to date with `sample`, as
 // scripts/run.sh brings play/ up to date: a world file of the sample is
 // copied when missing, and, when `refresh`, also when the sample's is newer
-// and differs. A copy takes the sample's time, so that a later sample is
-// seen as newer. Returns the notes to print; false in `made_def` when
-// PIXELS.DEF is missing afterwards.
+// and differs; the file it replaces is kept as <name>.old. A copy takes the
+// sample's time, so that a later sample is seen as newer. Returns the notes
+// to print; false in `has_def` when PIXELS.DEF is missing afterwards.
 std::vector<std::string> refresh_from_sample(const std::string& sample, const std::string& folder,
                                              bool refresh, bool* has_def);
 
