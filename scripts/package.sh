@@ -17,7 +17,8 @@ cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PR
     -DCMAKE_C_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CFLAGS)" \
     -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
     -DCMAKE_INSTALL_BINDIR=games \
-    -DQUORVELT_TESTS=OFF >/dev/null
+    -DQUORVELT_TESTS=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
+# Only what the package holds is built (cpack builds nothing more).
 cmake --build "$build" -j"${QUORVELT_JOBS:-$(nproc)}" --target quorvelt universe install_docs
 (cd "$build" && cpack -G DEB -B "$build/package" >/dev/null)
 deb="$(ls "$build"/package/quorvelt_*.deb)"
