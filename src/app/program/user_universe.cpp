@@ -214,17 +214,14 @@ std::vector<std::string> refresh_from_sample(const std::string& sample, const st
                             std::strerror(errno));
             continue;
         }
-        if (present) {
-            std::string same;
-            if (read_whole_file(here, &same) && same == bytes) {
-                continue;
-            }
-        }
         // What is replaced may be the user's own edit, made before the
         // sample changed: it is kept beside, one generation back.
         std::string old;
-        if (present && read_whole_file(here, &old) &&
-            !write_file_atomic(here + ".old", old.data(), old.size())) {
+        const bool readable = present && read_whole_file(here, &old);
+        if (readable && old == bytes) {
+            continue;
+        }
+        if (readable && !write_file_atomic(here + ".old", old.data(), old.size())) {
             notes.push_back("can't keep " + here + " as " + here + ".old in " + folder +
                             ", so it is not refreshed: " + std::strerror(errno));
             continue;
@@ -266,8 +263,7 @@ UniverseChoice choose_universe(const UniverseRequest& request) {
     if (sample.empty() || has_entry("PIXELS.DEF")) {
         return choice;
     }
-    const std::string folder =
-        user_universe_folder(request.xdg_data_home, request.home);
+    const std::string folder = user_universe_folder(request.xdg_data_home, request.home);
     if (folder.empty()) {
         choice.problem = "no folder for a universe of your own: neither XDG_DATA_HOME nor HOME "
                          "is set";
