@@ -127,6 +127,89 @@ TEST(Soak, MissionPastItsLimitFailsTheRun) {
     }
 }
 
+// A kind of mission that keeps failing fails the run, once more than half
+// of its missions ending within the window gave up; scattered failures and
+// old ones that left the window do not.
+TEST(Soak, AKindOfMissionThatKeepsFailingIsReported) {
+    using harness::Mission;
+    using harness::Phase;
+    struct End {
+        Mission mission;
+        long frame;
+        bool completed;
+    };
+    struct Row {
+        const char* name;
+        std::vector<End> ends; // with a window of 1000 frames and at least 4
+        int reported_at;       // index of the end reported, or -1
+    };
+    const Row rows[] = {
+        {"every visit fails",
+         {{Mission::kVisit, 10, false},
+          {Mission::kVisit, 20, false},
+          {Mission::kVisit, 30, false},
+          {Mission::kVisit, 40, false}},
+         3},
+        {"too few in the window yet",
+         {{Mission::kVisit, 10, false}, {Mission::kVisit, 20, false}, {Mission::kVisit, 30, false}},
+         -1},
+        {"half failing is not more than half",
+         {{Mission::kNote, 10, true},
+          {Mission::kNote, 20, false},
+          {Mission::kNote, 30, true},
+          {Mission::kNote, 40, false}},
+         -1},
+        {"other kinds do not count",
+         {{Mission::kVisit, 10, false},
+          {Mission::kBomb, 20, false},
+          {Mission::kNote, 30, false},
+          {Mission::kVisit, 40, false},
+          {Mission::kBomb, 50, false},
+          {Mission::kVisit, 60, false}},
+         -1},
+        {"failures that left the window",
+         {{Mission::kCatalogue, 10, false},
+          {Mission::kCatalogue, 20, false},
+          {Mission::kCatalogue, 30, false},
+          {Mission::kCatalogue, 1025, true},
+          {Mission::kCatalogue, 1026, false},
+          {Mission::kCatalogue, 1027, true}},
+         -1},
+        {"a streak after good times",
+         {{Mission::kCatalogue, 10, true},
+          {Mission::kCatalogue, 20, true},
+          {Mission::kCatalogue, 30, true},
+          {Mission::kCatalogue, 1100, false},
+          {Mission::kCatalogue, 1200, false},
+          {Mission::kCatalogue, 1300, false},
+          {Mission::kCatalogue, 1400, false}},
+         6},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        harness::FailureStreaks streaks(1000, 4);
+        int reported = -1;
+        std::string what;
+        for (size_t i = 0; i < row.ends.size(); ++i) {
+            const End& e = row.ends[i];
+            const std::string r = streaks.ended(e.mission, e.frame, e.completed, Phase::kDocking);
+            if (!r.empty() && reported < 0) {
+                reported = static_cast<int>(i);
+                what = r;
+            }
+        }
+        EXPECT_EQ(reported, row.reported_at) << what;
+        if (reported >= 0) {
+            EXPECT_TRUE(testing_support::matches(
+                std::string("the ") + harness::mission_name(row.ends[0].mission) +
+                    " missions keep failing: 4 of the last 4 in 1000 frames gave up, this one "
+                    "in its docking phase",
+                what))
+                << what;
+        }
+    }
+}
+
 // The soak program says how many missions of each kind completed, and fails
 // a run in which some kind never did (here: too short for every kind).
 TEST(Soak, ProgramFailsWhenAKindOfMissionNeverCompletes) {
