@@ -3,6 +3,7 @@
 #include "app/program/user_universe.h"
 
 #include "platform/files.h"
+#include "platform/session.h"
 #include "platform/settings.h"
 
 #include <dirent.h>
@@ -338,7 +339,7 @@ int enter_universe(Options& options, const std::string& named) {
     }
     options.recording = absolute_path(start, options.recording);
     options.ghost = absolute_path(start, options.ghost);
-    settings.keep_file = absolute_path(start, settings.keep_file);
+    user_session.settings.keep_file = absolute_path(start, user_session.settings.keep_file);
     if (options.action == Options::Action::kRun) {
         options.words = menu_words(options.words);
     }
