@@ -9,6 +9,7 @@
 #include "app/program/options.h"
 #include "app/recordings/export_command.h"
 #include "app/recordings/flight_recording.h"
+#include "platform/session.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +26,7 @@ double flight_seconds() {
 
 void start_scripted_run() {
     scripted::reset();
+    reset_session();
     scripted::set_frame_limit(0);
     scripted::start_run();
 }

@@ -8,6 +8,7 @@
 #include "app/recordings/flight_recording.h"
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
+#include "platform/session.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +47,7 @@ class UniverseDir : public testing_support::TempDir {
 // `quorvelt export ARGS` in this process; its output in *output.
 inline int run_export(const std::vector<std::string>& args, std::string* output = nullptr) {
     scripted::reset();
+    reset_session();
     scripted::set_frame_limit(0);
     scripted::start_run();
     const int code = export_command(args);
@@ -61,6 +63,7 @@ inline int replay_frames(
     const std::string& flight,
     const std::function<void(uint32_t, const uint8_t*, const uint8_t*)>& each) {
     scripted::reset();
+    reset_session();
     scripted::set_frame_limit(0);
     scripted::start_run();
     set_frame_observer(each);

@@ -10,6 +10,7 @@
 #include "app/recordings/progress_bar.h"
 #include "app/recordings/recording_format.h"
 #include "app/recordings/video_writer.h"
+#include "platform/session.h"
 #include "platform/system.h"
 
 #include <sys/stat.h>
@@ -252,7 +253,7 @@ int export_flight(const ExportRequest& request) {
         if (replayed == 0) {
             // The start-up is over: what the replay says from now on (a
             // desync report, its last line) is for the user.
-            hold_text_output(false);
+            user_session.text_output_held = false;
         }
         replayed = k;
         bar.update(k);
@@ -283,9 +284,13 @@ int export_flight(const ExportRequest& request) {
     options.recording = request.flight;
     options.fast = true;
     options.force = request.force;
-    hold_text_output(true);
-    const int code = run_flight(options);
-    hold_text_output(false);
+    int code = 0;
+    {
+        // The program's start-up messages are not the export's.
+        const KeptSession kept;
+        user_session.text_output_held = true;
+        code = run_flight(options);
+    }
     set_frame_observer(nullptr);
     bar.clear();
 
