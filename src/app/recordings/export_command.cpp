@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 
 namespace {
 
@@ -43,7 +42,7 @@ bool ends_with_lower(const std::string& name, const std::string& tail) {
     return true;
 }
 
-// A whole number from 1 to 10^9, digits only.
+// A whole number from 1 to 999999999, digits only.
 bool parse_count(const std::string& text, uint32_t* out) {
     if (text.empty() || text.size() > 9) {
         return false;
@@ -72,8 +71,7 @@ std::string size_text(uint64_t bytes) {
     return text;
 }
 
-// The frames from `from` to `to` and the seconds they last at the flight's
-// pace.
+// The seconds that many frames last at the flight's pace.
 double frames_seconds(uint32_t frames) {
     return static_cast<double>(frames) * static_cast<double>(kFrameSpacingNs) / 1e9;
 }
@@ -227,18 +225,17 @@ int export_flight(const ExportRequest& request) {
         out_printf("Can't export into %s: %s.\n", request.out.c_str(), create_error.c_str());
         return kExitNotWritten;
     }
-    // std::unique_ptr: the writers are large and live only for the export.
-    auto sink = std::make_unique<Sink>();
-    sink->kind = request.kind;
+    Sink sink;
+    sink.kind = request.kind;
     if (request.kind == ExportKind::kGif) {
-        sink->error = sink->gif.open(file.fd());
+        sink.error = sink.gif.open(file.fd());
     } else {
-        sink->error = sink->video.open(
+        sink.error = sink.video.open(
             file.fd(), request.kind == ExportKind::kWebm ? VideoKind::kWebm : VideoKind::kMp4,
             request.width, request.height);
     }
-    if (!sink->error.empty()) {
-        out_printf("Can't export into %s: %s.\n", request.out.c_str(), sink->error.c_str());
+    if (!sink.error.empty()) {
+        out_printf("Can't export into %s: %s.\n", request.out.c_str(), sink.error.c_str());
         return kExitNotWritten;
     }
 
@@ -248,7 +245,7 @@ int export_flight(const ExportRequest& request) {
     ProgressBar bar(frames, progress_bar_wanted());
     uint32_t exported = 0;
     uint32_t replayed = 0;
-    Sink* const s = sink.get();
+    Sink* const s = &sink;
     set_frame_observer([&](uint32_t k, const uint8_t* image, const uint8_t* palette) {
         if (replayed == 0) {
             // The start-up is over: what the replay says from now on (a
