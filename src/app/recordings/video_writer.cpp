@@ -15,13 +15,13 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <thread>
 
 namespace {
 
@@ -45,6 +45,16 @@ constexpr EncoderChoice kMp4Encoders[] = {
     {"libx264", "preset=superfast:crf=20"},
     {"mpeg4", "qscale=3"},
 };
+
+// The processors this process may run on (taskset, a container's share),
+// up to eight: threads beyond them only take turns.
+int encoder_threads() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int available =
+        sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    return std::max(1, std::min(8, available));
+}
 
 std::string av_text(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {0};
@@ -155,8 +165,7 @@ std::string VideoWriter::open(int fd, VideoKind kind, int width, int height) {
     codec_->time_base = AVRational{static_cast<int>(kFrameSpacingNs), 1000000000};
     codec_->framerate = AVRational{1000000000, static_cast<int>(kFrameSpacingNs)};
     codec_->gop_size = kKeyframeEvery;
-    // Every core the machine has, up to eight.
-    codec_->thread_count = std::max(1, std::min(8, static_cast<int>(std::thread::hardware_concurrency())));
+    codec_->thread_count = encoder_threads();
     codec_->sample_aspect_ratio = AVRational{1, 1};
     // What swscale's conversion from RGB gives.
     codec_->color_range = AVCOL_RANGE_MPEG;
