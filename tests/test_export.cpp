@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <xxhash.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -435,6 +436,87 @@ TEST(ExportInterrupted, ASignalLeavesNothing) {
     }
 }
 #endif
+
+// Standard error replaced, while it lives, by a pipe or by a terminal (a
+// pseudo-terminal's slave side), with what was written to it kept.
+class CapturedStderr {
+  public:
+    explicit CapturedStderr(bool terminal) {
+        if (terminal) {
+            reader_ = posix_openpt(O_RDWR | O_NOCTTY);
+            EXPECT_GE(reader_, 0);
+            EXPECT_EQ(grantpt(reader_), 0);
+            EXPECT_EQ(unlockpt(reader_), 0);
+            writer_ = open(ptsname(reader_), O_RDWR | O_NOCTTY);
+        } else {
+            int ends[2];
+            EXPECT_EQ(pipe(ends), 0);
+            reader_ = ends[0];
+            writer_ = ends[1];
+        }
+        EXPECT_GE(writer_, 0);
+        fcntl(reader_, F_SETFL, fcntl(reader_, F_GETFL) | O_NONBLOCK);
+        saved_ = dup(STDERR_FILENO);
+        dup2(writer_, STDERR_FILENO);
+    }
+    ~CapturedStderr() {
+        restore();
+        close(reader_);
+    }
+    // Puts standard error back and returns what was written.
+    std::string take() {
+        restore();
+        std::string text;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(reader_, buffer, sizeof buffer)) > 0) {
+            text.append(buffer, static_cast<size_t>(n));
+        }
+        return text;
+    }
+
+  private:
+    void restore() {
+        if (saved_ >= 0) {
+            dup2(saved_, STDERR_FILENO);
+            close(saved_);
+            close(writer_);
+            saved_ = -1;
+        }
+    }
+    int reader_ = -1;
+    int writer_ = -1;
+    int saved_ = -1;
+};
+
+TEST(ProgressBar, DrawnOnlyWhenStandardErrorIsATerminal) {
+    static const struct {
+        const char* name;
+        bool terminal;
+    } kCases[] = {{"a pipe", false}, {"a terminal", true}};
+    for (const auto& row : kCases) {
+        SCOPED_TRACE(row.name);
+        UniverseDir dir;
+        std::string output;
+        CapturedStderr captured(row.terminal);
+        const int code = run_export({"ATTRACT.QRF", "out.gif", "--to", "60"}, &output);
+        const std::string errors = captured.take();
+        ASSERT_EQ(code, 0) << output;
+        if (!row.terminal) {
+            EXPECT_EQ(errors, "");
+            continue;
+        }
+        // The bar is drawn in place, reaches the flight's last frame and is
+        // taken off the line at the end.
+        EXPECT_NE(errors.find("\r["), std::string::npos) << errors;
+        EXPECT_NE(errors.find("1651/1651 frames"), std::string::npos) << errors;
+        EXPECT_NE(errors.find(" fps "), std::string::npos) << errors;
+        const std::string clear = "\r\033[K";
+        ASSERT_GE(errors.size(), clear.size());
+        EXPECT_EQ(errors.substr(errors.size() - clear.size()), clear);
+        EXPECT_EQ(errors.find('\n'), std::string::npos) << "the bar stays on one line";
+    }
+}
 
 TEST(ProgressBar, LineShowsFramesRateAndTimeLeft) {
     static const struct {
