@@ -5,6 +5,7 @@
 #include "export_runs.h"
 
 #include "app/program/main_loop.h"
+#include "app/recordings/export_file.h"
 #include "app/recordings/gif_writer.h"
 #include "app/recordings/progress_bar.h"
 #include "platform/window_image.h"
@@ -436,6 +437,45 @@ TEST(ExportInterrupted, ASignalLeavesNothing) {
     }
 }
 #endif
+
+TEST(ExportFile, TheTemporaryIsRenamedOnlyOverWhatMayBeReplaced) {
+    static const struct {
+        const char* name;
+        bool overwrite;
+        bool there_before; // OUT is there when the export begins
+        bool comes_meanwhile; // OUT appears while the export writes
+        bool written;
+    } kCases[] = {
+        {"a new file", false, false, false, true},
+        {"one that came meanwhile is left alone", false, false, true, false},
+        {"--overwrite replaces one that came meanwhile", true, false, true, true},
+        {"--overwrite replaces one that was there", true, true, false, true},
+    };
+    for (const auto& row : kCases) {
+        SCOPED_TRACE(row.name);
+        testing_support::TempDir dir("export-file");
+        if (row.there_before) {
+            testing_support::write_file("out.gif", "theirs");
+            chmod("out.gif", 0640);
+        }
+        ExportFile file;
+        ASSERT_EQ(file.create("out.gif", row.overwrite), "");
+        ASSERT_EQ(write(file.fd(), "ours", 4), 4);
+        EXPECT_EQ(leftovers("out.gif").size(), row.there_before ? 2u : 1u);
+        if (row.comes_meanwhile) {
+            testing_support::write_file("out.gif", "theirs");
+        }
+        const std::string error = file.commit();
+        EXPECT_EQ(error.empty(), row.written) << error;
+        EXPECT_EQ(testing_support::read_file("out.gif"), row.written ? "ours" : "theirs");
+        EXPECT_EQ(leftovers("out.gif"), std::vector<std::string>{"out.gif"});
+        if (row.there_before) {
+            struct stat st;
+            ASSERT_EQ(stat("out.gif", &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0640u) << "the file keeps its permissions";
+        }
+    }
+}
 
 // Standard error replaced, while it lives, by a pipe or by a terminal (a
 // pseudo-terminal's slave side), with what was written to it kept.
