@@ -33,14 +33,12 @@ struct Digest {
         add(scripted::last_image(), kImageBytes);
         add(scripted::last_palette(), 768);
     }
-    // The world tables and the viewer, as a situation file would keep them.
+    // The world tables and the viewer as a save would write them (every
+    // field by name, so the digest does not depend on how World is laid
+    // out in memory), and which definitions are close.
     void add_state() {
-        add(&world, sizeof world);
-        add(&view.x, sizeof view.x);
-        add(&view.y, sizeof view.y);
-        add(&view.z, sizeof view.z);
-        add(&view.pitch, sizeof view.pitch);
-        add(&view.yaw, sizeof view.yaw);
+        const std::vector<uint8_t> situation = situation_bytes();
+        add(situation.data(), situation.size());
         add(&defs.cache_count, sizeof defs.cache_count);
         add(defs.cache_slot, sizeof defs.cache_slot);
     }
