@@ -63,11 +63,11 @@ void rest_at(double x, double y, double z) {
     f.velocity_x = f.velocity_y = f.velocity_z = 0;
     f.thrust = 0;
     f.pitch_rate = f.yaw_rate = 0;
-    view.x = x;
-    view.y = y;
-    view.z = z;
-    view.pitch = 0;
-    view.yaw = 0;
+    world.viewer.x = x;
+    world.viewer.y = y;
+    world.viewer.z = z;
+    world.viewer.pitch = 0;
+    world.viewer.yaw = 0;
     mouse.look_x = mouse.look_y = 0;
 }
 

@@ -114,11 +114,11 @@ int main(int argc, char** argv) {
         }
         FlightState& f = world.flight;
         const int t = world.pixel_type[pixel];
-        view.pitch = 0;
-        view.yaw = 0;
-        view.x = world.pixel_x[pixel] + defs.dock_x[t];
-        view.y = world.pixel_y[pixel] + defs.dock_y[t] - 76;
-        view.z = world.pixel_z[pixel] + defs.dock_z[t] - 80;
+        world.viewer.pitch = 0;
+        world.viewer.yaw = 0;
+        world.viewer.x = world.pixel_x[pixel] + defs.dock_x[t];
+        world.viewer.y = world.pixel_y[pixel] + defs.dock_y[t] - 76;
+        world.viewer.z = world.pixel_z[pixel] + defs.dock_z[t] - 80;
         for (int i = 0; i < 4; ++i) {
             run_frame();
         }
@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         if (walk) {
-            view.pitch = 0;
+            world.viewer.pitch = 0;
             exit_command();
             for (int i = 0; i < 3; ++i) {
                 run_frame();

@@ -7,6 +7,16 @@ constexpr int kMaxPixels = 500;
 constexpr int kMaxObjects = 500;
 constexpr double kCopyMark = 1e11;
 
+// Where the viewer stands and where it looks: kept with a situation, moved
+// by flight, docking, walking, turns, the title's glide and the mouse look.
+// Outside the world it is written only through set_viewer_position and
+// set_viewer_angles; render sees it as the camera aim_camera makes of it.
+struct ViewerPose {
+    double x, y, z;
+    int16_t pitch; // whole degrees 0..359 (360 once, after the title)
+    int16_t yaw;
+};
+
 struct FlightState {
     double velocity_x, velocity_y, velocity_z;
     double thrust;
@@ -76,6 +86,7 @@ struct World {
     int16_t objects_requested;
     int16_t type_count;
     int16_t model_count;
+    ViewerPose viewer;
     FlightState flight;
 };
 extern World world;
@@ -89,6 +100,17 @@ struct ViewerMeasures {
     double origin_distance;
 };
 extern ViewerMeasures measures;
+
+// Moves the viewer to (x, y, z), keeping where it looks.
+void set_viewer_position(double x, double y, double z);
+// Turns the viewer to pitch and yaw (whole degrees, 0..359), keeping where
+// it stands.
+void set_viewer_angles(int16_t pitch, int16_t yaw);
+// Sets view.camera to the viewer's pose with the focal lengths of
+// focal_bank (0 flight, 1 the magnified cockpit). Every world step that
+// draws calls it before it draws, so that a pose changed since (by a step,
+// a command or a test) is what the frame shows.
+void aim_camera(int focal_bank);
 
 // The viewer's distance from the world origin now.
 double viewer_origin_distance();
