@@ -17,33 +17,50 @@ struct ViewerPose {
     int16_t yaw;
 };
 
+// Everything of the flight besides the pose, by concern. Fields are named
+// where they are kept: a situation file writes them one by one in its own
+// order (world/situation.cpp), so their order here is free.
 struct FlightState {
+    // Motion: the velocity added to the pose each frame, the thrust along
+    // the heading and the turn rates of the arrow keys.
     double velocity_x, velocity_y, velocity_z;
     double thrust;
     int16_t pitch_rate, yaw_rate;
+    // Automatic turns (spin, lead, back to the origin) and where they swing
+    // the view; the mouse look is off while one runs and comes back after.
+    uint8_t spin_turn, lead_turn, origin_turn;
+    int16_t turn_target_pitch, turn_target_yaw;
+    uint8_t saved_mouse_look;
+    // The nearest pixel, and where it stood before this frame's orbit step.
+    uint16_t nearest_pixel;
+    double nearest_old_x, nearest_old_z;
+    // Docking, undocking and boarding: the approach's progress up to
+    // kDocked and its step, and the cockpit's frame angles.
     double dock_progress;
     double dock_step;
     uint8_t undocking;
     uint8_t boarding;
+    int16_t cockpit_dec, cockpit_asc;
+    // Walking on the nearest pixel: the walker's offset from the docking
+    // point, that of the frame before, and a climb still to be made.
     uint8_t walking;
-    uint16_t nearest_pixel;
-    double nearest_old_x, nearest_old_z;
-    int16_t selected_model;
-    uint8_t grab_request;
-    int16_t grab_candidate;
-    uint8_t spin_turn, lead_turn, origin_turn;
-    int16_t turn_target_pitch, turn_target_yaw;
-    uint8_t saved_mouse_look;
-    int16_t preview_type;
     double walker_x, walker_y, walker_z;
     double walker_prev_x, walker_prev_y, walker_prev_z;
     double climb_step;
-    int16_t cockpit_dec, cockpit_asc;
+    // Objects: the model carried (-1 none) and where, a grab asked for and
+    // its candidate, the smoothing of the carry, a placement glide under
+    // way, and the preview pixel's type in the origin zone (-1 none).
+    int16_t selected_model;
     double carried_x, carried_y, carried_z;
     uint8_t carry_smoothing;
+    uint8_t grab_request;
+    int16_t grab_candidate;
     uint8_t placement_flight;
+    int16_t preview_type;
+    // A bomb's countdown (0 none) and the note editor's cursor.
     uint8_t bomb_countdown;
     int16_t note_cursor;
+    // Switches of the keys.
     uint8_t mouse_look;
     uint8_t view_options; // kViewE, kHideCockpit, kObjectsObstruct, kHideMarks
 };
