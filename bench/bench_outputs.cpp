@@ -150,11 +150,10 @@ std::string visit_every_pixel() {
         f.velocity_x = f.velocity_y = f.velocity_z = 0;
         f.thrust = 0;
         f.pitch_rate = f.yaw_rate = 0;
-        world.viewer.pitch = 0;
-        world.viewer.yaw = 0;
-        world.viewer.x = world.pixel_x[p] + defs.dock_x[t];
-        world.viewer.y = world.pixel_y[p] + defs.dock_y[t] - 116;
-        world.viewer.z = world.pixel_z[p] + defs.dock_z[t] - 300;
+        set_viewer_angles(0, 0);
+        set_viewer_position(world.pixel_x[p] + defs.dock_x[t],
+                            world.pixel_y[p] + defs.dock_y[t] - 116,
+                            world.pixel_z[p] + defs.dock_z[t] - 300);
         frames(d, 4);
         if (f.nearest_pixel != p) {
             continue;
@@ -166,14 +165,15 @@ std::string visit_every_pixel() {
         if (f.dock_progress != 23) {
             continue;
         }
-        world.viewer.pitch = 0;
+        set_viewer_angles(0, world.viewer.yaw);
         exit_command();
         if (f.walking) {
             for (int i = 0; i < 30; ++i) {
                 forward_command();
                 frames(d, 1);
                 if (i % 10 == 9) {
-                    world.viewer.yaw = static_cast<int16_t>((world.viewer.yaw + 90) % 360);
+                    set_viewer_angles(world.viewer.pitch,
+                                      static_cast<int16_t>((world.viewer.yaw + 90) % 360));
                 }
             }
             f.walker_x = 0;
@@ -211,12 +211,10 @@ std::string generated_universe() {
     d.add_state();
     FlightState& f = world.flight;
     for (int p = 0; p < 20; ++p) {
-        world.viewer.x = world.pixel_x[p * 13];
-        world.viewer.y = world.pixel_y[p * 13] - 300;
-        world.viewer.z = world.pixel_z[p * 13] - 600;
+        set_viewer_position(world.pixel_x[p * 13], world.pixel_y[p * 13] - 300,
+                            world.pixel_z[p * 13] - 600);
         f.velocity_x = f.velocity_y = f.velocity_z = 0;
-        world.viewer.pitch = 10;
-        world.viewer.yaw = static_cast<int16_t>(p * 17 % 360);
+        set_viewer_angles(10, static_cast<int16_t>(p * 17 % 360));
         frames(d, 3);
     }
     d.add_state();

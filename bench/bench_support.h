@@ -97,11 +97,8 @@ inline void set_up_busiest_scene() {
     f.thrust = 0;
     f.pitch_rate = f.yaw_rate = 0;
     f.mouse_look = 0;
-    world.viewer.pitch = 0;
-    world.viewer.yaw = 0;
-    world.viewer.x = 0;
-    world.viewer.y = -40;
-    world.viewer.z = -250;
+    set_viewer_angles(0, 0);
+    set_viewer_position(0, -40, -250);
 
     // Everything else well away, so that the close set is exactly this
     // scene's.

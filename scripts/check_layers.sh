@@ -3,7 +3,8 @@
 # folder and of the folders below it, never of a folder above. From the
 # bottom: base, platform, render, deflang, world, app. Also: only the SDL
 # backend includes SDL, only the rasteriser sees the batch's settling, and
-# outside the world the viewer's pose is written only through its functions.
+# outside the world (tests aside) the viewer's pose is written only through
+# its functions.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$top"
@@ -64,7 +65,7 @@ fi
 # The pose is world state: the world moves it, everything above asks the
 # world (set_viewer_position, set_viewer_angles).
 bad=$(grep -rnE 'world\.viewer(\.[a-z_]+)?\s*([-+*/]?=[^=]|\+\+|--)|(\+\+|--)\s*world\.viewer' \
-      src 2>/dev/null | grep -v '^src/world/' || true)
+      src harness tools bench fuzz 2>/dev/null | grep -v '^src/world/' || true)
 if [ -n "$bad" ]; then
     echo "the viewer's pose written outside src/world:"
     echo "$bad"
