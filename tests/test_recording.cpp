@@ -11,7 +11,7 @@
 #include "platform/byte_coding.h"
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
-#include "platform/settings.h"
+#include "platform/session.h"
 #include "platform/tap.h"
 #include "render/view.h"
 #include "support/test_support.h"
@@ -446,6 +446,7 @@ TEST(Tap, WhileRecordingTheClockIsHeldOnlyBetweenReadingsWithoutASleep) {
          },
          false},
     };
+    reset_session();
     reset_program_state();
     scripted::reset();
     tap::start_recording();
@@ -467,6 +468,7 @@ TEST(Tap, WhileRecordingTheClockIsHeldOnlyBetweenReadingsWithoutASleep) {
 
 TEST(SituationBytes, TheLayoutFindsEveryBlockInTheBytesASaveWrites) {
     TempDir dir;
+    reset_session();
     reset_program_state();
     world.type_count = 5;
     world.model_count = 8;
@@ -1533,9 +1535,9 @@ int run_attracting(int seconds, const std::vector<std::string>& words, ProgramRu
     first_frames.clear();
     first_z.clear();
     scripted::start_run();
-    settings.attract_seconds = seconds;
+    user_session.settings.attract_seconds = seconds;
     const int code = run_flight(options);
-    settings.attract_seconds = 0;
+    user_session.settings.attract_seconds = 0;
     set_frame_observer(nullptr);
     return code;
 }
