@@ -275,8 +275,8 @@ void draw_cockpit(int16_t frame_key, bool blink) {
         return;
     }
     // Aboard, the cockpit is drawn with the magnified focal lengths; a
-    // walker sees it with the focal lengths of the frame.
-    aim_camera(f.walking ? view.camera.focal_bank : 1);
+    // walker sees it from outside with those of the scene.
+    aim_camera(f.walking ? 0 : 1);
 
     // The panel: a box x -6..6, y 4..5.9, z 12.01..14.
     cockpit_rectangle(0, 4.95, kPanelDepth, 6, 0.95);
@@ -313,7 +313,6 @@ void draw_cockpit(int16_t frame_key, bool blink) {
         cockpit_button(b.label, b.x, b.key, current);
     }
 
-    if (!f.walking) {
-        aim_camera(0);
-    }
+    // What is drawn next is seen with the scene's focal lengths again.
+    aim_camera(0);
 }
