@@ -33,9 +33,9 @@ struct CameraBasis {
 
 struct ViewState {
     // How the element being drawn is seen: set by its caller for one frame,
-    // definition, object or cockpit part, and put back after it. The world
-    // aims the camera from the viewer's pose (world/world.h); the writers'
-    // commands from a camera of their own.
+    // definition, object or cockpit part, and put back after it. The
+    // renderer keeps no pose: whoever draws aims the camera (the world from
+    // the viewer's pose, the writers' commands from one of their own).
     CameraBasis camera;
     double near_distance;   // segments nearer than this are cut
     int8_t blast_countdown; // a bomb's shake of what is drawn, 0 when none
