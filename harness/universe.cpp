@@ -7,6 +7,7 @@
 #include "deflang/compiler.h"
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
+#include "platform/session.h"
 #include "render/view.h"
 #include "world/world.h"
 
@@ -41,6 +42,7 @@ std::set<std::string> copy_universe(const std::string& dir) {
 
 int start_universe(const std::vector<std::string>& words, const StartOptions& options) {
     scripted::reset();
+    reset_session();
     reset_program_state();
     scripted::set_frame_limit(options.frame_limit);
     scripted::keys_at_frame(options.title_keys_frame, options.title_keys);
@@ -63,11 +65,8 @@ void rest_at(double x, double y, double z) {
     f.velocity_x = f.velocity_y = f.velocity_z = 0;
     f.thrust = 0;
     f.pitch_rate = f.yaw_rate = 0;
-    view.x = x;
-    view.y = y;
-    view.z = z;
-    view.pitch = 0;
-    view.yaw = 0;
+    set_viewer_position(x, y, z);
+    set_viewer_angles(0, 0);
     mouse.look_x = mouse.look_y = 0;
 }
 

@@ -7,10 +7,12 @@
 #include "platform/backend.h"
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
+#include "platform/session.h"
 #include "render/view.h"
 #include "support/test_support.h"
 #include "world/notes.h"
 #include "world/situation.h"
+#include "world/turns.h"
 #include "world/world.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +26,7 @@ using testing_support::TempDir;
 namespace {
 
 void start() {
+    reset_session();
     reset_program_state();
     scripted::reset();
     build_trig_tables();
@@ -85,10 +88,10 @@ TEST(Controls, LettersSwitchesAndSituations) {
         start();
         TempDir dir;
         // A situation E with a marked position, so a restore shows.
-        view.x = 123.0;
+        world.viewer.x = 123.0;
         ASSERT_TRUE(save_situation('E'));
         const std::string saved_e = read_file("QUORVELT.EIT");
-        view.x = 0.0;
+        world.viewer.x = 0.0;
         world.flight.view_options = 1;
         keyboard_flags = row.flags;
 
@@ -96,7 +99,7 @@ TEST(Controls, LettersSwitchesAndSituations) {
 
         EXPECT_EQ(loop.frame_key, static_cast<uint8_t>(row.frame_key));
         EXPECT_EQ(world.flight.view_options, row.options);
-        EXPECT_EQ(view.x, row.restored ? 123.0 : 0.0);
+        EXPECT_EQ(world.viewer.x, row.restored ? 123.0 : 0.0);
         const std::string name = situation_file_name(row.letter);
         if (row.letter == 'E') {
             EXPECT_EQ(read_file(name) != saved_e, row.saved);
@@ -133,17 +136,17 @@ TEST(Controls, LettersTakeTheShiftTheyWereTypedWith) {
         SCOPED_TRACE(row.name);
         start();
         TempDir dir;
-        view.x = 123.0;
+        world.viewer.x = 123.0;
         ASSERT_TRUE(save_situation('E'));
         const std::string saved_e = read_file("QUORVELT.EIT");
-        view.x = 0.0;
+        world.viewer.x = 0.0;
         world.flight.view_options = 1;
         keyboard_flags = row.typed_with;
         platform_push_keystroke(static_cast<uint8_t>(row.key), 0);
         keyboard_flags = row.at_frame;
         keyboard_step();
         EXPECT_EQ(world.flight.view_options, row.options);
-        EXPECT_EQ(view.x, row.restored ? 123.0 : 0.0);
+        EXPECT_EQ(world.viewer.x, row.restored ? 123.0 : 0.0);
         EXPECT_EQ(read_file("QUORVELT.EIT") != saved_e, row.saved);
     }
 }
@@ -268,8 +271,8 @@ TEST(Controls, KeyboardTakenSkipsOneFrame) {
 
 TEST(Controls, MouseLookToggle) {
     start();
-    view.yaw = 40;
-    view.pitch = 350;
+    world.viewer.yaw = 40;
+    world.viewer.pitch = 350;
     world.flight.pitch_rate = 2;
     world.flight.yaw_rate = -3;
     mouse.mouse_buttons = 2;
@@ -282,6 +285,50 @@ TEST(Controls, MouseLookToggle) {
     EXPECT_EQ(mouse.look_y, 1750);
     press('m');
     EXPECT_EQ(world.flight.mouse_look, 1);
+}
+
+// M pressed while a turn runs: the turn still ends, F1, F2 and F5 answer
+// again, and the mouse look after it is the one M chose.
+TEST(Controls, MouseLookKeyDuringATurn) {
+    struct Row {
+        const char* name;
+        uint8_t turn_scan;
+        int presses; // of M during the turn
+        uint8_t mouse_look_after;
+    };
+    static const Row rows[] = {
+        {"SPIN, M once", kScanF1, 1, 0},
+        {"LEAD, M once", kScanF2, 1, 0},
+        {"ORIG, M twice", kScanF5, 2, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        start();
+        world.viewer.x = 300.0;
+        world.viewer.y = 200.0;
+        world.viewer.z = -700.0;
+        world.viewer.yaw = 30;
+        world.viewer.pitch = 10;
+        world.flight.velocity_x = -5.0;
+        world.flight.mouse_look = 1;
+        press(0, row.turn_scan);
+        ASSERT_TRUE(turn_under_way());
+        for (int i = 0; i < row.presses; ++i) {
+            turn_frame();
+            press('m');
+            mouse_look_step();
+        }
+        int frames = 0;
+        while (turn_under_way() && frames < 200) {
+            turn_frame();
+            mouse_look_step();
+            ++frames;
+        }
+        EXPECT_FALSE(turn_under_way()) << "the turn never ended";
+        EXPECT_EQ(world.flight.mouse_look, row.mouse_look_after);
+        press(0, kScanF1);
+        EXPECT_TRUE(turn_under_way()) << "F1 did not answer after the turn";
+    }
 }
 
 TEST(Controls, MouseLook) {
@@ -307,8 +354,8 @@ TEST(Controls, MouseLook) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         start();
-        view.yaw = 7;
-        view.pitch = 9;
+        world.viewer.yaw = 7;
+        world.viewer.pitch = 9;
         world.flight.cockpit_asc = 100;
         world.flight.dock_progress = row.dock_progress;
         world.flight.walking = row.walking;
@@ -321,8 +368,8 @@ TEST(Controls, MouseLook) {
         mouse_look_step();
         EXPECT_EQ(mouse.look_x, row.look_x_after);
         EXPECT_EQ(mouse.look_y, row.look_y_after);
-        EXPECT_EQ(view.yaw, row.yaw_after);
-        EXPECT_EQ(view.pitch, row.pitch_after);
+        EXPECT_EQ(world.viewer.yaw, row.yaw_after);
+        EXPECT_EQ(world.viewer.pitch, row.pitch_after);
         const bool read = row.mouse_look != 0 && row.boarding == 0;
         EXPECT_EQ(mouse.mouse_buttons, read ? 0 : 4);
     }

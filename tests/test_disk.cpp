@@ -8,6 +8,7 @@
 #include "harness/universe.h"
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
+#include "platform/session.h"
 #include "render/snapshot.h"
 #include "render/view.h"
 #include "support/test_support.h"
@@ -68,10 +69,10 @@ void start_note_world() {
     world.object_dy[0] = -20;
     world.object_dz[0] = 0;
     world.pixel_orbit_drive[0] = 0;
-    view.x = world.pixel_x[0];
-    view.y = world.pixel_y[0] - 20;
-    view.z = world.pixel_z[0] - 10;
-    view.pitch = view.yaw = 0;
+    world.viewer.x = world.pixel_x[0];
+    world.viewer.y = world.pixel_y[0] - 20;
+    world.viewer.z = world.pixel_z[0] - 10;
+    world.viewer.pitch = world.viewer.yaw = 0;
     mouse.look_x = mouse.look_y = 0;
     keyboard_flags |= kScrollLock;
 }
@@ -183,6 +184,7 @@ class Fault {
 // given way, then checks the files, the directory and that the program went
 // on.
 void check_failed_saves(FaultKind kind) {
+    reset_session();
     reset_program_state();
     scripted::reset();
     TempDir dir;
@@ -212,13 +214,13 @@ void check_failed_saves(FaultKind kind) {
     fault.apply({situation, "SNAP.BMP", note});
     ASSERT_FALSE(testing::Test::HasFatalFailure());
     // Something to save that differs from the earlier files.
-    view.x += 1000;
-    view.z -= 1000;
+    world.viewer.x += 1000;
+    world.viewer.z -= 1000;
     const int objects = world.object_count;
     EXPECT_FALSE(save_situation('A'));
     save_snapshot();
-    view.x -= 1000;
-    view.z += 1000;
+    world.viewer.x -= 1000;
+    world.viewer.z += 1000;
     type_into_note('Q');
     ASSERT_FALSE(testing::Test::HasFatalFailure());
     // The program goes on.
@@ -252,9 +254,9 @@ void check_failed_saves(FaultKind kind) {
 
     // With room again, the same saves work and replace the files.
     if (fault.keeps_earlier_files()) {
-        view.x += 1000;
+        world.viewer.x += 1000;
         ASSERT_TRUE(save_situation('A'));
-        view.x -= 1000;
+        world.viewer.x -= 1000;
         EXPECT_NE(read_file(situation), earlier_situation);
         type_into_note('Q');
         EXPECT_NE(read_file(note), earlier_note);
@@ -280,6 +282,7 @@ TEST(Disk, DirectoryInTheWay) {
 // not shown and leaves no empty or partial file behind; once there is room
 // it is created blank.
 TEST(Disk, NoteThatCantBeCreatedLeavesNothing) {
+    reset_session();
     reset_program_state();
     scripted::reset();
     TempDir dir;

@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
+#include "platform/session.h"
 #include "render/view.h"
 #include "support/test_support.h"
 #include "world/situation.h"
@@ -48,10 +49,10 @@ std::string frame_near_the_pixel() {
         ADD_FAILURE() << "start-up ended:\n" << scripted::output();
         return "";
     }
-    view.x = world.pixel_x[0];
-    view.y = world.pixel_y[0];
-    view.z = world.pixel_z[0] - 300;
-    view.pitch = view.yaw = 0;
+    world.viewer.x = world.pixel_x[0];
+    world.viewer.y = world.pixel_y[0];
+    world.viewer.z = world.pixel_z[0] - 300;
+    world.viewer.pitch = world.viewer.yaw = 0;
     mouse.look_x = mouse.look_y = 0;
     for (int i = 0; i < 2; ++i) {
         try {
@@ -70,6 +71,7 @@ std::string frame_near_the_pixel() {
 // plain name in the world's own directory, which shows that a panorama that
 // is read does change the frame.
 TEST(Names, PanoramaNamesNeverLeaveTheDirectory) {
+    reset_session();
     reset_program_state();
     scripted::reset();
     struct Row {
@@ -111,6 +113,7 @@ TEST(Names, PanoramaNamesNeverLeaveTheDirectory) {
 // the situation file directly): the planted file, a good situation, is
 // neither restored nor replaced, and a save under the letter writes nothing.
 TEST(Names, SituationLettersNeverMakePaths) {
+    reset_session();
     reset_program_state();
     scripted::reset();
     struct Row {
@@ -130,17 +133,17 @@ TEST(Names, SituationLettersNeverMakePaths) {
         write_file("PIXELS.DEF", definitions_with_panorama("x"));
         ASSERT_EQ(harness::start_new_universe(3, 2), -1) << scripted::output();
         // A good situation far from here, under the path the letter makes.
-        const double x = view.x;
-        view.x = 123456;
+        const double x = world.viewer.x;
+        world.viewer.x = 123456;
         ASSERT_TRUE(save_situation('P'));
-        view.x = x;
+        world.viewer.x = x;
         fs::rename(situation_file_name('P'), row.planted);
         const std::string planted = read_file(row.planted);
         const std::set<std::string> before = {"PIXELS.DEF", "QUORVELT."};
 
         EXPECT_NE(check_situation_file(row.letter), "");
         EXPECT_FALSE(restore_situation(row.letter));
-        EXPECT_EQ(view.x, x);
+        EXPECT_EQ(world.viewer.x, x);
         EXPECT_FALSE(save_situation(row.letter));
         EXPECT_EQ(read_file(row.planted), planted);
         std::set<std::string> names;
@@ -162,6 +165,7 @@ TEST(Names, SituationLettersNeverMakePaths) {
 // A name that differs only in case matches; one that is longer or shorter,
 // such as a backup beside a save, never does.
 TEST(Names, LongerOrShorterNamesNeverMatch) {
+    reset_session();
     reset_program_state();
     scripted::reset();
     struct Row {
@@ -191,6 +195,7 @@ TEST(Names, LongerOrShorterNamesNeverMatch) {
 // Through the program: a backup of a situation is neither restored at start
 // nor written by a save under its letter.
 TEST(Names, BackupsBesideSituationsAreLeftAlone) {
+    reset_session();
     reset_program_state();
     scripted::reset();
     TempDir dir;

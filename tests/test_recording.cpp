@@ -11,7 +11,7 @@
 #include "platform/byte_coding.h"
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
-#include "platform/settings.h"
+#include "platform/session.h"
 #include "platform/tap.h"
 #include "render/view.h"
 #include "support/test_support.h"
@@ -446,6 +446,7 @@ TEST(Tap, WhileRecordingTheClockIsHeldOnlyBetweenReadingsWithoutASleep) {
          },
          false},
     };
+    reset_session();
     reset_program_state();
     scripted::reset();
     tap::start_recording();
@@ -467,6 +468,7 @@ TEST(Tap, WhileRecordingTheClockIsHeldOnlyBetweenReadingsWithoutASleep) {
 
 TEST(SituationBytes, TheLayoutFindsEveryBlockInTheBytesASaveWrites) {
     TempDir dir;
+    reset_session();
     reset_program_state();
     world.type_count = 5;
     world.model_count = 8;
@@ -503,8 +505,8 @@ TEST(SituationBytes, TheLayoutFindsEveryBlockInTheBytesASaveWrites) {
          [] { world.object_host[1] = 2; },
          [](const SituationLayout& l) { return l.object_hosts + 2; },
          {2, 0}},
-        {"viewer x", [] { view.x = 31.5; }, [](const SituationLayout& l) { return l.viewer; },
-         f64(31.5)},
+        {"viewer x", [] { world.viewer.x = 31.5; },
+         [](const SituationLayout& l) { return l.viewer; }, f64(31.5)},
         {"the first field of the flight",
          [] { world.flight.cockpit_dec = 300; },
          [](const SituationLayout& l) { return l.flight; },
@@ -883,7 +885,7 @@ TEST(Recording, TheDesyncReportNamesThePartThatDiffersFirst) {
         const char* part;
     };
     const Row rows[] = {
-        {"the viewer", 30, [] { view.x += 0.5; }, "the viewer (its position and angles)"},
+        {"the viewer", 30, [] { world.viewer.x += 0.5; }, "the viewer (its position and angles)"},
         {"a pixel", 30, [] { world.pixel_y[7] += 1.0; }, "pixel 7 (its position, orbit or type)"},
         {"an object", 30, [] { world.object_dz[4] += 1.0; }, "object 4 (its model, place or host)"},
         {"the flight state", 30, [] { world.flight.view_options ^= kViewE; },
@@ -1338,8 +1340,8 @@ TEST(Ghost, ARecordingHoldsTheViewersPositionOfEveryFrame) {
     std::vector<recording::Position> seen;
     {
         FrameHashes frames([&](uint32_t) {
-            seen.push_back({static_cast<float>(view.x), static_cast<float>(view.y),
-                            static_cast<float>(view.z)});
+            seen.push_back({static_cast<float>(world.viewer.x), static_cast<float>(world.viewer.y),
+                            static_cast<float>(world.viewer.z)});
         });
         ASSERT_EQ(record(flight, "flight.qrf"), 0) << scripted::output();
     }
@@ -1403,9 +1405,13 @@ TEST(Ghost, TheGhostIsDrawnAtTheProjectionOfItsRecordedPosition) {
             shot.image.assign(image, image + kImageBytes);
             if (k <= r.positions.size()) {
                 const recording::Position& p = r.positions[k - 1];
-                shot.in_view = project_point(p.x, p.y, p.z);
-                shot.x = view.projected_x;
-                shot.y = view.projected_y;
+                aim_camera(0);
+                const auto seen = project_point(p.x, p.y, p.z);
+                shot.in_view = seen.has_value();
+                if (seen) {
+                    shot.x = seen->column;
+                    shot.y = seen->row;
+                }
             }
             shots->push_back(std::move(shot));
         });
@@ -1519,7 +1525,7 @@ int run_attracting(int seconds, const std::vector<std::string>& words, ProgramRu
         if (frame == 1) {
             runs->emplace_back();
             first_frames.push_back(take_checkpoint(1));
-            first_z.push_back(view.z);
+            first_z.push_back(world.viewer.z);
         }
         runs->back().push_back(
             XXH3_64bits_withSeed(palette, 768, XXH3_64bits(image, kImageBytes)));
@@ -1529,9 +1535,9 @@ int run_attracting(int seconds, const std::vector<std::string>& words, ProgramRu
     first_frames.clear();
     first_z.clear();
     scripted::start_run();
-    settings.attract_seconds = seconds;
+    user_session.settings.attract_seconds = seconds;
     const int code = run_flight(options);
-    settings.attract_seconds = 0;
+    user_session.settings.attract_seconds = 0;
     set_frame_observer(nullptr);
     return code;
 }

@@ -9,6 +9,7 @@
 #include "platform/backend.h"
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
+#include "platform/session.h"
 #include "platform/system.h"
 #include "render/view.h"
 #include "support/test_support.h"
@@ -274,6 +275,7 @@ static int run_built_program(const Words& words, std::string* output) {
 }
 
 TEST(StartupMessages, BuiltProgram) {
+    reset_session();
     reset_program_state();
     scripted::reset();
     for (const MessageCase& row : message_cases()) {
@@ -290,6 +292,7 @@ TEST(StartupMessages, BuiltProgram) {
 #endif
 
 TEST(StartupMessages, ScriptedPlatform) {
+    reset_session();
     reset_program_state();
     scripted::reset();
     for (const MessageCase& row : message_cases()) {
@@ -305,6 +308,7 @@ TEST(StartupMessages, ScriptedPlatform) {
 }
 
 TEST(Startup, TooLittleFreeMemory) {
+    reset_session();
     reset_program_state();
     scripted::reset();
     TempDir dir;
@@ -348,6 +352,7 @@ TEST(Startup, CommandLineCounts) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.words[0] + " " + row.words[2]);
+        reset_session();
         reset_program_state();
         scripted::reset();
         read_command_line(row.words);
@@ -373,6 +378,7 @@ TEST(Startup, SituationLetter) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        reset_session();
         reset_program_state();
         scripted::reset();
         TempDir dir;
@@ -419,6 +425,7 @@ TEST(Startup, DefinitionHeader) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        reset_session();
         reset_program_state();
         scripted::reset();
         TempDir dir;
@@ -446,6 +453,7 @@ void start_new_universe() {
     write_file("PIXELS.DEF", kDefinitions);
     scripted::reset();
     scripted::set_lock_flags(kCapsLock | kScrollLock);
+    reset_session();
     reset_program_state();
     scripted::key_at_frame(2, ' ');
     run_startup(kNewUniverse);
@@ -454,6 +462,7 @@ void start_new_universe() {
 } // namespace
 
 TEST(Startup, NewUniverse) {
+    reset_session();
     reset_program_state();
     scripted::reset();
     TempDir dir;
@@ -469,7 +478,7 @@ TEST(Startup, NewUniverse) {
     EXPECT_TRUE(graphics_mode_on);
     EXPECT_GE(scripted::frames_presented(), 2); // the title ran
     EXPECT_FALSE(key_ready());                  // its key was discarded
-    EXPECT_EQ(view.z, -20000.0);
+    EXPECT_EQ(world.viewer.z, -20000.0);
     EXPECT_EQ(scripted::output().rfind("\nLoading pixel types...\nPercentage completed: 0 \r"
                                        "\n\nLoading objects...\n",
                                        0),
@@ -477,11 +486,12 @@ TEST(Startup, NewUniverse) {
 }
 
 TEST(Startup, RestoresTheSituationOfTheCommandLine) {
+    reset_session();
     reset_program_state();
     scripted::reset();
     TempDir dir;
     start_new_universe();
-    view.z = 1234.5;
+    world.viewer.z = 1234.5;
     keyboard_flags = kScrollLock;
     ASSERT_TRUE(save_situation('B'));
     ASSERT_TRUE(testing_support::file_exists("QUORVELT.BIT"));
@@ -501,6 +511,7 @@ TEST(Startup, RestoresTheSituationOfTheCommandLine) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         scripted::reset();
+        reset_session();
         reset_program_state();
         scripted::key_at_frame(2, ' ');
         try {
@@ -512,13 +523,14 @@ TEST(Startup, RestoresTheSituationOfTheCommandLine) {
         EXPECT_TRUE(startup.restore_at_start);
         EXPECT_EQ(startup.situation_letter, row.letter);
         EXPECT_EQ(scripted::frames_presented() > 0, row.title);
-        EXPECT_EQ(view.z, 1234.5);
+        EXPECT_EQ(world.viewer.z, 1234.5);
         EXPECT_EQ(world.pixel_count, 3);
         EXPECT_EQ(keyboard_flags, kScrollLock); // the situation's lock states
     }
 }
 
 TEST(Startup, WholeProgramEndsWithEsc) {
+    reset_session();
     reset_program_state();
     scripted::reset();
     TempDir dir;
@@ -535,6 +547,7 @@ TEST(Startup, WholeProgramEndsWithEsc) {
 }
 
 TEST(Startup, LongOutputIsNotCut) {
+    reset_session();
     reset_program_state();
     scripted::reset();
     const std::string text(3000, 'x');
@@ -543,6 +556,7 @@ TEST(Startup, LongOutputIsNotCut) {
 }
 
 TEST(Startup, ASituationThatIsNotARegularFileIsNotRestored) {
+    reset_session();
     reset_program_state();
     scripted::reset();
     TempDir dir;

@@ -10,6 +10,7 @@
 #include "deflang/reader.h"
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
+#include "platform/session.h"
 #include "render/view.h"
 #include "support/test_support.h"
 #include "world/docking.h"
@@ -44,6 +45,7 @@ void copy_universe() {
 // platform, through the title and the fade, and stops before the first frame.
 void start_default_universe() {
     scripted::reset();
+    reset_session();
     reset_program_state();
     scripted::key_at_frame(1, ' '); // ends the title screen
     run_startup({"120", "pixels", "300", "objects"});
@@ -63,6 +65,7 @@ void frame(const char* what, int pixel) {
 TEST(Universe, UsesEveryKeywordAndTheSpecialRoles) {
     TempDir dir;
     copy_universe();
+    reset_session();
     reset_program_state();
     scripted::reset();
     ASSERT_NO_THROW(read_definition_header());
@@ -155,11 +158,11 @@ TEST(Universe, VisitingEveryPixelNeverOverflowsTheCloseCache) {
         f.velocity_x = f.velocity_y = f.velocity_z = 0;
         f.thrust = 0;
         f.pitch_rate = f.yaw_rate = 0;
-        view.pitch = 0;
-        view.yaw = 0;
-        view.x = world.pixel_x[p] + defs.dock_x[t];
-        view.y = world.pixel_y[p] + defs.dock_y[t] - 76;
-        view.z = world.pixel_z[p] + defs.dock_z[t] - 80;
+        world.viewer.pitch = 0;
+        world.viewer.yaw = 0;
+        world.viewer.x = world.pixel_x[p] + defs.dock_x[t];
+        world.viewer.y = world.pixel_y[p] + defs.dock_y[t] - 76;
+        world.viewer.z = world.pixel_z[p] + defs.dock_z[t] - 80;
         for (int i = 0; i < 4; ++i) {
             frame("approach", p);
             ASSERT_FALSE(HasFatalFailure());
@@ -177,7 +180,7 @@ TEST(Universe, VisitingEveryPixelNeverOverflowsTheCloseCache) {
             continue;
         }
         ++docked;
-        view.pitch = 0;
+        world.viewer.pitch = 0;
         exit_command();
         if (f.walking) {
             ++walked;
@@ -186,7 +189,7 @@ TEST(Universe, VisitingEveryPixelNeverOverflowsTheCloseCache) {
                 frame("walking", p);
                 ASSERT_FALSE(HasFatalFailure());
                 if (i % 10 == 9) {
-                    view.yaw = static_cast<int16_t>((view.yaw + 90) % 360);
+                    world.viewer.yaw = static_cast<int16_t>((world.viewer.yaw + 90) % 360);
                 }
             }
             // Back to the hatch and aboard.

@@ -31,6 +31,7 @@
 #include "platform/backend.h"
 #include "platform/keycodes.h"
 #include "platform/platform.h"
+#include "platform/session.h"
 #include "render/view.h"
 #include "world/world.h"
 
@@ -199,6 +200,7 @@ void time_view() {
 // with live definitions, until the writer is done.
 void time_live(const char* name, const std::vector<std::string>& words, int title_keys) {
     const std::string file = harness::read_file("PIXELS.DEF");
+    reset_session();
     reset_program_state();
     frame_hooks = live_frame_hooks();
     // The title, the fade, and a pause after each count that hits the limit.
@@ -212,10 +214,10 @@ void time_live(const char* name, const std::vector<std::string>& words, int titl
         f.thrust = 0;
         f.pitch_rate = f.yaw_rate = 0;
         const int t = world.pixel_type[0];
-        view.x = world.pixel_x[0] + defs.dock_x[t];
-        view.y = world.pixel_y[0] + defs.dock_y[t] - 116;
-        view.z = world.pixel_z[0] + defs.dock_z[t] - 300;
-        view.pitch = view.yaw = 0;
+        set_viewer_position(world.pixel_x[0] + defs.dock_x[t],
+                            world.pixel_y[0] + defs.dock_y[t] - 116,
+                            world.pixel_z[0] + defs.dock_z[t] - 300);
+        set_viewer_angles(0, 0);
         mouse.look_x = mouse.look_y = 0;
         enter_main_loop();
         std::thread w(writer, file);
@@ -229,6 +231,7 @@ void time_live(const char* name, const std::vector<std::string>& words, int titl
         std::fprintf(stderr, "%s: the program ended with %d\n", name, e.code);
     }
     frame_hooks = FrameHooks{};
+    reset_session();
     reset_program_state();
     report(name);
 }

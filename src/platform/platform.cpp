@@ -2,6 +2,7 @@
 // backend contract of platform.h.
 #include "platform/platform.h"
 #include "platform/backend.h"
+#include "platform/session.h"
 #include "platform/tap.h"
 
 #include "base/exit.h"
@@ -152,16 +153,8 @@ void set_graphics_mode() {
     show(false);
 }
 
-namespace {
-bool window_held = false;
-} // namespace
-
-void hold_window(bool held) {
-    window_held = held;
-}
-
 void set_text_mode() {
-    if (!window_held) {
+    if (!user_session.window_held) {
         backend_close_window();
     }
     graphics_mode_on = false;

@@ -15,6 +15,7 @@
 #include "platform/keymap.h"
 #include "platform/overlay.h"
 #include "platform/platform.h"
+#include "platform/session.h"
 #include "platform/settings.h"
 #include "platform/window_image.h"
 
@@ -270,7 +271,7 @@ void keep_window() {
     try {
         note_window_place();
         if (sdl.place_known) {
-            keep_window_settings(settings, sdl.place);
+            keep_window_settings(user_session.settings, sdl.place);
         }
     } catch (...) {
         // Out of memory: the file stays as it was.
@@ -315,9 +316,9 @@ bool init_video() {
 uint8_t button_bit(uint8_t sdl_button) {
     switch (sdl_button) {
     case SDL_BUTTON_LEFT:
-        return settings.swap_buttons ? 2 : 1;
+        return user_session.settings.swap_buttons ? 2 : 1;
     case SDL_BUTTON_RIGHT:
-        return settings.swap_buttons ? 1 : 2;
+        return user_session.settings.swap_buttons ? 1 : 2;
     case SDL_BUTTON_MIDDLE:
         return 4;
     default:
@@ -579,7 +580,7 @@ void key_down(const SDL_KeyboardEvent& key) {
     }
     if (modifiers == 0) {
         // A key the settings add to a command gives that command's keystroke.
-        for (const KeyBinding& binding : settings.bindings) {
+        for (const KeyBinding& binding : user_session.settings.bindings) {
             if (binding.usage == static_cast<int>(code)) {
                 platform_push_keystroke(binding.character, binding.scan);
                 return;
@@ -634,7 +635,7 @@ void window_event(const SDL_WindowEvent& event) {
 
 // Mouse motion times the sensitivity; at 1 the counts pass as they come.
 void add_mouse_motion(int32_t xrel, int32_t yrel) {
-    const double factor = settings.mouse_sensitivity;
+    const double factor = user_session.settings.mouse_sensitivity;
     if (factor == 1.0) {
         sdl.motion_x += xrel;
         sdl.motion_y += yrel;
@@ -812,6 +813,7 @@ void close_window() {
 } // namespace
 
 void backend_open_window() {
+    const Settings& settings = user_session.settings;
     if (sdl.window != nullptr) {
         return;
     }

@@ -4,9 +4,11 @@
 #include "world/title.h"
 
 #include "platform/platform.h"
+#include "platform/session.h"
 #include "render/font.h"
 #include "render/view.h"
 #include "world/object_drawing.h"
+#include "world/world.h"
 
 #include <cstring>
 
@@ -59,49 +61,44 @@ void sparkle_title_bands(uint16_t tick) {
     }
 }
 
-static TitleFrameHook title_frame_hook = nullptr;
-
-void set_title_frame_hook(TitleFrameHook hook) {
-    title_frame_hook = hook;
-}
-
 void run_title_screen(const char* author) {
     static char author_text[kAuthorLength + 1];
     std::memcpy(author_text, author, strnlen(author, kAuthorLength));
     author_text[strnlen(author, kAuthorLength)] = '\0';
     const double author_x = -6.0 * (static_cast<double>(std::strlen(author_text)) - 1.0);
 
-    view.y = kStartHeight;
-    view.pitch = 90;
+    world.viewer.y = kStartHeight;
+    world.viewer.pitch = 90;
     view.draw_origin[0] = 0.0;
     view.draw_origin[1] = 0.0;
     view.draw_origin[2] = 0.0;
     int16_t spin = kTitleSpinStart;
 
     while (!key_ready() && mouse.mouse_buttons == 0) {
-        if (title_frame_hook != nullptr) {
-            title_frame_hook();
+        if (user_session.title_frame_hook != nullptr) {
+            user_session.title_frame_hook();
         }
         const uint16_t t0 = clock_ticks();
         // The draw target is never cleared: old images fade instead.
+        aim_camera(0);
         for (const TitleLine& line : kTitleLines) {
             const char* text = line.text != nullptr ? line.text : author_text;
             const double x = line.text != nullptr ? line.x : author_x;
             draw_text_3d(text, x, 0.0, line.z, line.sx, line.sy, 270, 0);
         }
-        if (view.yaw < 360) {
-            view.y += kSinkPerFrame;
-            view.yaw = static_cast<int16_t>(view.yaw + kYawPerFrame);
+        if (world.viewer.yaw < 360) {
+            world.viewer.y += kSinkPerFrame;
+            world.viewer.yaw = static_cast<int16_t>(world.viewer.yaw + kYawPerFrame);
             lower_rows(0, kScreenHeight - 1);
         } else {
             spin = static_cast<int16_t>((spin + 1) % 360);
-            const int16_t yaw = view.yaw;
-            const double y = view.y;
-            view.yaw = spin;
-            view.y = y + kModelLift;
+            const int16_t yaw = world.viewer.yaw;
+            const double y = world.viewer.y;
+            world.viewer.yaw = spin;
+            world.viewer.y = y + kModelLift;
             draw_object_model(0);
-            view.yaw = yaw;
-            view.y = y;
+            world.viewer.yaw = yaw;
+            world.viewer.y = y;
             sparkle_title_bands(clock_ticks());
             lower_rows(kBandTop, kBandBottom);
         }
