@@ -73,7 +73,7 @@ void start_note_world() {
     view.z = world.pixel_z[0] - 10;
     view.pitch = view.yaw = 0;
     mouse.look_x = mouse.look_y = 0;
-    keyboard_flags |= kScrollLock;
+    set_keyboard_flags(keyboard_flags() | kScrollLock);
 }
 
 // Types one character into the note and runs the frames it takes.

@@ -529,31 +529,10 @@ void key_down(const SDL_KeyboardEvent& key) {
     const SDL_Scancode code = key.keysym.scancode;
     const Uint16 mod = key.keysym.mod;
     const bool first = key.repeat == 0;
-    switch (static_cast<int>(code)) {
-    case kUsageLeftShift:
-        keyboard_flags |= kLeftShift;
+    KeyFlagChange change;
+    if (key_down_flag_change(static_cast<int>(code), first, &change)) {
+        platform_change_key_flags(change);
         return;
-    case kUsageRightShift:
-        keyboard_flags |= kRightShift;
-        return;
-    case kUsageCapsLock:
-        if (first) {
-            keyboard_flags ^= kCapsLock;
-        }
-        return;
-    case kUsageNumLock:
-        if (first) {
-            keyboard_flags ^= kNumLock;
-        }
-        return;
-    case kUsageScrollLock:
-    case kUsageF12: // for keyboards without a Scroll Lock key
-        if (first) {
-            keyboard_flags ^= kScrollLock;
-        }
-        return;
-    default:
-        break;
     }
     if ((code == kUsageReturn || code == kUsageKeypadEnter) && (mod & KMOD_ALT) != 0) {
         if (first) {
@@ -589,21 +568,15 @@ void key_down(const SDL_KeyboardEvent& key) {
     uint8_t character = 0;
     uint8_t scan = 0;
     // Held keys repeat: every repeat is one more keystroke.
-    if (translate_key(static_cast<int>(code), modifiers, keyboard_flags, &character, &scan)) {
+    if (translate_key(static_cast<int>(code), modifiers, keyboard_flags(), &character, &scan)) {
         platform_push_keystroke(character, scan);
     }
 }
 
 void key_up(const SDL_KeyboardEvent& key) {
-    switch (static_cast<int>(key.keysym.scancode)) {
-    case kUsageLeftShift:
-        keyboard_flags &= static_cast<uint8_t>(~kLeftShift);
-        break;
-    case kUsageRightShift:
-        keyboard_flags &= static_cast<uint8_t>(~kRightShift);
-        break;
-    default:
-        break;
+    KeyFlagChange change;
+    if (key_up_flag_change(static_cast<int>(key.keysym.scancode), &change)) {
+        platform_change_key_flags(change);
     }
 }
 
@@ -621,7 +594,7 @@ void window_event(const SDL_WindowEvent& event) {
     case SDL_WINDOWEVENT_FOCUS_LOST:
         free_mouse();
         // Key releases may go to another window now.
-        keyboard_flags &= static_cast<uint8_t>(~(kLeftShift | kRightShift));
+        platform_change_key_flags(kFocusLostFlagChange);
         break;
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_SIZE_CHANGED:

@@ -18,8 +18,10 @@
 #include <string>
 #include <vector>
 
-// Called by the main loop: at the end of enter_main_loop, and at the end of
-// every frame of run_frame (after the pacing).
+// The flight's hooks into the main loop (flight_hooks, main_loop.h), which
+// run_flight and begin_recording put in place: at the end of
+// enter_main_loop, and at the end of every frame of run_frame (after the
+// pacing).
 void flight_startup_done();
 void flight_frame_done();
 
