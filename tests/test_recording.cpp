@@ -994,6 +994,146 @@ TEST(Recording, EscAtTheKeyboardStopsAReplayAndNoOtherKeyChangesIt) {
     }
 }
 
+// The keyboard's status byte is part of the flight: a Shift + letter whose
+// Shift is down and up again within one poll of the input (a quick tap, or
+// the page handing on what its handlers queued) still saves, and Caps Lock
+// and Scroll Lock (F12) changes replay, checkpoint by checkpoint, with the
+// same frames and files.
+TEST(Recording, ShiftLettersAndLockKeysReplayAsTheSameFlight) {
+    struct Row {
+        const char* name;
+        void (*inputs)();
+        const char* written; // a file the flight must have written, or ""
+    };
+    static const Row rows[] = {
+        {"Shift+K within one poll saves K",
+         [] {
+             scripted::key_at_frame(2, ' ');
+             scripted::flags_at_frame(20, kLeftShift, 0);
+             scripted::key_at_frame(20, 'K');
+             scripted::flags_at_frame(20, 0, kLeftShift);
+             scripted::key_at_frame(50, kKeyEscape);
+         },
+         "QUORVELT.KIT"},
+        {"Shift+K over three frames saves K",
+         [] {
+             scripted::key_at_frame(2, ' ');
+             scripted::flags_at_frame(20, kLeftShift, 0);
+             scripted::key_at_frame(21, 'K');
+             scripted::flags_at_frame(22, 0, kLeftShift);
+             scripted::key_at_frame(50, kKeyEscape);
+         },
+         "QUORVELT.KIT"},
+        {"Caps Lock on and off again",
+         [] {
+             scripted::key_at_frame(2, ' ');
+             scripted::key_at_frame(6, 0, kScanCtrlUp);
+             scripted::flags_at_frame(10, kCapsLock, 0);
+             scripted::key_at_frame(12, 'm');
+             scripted::flags_at_frame(40, 0, kCapsLock);
+             scripted::key_at_frame(80, kKeyEscape);
+         },
+         ""},
+        {"Scroll Lock on, then Shift+K",
+         [] {
+             scripted::key_at_frame(2, ' ');
+             scripted::key_at_frame(6, 0, kScanCtrlUp);
+             scripted::flags_at_frame(10, kScrollLock, 0);
+             scripted::flags_at_frame(45, kLeftShift, 0);
+             scripted::key_at_frame(45, 'K');
+             scripted::flags_at_frame(46, 0, kLeftShift);
+             scripted::key_at_frame(80, kKeyEscape);
+         },
+         "QUORVELT.KIT"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const flights::Flight flight{row.name, flights::universe_words(), nullptr, row.inputs,
+                                     nullptr};
+        TempDir a;
+        copy_files_of(kUniverse);
+        const std::map<std::string, std::string> start_files = files_here();
+        std::vector<uint64_t> recorded;
+        {
+            FrameHashes frames;
+            ASSERT_EQ(record(flight, "flight.qrf"), 0) << scripted::output();
+            recorded = frames.hashes;
+        }
+        const std::map<std::string, std::string> recorded_files = files_here();
+        if (row.written[0] != 0) {
+            ASSERT_EQ(recorded_files.count(row.written), 1u) << "the flight itself did not save";
+        }
+
+        TempDir b;
+        for (const auto& file : start_files) {
+            write_file(file.first, file.second);
+        }
+        FrameHashes frames;
+        EXPECT_EQ(replay(a.path() + "/flight.qrf", {"--fast"}), 0) << scripted::output();
+        EXPECT_TRUE(matches("*\nReplay of */flight.qrf: the same flight, " +
+                                std::to_string(recorded.size()) + " frames, *",
+                            scripted::output()))
+            << scripted::output();
+        EXPECT_EQ(frames.hashes, recorded);
+        EXPECT_EQ(files_here(), recorded_files);
+    }
+}
+
+// Shift and the lock keys at the real keyboard during a replay (one played
+// for show included) reach neither the flight nor the keyboard's byte: the
+// frames, the files and the end are those of the replay alone.
+TEST(Recording, LockKeysAtTheKeyboardDuringAReplayChangeNothing) {
+    struct Row {
+        const char* name;
+        bool for_show;
+        void (*keys)();
+    };
+    static const Row rows[] = {
+        {"Caps Lock", false, [] { scripted::flags_at_frame(64, kCapsLock, 0); }},
+        {"Scroll Lock", false, [] { scripted::flags_at_frame(64, kScrollLock, 0); }},
+        {"Num Lock and both Shifts", false,
+         [] { scripted::flags_at_frame(64, kNumLock | kLeftShift | kRightShift, 0); }},
+        {"Scroll Lock during a flight played for show", true,
+         [] { scripted::flags_at_frame(64, kScrollLock | kCapsLock, 0); }},
+    };
+    TempDir dir;
+    const std::string path = checked_in("save_restore");
+    const std::map<std::string, std::string> start_files = files_here();
+    recording::Recording flight;
+    ASSERT_EQ(recording::read_recording_file(path, &flight), "");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::vector<uint64_t>> runs;
+        std::vector<std::map<std::string, std::string>> files;
+        for (const bool with_keys : {false, true}) {
+            TempDir here;
+            for (const auto& file : start_files) {
+                write_file(file.first, file.second);
+            }
+            FrameHashes frames;
+            if (row.for_show) {
+                scripted::reset();
+                scripted::set_frame_limit(0);
+                if (with_keys) {
+                    row.keys();
+                }
+                scripted::start_run();
+                EXPECT_FALSE(play_attract_flight(flight));
+            } else {
+                EXPECT_EQ(replay(path, {"--fast"}, with_keys ? row.keys : nullptr), 0)
+                    << scripted::output();
+                EXPECT_TRUE(matches("*\nReplay of *: the same flight, *", scripted::output()))
+                    << scripted::output();
+            }
+            runs.push_back(frames.hashes);
+            files.push_back(files_here());
+        }
+        ASSERT_GT(runs[0].size(), 20u);
+        EXPECT_EQ(runs[1], runs[0]);
+        EXPECT_EQ(files[1], files[0]);
+    }
+}
+
 // The file under way is readable at any moment of the flight, up to its last
 // whole chunk; the finished file replaces it.
 TEST(Recording, ARecordingUnderWayIsAReadablePrefix) {

@@ -535,7 +535,14 @@ std::string attract_flight_problem(const recording::Recording& r) {
     return "";
 }
 
+// Joins the flight to the main loop: each entry that runs or records a
+// flight puts these in place.
+static void install_flight_hooks() {
+    flight_hooks = FrameHooks{nullptr, nullptr, nullptr, flight_startup_done, flight_frame_done};
+}
+
 bool play_attract_flight(const recording::Recording& r) {
+    install_flight_hooks();
     new_session();
     session.mode = FlightSession::Mode::kReplay;
     session.replayed = &r;
@@ -602,11 +609,6 @@ void flight_frame_done() {
         replay_frame(k);
         return;
     }
-}
-
-// Joins the flight to the main loop.
-static void install_flight_hooks() {
-    flight_hooks = FrameHooks{nullptr, nullptr, nullptr, flight_startup_done, flight_frame_done};
 }
 
 int run_flight(const Options& options) {
