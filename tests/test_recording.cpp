@@ -1930,6 +1930,100 @@ TEST(RecordingProgram, AKilledRecordingLeavesAReplayablePrefix) {
         << output;
 }
 
+// In a real window (Xvfb, keys typed by xdotool): a flight recorded with a
+// Shift+K, Caps Lock and F12 (Scroll Lock) saves situation K, and its
+// replay without a display is the same flight and writes the same files; a
+// paced replay in the window with the lock keys and Shift typed all along
+// is the same flight too. Needs Xvfb and xdotool; only where they are
+// missing is this skipped.
+TEST(RecordingProgram, InAWindowShiftLettersAndLockKeysRecordAndReplay) {
+    const std::string xvfb = testing_support::find_in_path("Xvfb");
+    const std::string xdotool = testing_support::find_in_path("xdotool");
+    if (xvfb.empty() || xdotool.empty()) {
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    }
+    const std::vector<std::string> words = {"40", "pixels", "60", "objects"};
+    UniverseDir dir;
+    const std::map<std::string, std::string> start = files_here();
+    testing_support::XvfbServer server(xvfb);
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    const std::string on_display = "DISPLAY=" + server.display() + " timeout 30 " + xdotool;
+    const auto type = [&](const std::string& keys) {
+        const std::string command = on_display + " search --sync --onlyvisible --name " +
+                                    "'^QUORVELT' windowfocus --sync key --delay 60 " + keys +
+                                    " >/dev/null 2>&1";
+        return std::system(command.c_str()) == 0;
+    };
+    const auto frames_in = [](const std::string& name) -> size_t {
+        recording::Recording r;
+        return recording::read_recording_file(name, &r).empty() ? r.frames.size() : 0;
+    };
+    const testing_support::Environment window = {{"DISPLAY", server.display()},
+                                                 {"SDL_VIDEODRIVER", ""}};
+    std::vector<std::string> args = {"--record", "keys.qrf"};
+    args.insert(args.end(), words.begin(), words.end());
+    {
+        testing_support::LaunchedProgram program(QUORVELT_PROGRAM_PATH, args, window);
+        ASSERT_TRUE(type("space")) << "no window came up";
+        const auto past = [&](size_t frames) {
+            return program.wait_until(60, [&] { return frames_in("keys.qrf.part") >= frames; });
+        };
+        ASSERT_TRUE(past(10)) << program.output() << program.errors();
+        ASSERT_TRUE(type("shift+k"));
+        EXPECT_TRUE(program.wait_until(30, [] { return fs::exists("QUORVELT.KIT"); }))
+            << "Shift+K saved nothing";
+        ASSERT_TRUE(type("Caps_Lock"));
+        ASSERT_TRUE(past(frames_in("keys.qrf.part") + 40));
+        ASSERT_TRUE(type("F12"));
+        ASSERT_TRUE(past(frames_in("keys.qrf.part") + 40));
+        ASSERT_TRUE(type("Caps_Lock Escape"));
+        ASSERT_TRUE(program.ended_within(30));
+        EXPECT_EQ(program.exit_code(), 0) << program.output() << program.errors();
+    }
+    recording::Recording r;
+    ASSERT_EQ(recording::read_recording_file("keys.qrf", &r), "");
+    ASSERT_TRUE(fs::exists("QUORVELT.KIT"));
+    // The program's own files, without what the test's launches write
+    // beside them (standard output and error) and a snapshot (taken only
+    // when Esc's fade meets a key).
+    const auto program_files = [] {
+        std::map<std::string, std::string> files = files_here();
+        for (const char* name : {"SNAP.BMP", "program.out", "program.err"}) {
+            files.erase(name);
+        }
+        return files;
+    };
+    const std::map<std::string, std::string> recorded = program_files();
+    const std::string expected = "*\nReplay of */keys.qrf: the same flight, " +
+                                 std::to_string(r.frames.size()) + " frames, *";
+
+    for (const bool in_window : {false, true}) {
+        SCOPED_TRACE(in_window ? "paced, in the window, lock keys typed" : "without a display");
+        TempDir replay_dir;
+        for (const auto& file : start) {
+            write_file(file.first, file.second);
+        }
+        std::string output;
+        if (in_window) {
+            testing_support::LaunchedProgram program(
+                QUORVELT_PROGRAM_PATH, {"--play", dir.path() + "/keys.qrf"}, window);
+            for (int i = 0; i < 3 && !program.ended_within(0); ++i) {
+                type("Caps_Lock F12 Scroll_Lock Num_Lock shift");
+            }
+            ASSERT_TRUE(program.ended_within(60));
+            output = program.output();
+        } else {
+            EXPECT_EQ(run_sdl({"--play", dir.path() + "/keys.qrf", "--fast"}, "KILL", 120,
+                              &output),
+                      0);
+        }
+        EXPECT_TRUE(matches(expected, output)) << output;
+        const std::map<std::string, std::string> here = program_files();
+        EXPECT_TRUE(here == recorded) << "the replay wrote other files";
+        EXPECT_EQ(here.count("QUORVELT.KIT"), 1u);
+    }
+}
+
 TEST(RecordingProgram, FlagsTheProgramRefuses) {
     struct Row {
         std::vector<std::string> words;
