@@ -1,12 +1,13 @@
 // The backend contract: everything the program needs from the machine it
-// runs on, and the one entry by which a backend hands keystrokes to the
-// program. This header is all a new backend's author has to read.
+// runs on, and the keyboard's sink, the one entry by which a backend hands
+// keystrokes and keyboard changes to the program. This header is all a new
+// backend's author has to read.
 //
 // Each backend implements every backend_* function once and is chosen at
-// link time: platform_sdl.cpp (the desktop program, the only file that
-// speaks SDL), platform_web.cpp (the web page, the only file that speaks to
-// the browser) and platform_scripted.cpp (tests, benchmarks, headless
-// tools).
+// link time: platform_sdl*.cpp (the desktop program, the only files that
+// speak SDL; platform_sdl.h), platform_web.cpp (the web page, the only file
+// that speaks to the browser) and platform_scripted.cpp (tests, benchmarks,
+// headless tools).
 // The program itself reaches the input side (events, mouse, clock, sleep,
 // the text-mode key, free memory, the lock states) only through the tap
 // (platform/tap.h), which can record and replay it; images, the window and
