@@ -535,9 +535,7 @@ std::string attract_flight_problem(const recording::Recording& r) {
     return "";
 }
 
-// Joins the flight to the main loop: each entry that runs or records a
-// flight puts these in place.
-static void install_flight_hooks() {
+void install_flight_hooks() {
     flight_hooks = FrameHooks{nullptr, nullptr, nullptr, flight_startup_done, flight_frame_done};
 }
 
