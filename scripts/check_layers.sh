@@ -5,7 +5,7 @@
 # program's room (app/program/) never includes the recordings' or the
 # writers' rooms: those join the program through its hooks, and main.cpp
 # (in app/ itself) puts them together. Also: only the SDL backend's files
-# include SDL, only the tap and the key buffer's reader write the key ring,
+# include SDL, only the tap writes the key ring (platform.cpp reads it out),
 # and only the rasteriser sees the batch's settling.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
@@ -63,6 +63,13 @@ bad=$(grep -rlE '#\s*include\s*"platform/key_ring.h"' src tests tools bench fuzz
               -e '^src/platform/platform.cpp$' || true)
 if [ -n "$bad" ]; then
     echo "platform/key_ring.h included outside the tap and platform.cpp:"
+    echo "$bad"
+    status=1
+fi
+bad=$(grep -rlE '\bkey_ring_(push|set_flags)\b' src tests tools bench fuzz harness 2>/dev/null |
+      grep -vE -e '^src/platform/key_ring\.(h|cpp)$' -e '^src/platform/tap\.cpp$' || true)
+if [ -n "$bad" ]; then
+    echo "the key ring written outside the tap:"
     echo "$bad"
     status=1
 fi

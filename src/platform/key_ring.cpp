@@ -89,12 +89,7 @@ void reset_key_ring_state(uint8_t flags) {
     ring.keyboard_flags = flags;
 }
 
-// The program's side of the byte (keyboard.h).
-
+// The program's reading of the byte (keyboard.h).
 uint8_t keyboard_flags() {
     return ring.keyboard_flags;
-}
-
-void set_keyboard_flags(uint8_t flags) {
-    ring.keyboard_flags = flags;
 }

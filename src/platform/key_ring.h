@@ -1,10 +1,10 @@
 // The key ring and the keyboard status byte: the keystrokes waiting to be
 // read, oldest first, each with the byte as it was when it came, and the
-// byte itself. The ring is written in three ways only: the tap's sink with
-// what a backend hands in and the tap's replay with what a recording holds
-// (platform/tap.cpp), and set_keyboard_flags (keyboard.h) with the
-// program's own changes. platform.cpp reads the keystrokes out.
-// scripts/check_layers.sh keeps this header to those two files.
+// byte itself. Only the tap (platform/tap.cpp) puts anything in: its sink
+// what a backend hands in (backend.h) and the program's own changes
+// (set_keyboard_flags, keyboard.h), its replay what a recording holds.
+// platform.cpp reads the keystrokes out. scripts/check_layers.sh keeps
+// this header to those two files, and the writing calls to the tap.
 #pragma once
 
 #include <cstdint>

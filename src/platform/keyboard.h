@@ -27,7 +27,7 @@ inline uint8_t changed_flags(uint8_t flags, const KeyFlagChange& change) {
 // The keyboard status byte now.
 uint8_t keyboard_flags();
 // The program's own change of the byte: a restored situation's lock
-// states, start-up, leaving graphics. It holds in every mode of the tap and
-// is never recorded, since a replay makes the same change at the same
+// states, start-up, leaving graphics. The tap's sink takes it in every mode
+// and never records it, since a replay makes the same change at the same
 // point. Input from a backend never comes this way.
 void set_keyboard_flags(uint8_t flags);

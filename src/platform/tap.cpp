@@ -433,6 +433,12 @@ void platform_push_keystroke(uint8_t character, uint8_t scan) {
     }
 }
 
+void set_keyboard_flags(uint8_t flags) {
+    // The program's own change: the same in every mode, and made again by a
+    // replay at the same point, so never recorded.
+    key_ring_set_flags(flags);
+}
+
 void platform_change_key_flags(const KeyFlagChange& change) {
     if (state.mode == tap::Mode::kReplay) {
         // The replay's keyboard is the recorded one: a Shift or a lock key
