@@ -258,6 +258,66 @@ TEST(Tap, WhileRecordingTheClockIsHeldOnlyBetweenReadingsWithoutASleep) {
     tap::stop();
 }
 
+// The keyboard's sink: what a backend hands in during a poll passes to the
+// key ring and the byte, is noted with that poll while recording, and is
+// dropped during a replay, which feeds the ring and the byte from the
+// recording; the program's own change of the byte holds in every mode.
+TEST(Tap, TheKeyboardSinkPassesRecordsOrDrops) {
+    reset_program_state();
+    scripted::reset();
+    set_graphics_mode();
+    set_keyboard_flags(kNumLock);
+    // One poll: a quick Shift+k, then Caps Lock.
+    scripted::flags_at_frame(0, kLeftShift, 0);
+    scripted::key_at_frame(0, 'K');
+    scripted::flags_at_frame(0, 0, kLeftShift);
+    scripted::flags_at_frame(0, kCapsLock, 0);
+    tap::start_recording();
+    EXPECT_FALSE(tap_poll_events());
+    set_keyboard_flags(kNumLock | kCapsLock | kScrollLock); // the program's own
+    EXPECT_FALSE(tap_poll_events());
+    std::vector<uint8_t> bytes;
+    tap::take_segment(&bytes);
+    tap::stop();
+    ASSERT_TRUE(key_ready());
+    EXPECT_EQ(read_key(), 'K');
+    EXPECT_EQ(last_key_flags(), kNumLock | kLeftShift);
+
+    tap::Segment segment;
+    tap::SegmentContext context;
+    ASSERT_EQ(tap::decode_segment(bytes.data(), bytes.size(), &context, &segment), "");
+    ASSERT_EQ(tap::total(segment.polls), 2u);
+    const tap::Poll& first = segment.polls[0].poll;
+    ASSERT_EQ(first.key_count, 1u);
+    EXPECT_TRUE(first.keys_carry_flags);
+    EXPECT_EQ(segment.keys[0].flags, kNumLock | kLeftShift);
+    EXPECT_TRUE(first.flags_changed);
+    EXPECT_EQ(first.flags_after, kNumLock | kCapsLock);
+    EXPECT_TRUE(tap::plain(segment.polls.back().poll))
+        << "the program's own change is not recorded";
+
+    // The replay: the real keyboard's keys and locks reach nothing, Esc
+    // stops it.
+    scripted::reset();
+    scripted::flags_at_frame(0, kScrollLock | kRightShift, kNumLock);
+    scripted::key_at_frame(0, 'x');
+    set_keyboard_flags(kNumLock);
+    tap::start_replay(false);
+    ASSERT_EQ(tap::load_segment(bytes.data(), bytes.size()), "");
+    EXPECT_FALSE(tap_poll_events());
+    EXPECT_EQ(keyboard_flags(), kNumLock | kCapsLock);
+    ASSERT_TRUE(key_ready());
+    EXPECT_EQ(read_key(), 'K');
+    EXPECT_EQ(last_key_flags(), kNumLock | kLeftShift);
+    EXPECT_FALSE(key_ready()) << "the x typed during the replay reached the ring";
+    set_keyboard_flags(kCapsLock);
+    EXPECT_EQ(keyboard_flags(), kCapsLock) << "the program's own change holds in a replay";
+    EXPECT_FALSE(tap::stop_requested());
+    platform_push_keystroke(27, 1);
+    EXPECT_TRUE(tap::stop_requested());
+    tap::stop();
+}
+
 // ---------------------------------------------------------------------------
 // The situation's bytes and their layout
 // ---------------------------------------------------------------------------
