@@ -14,6 +14,7 @@
 #include "app/writers/check_command.h"
 #include "app/writers/sheet_command.h"
 #include "deflang/interpreter.h"
+#include "platform/session.h"
 #include "render/draw_tally.h"
 #include "render/glow.h"
 
@@ -50,6 +51,7 @@ void BM_DrawHeavyElement(benchmark::State& state) {
         text += std::string(c.element) + "\r\n";
     }
     bench::write_text_file("PIXELS.DEF", text + "ENDPIXEL;\r\n");
+    reset_session();
     reset_program_state();
     build_row_offsets();
     build_trig_tables();

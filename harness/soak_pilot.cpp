@@ -155,7 +155,7 @@ std::string Counts::kinds_never_completed() const {
 }
 
 SoakPilot::SoakPilot(uint32_t seed, const PilotOptions& options)
-    : random_(seed), options_(options) {
+    : random_(seed), options_(options), streaks_(options.streak_window, options.streak_least) {
     for (int m = 3; m < world.model_count; ++m) {
         const char* name = defs.associated_name[kFirstModelSlot + m];
         if (std::strcmp(name, "BOMB") == 0) {
@@ -428,11 +428,37 @@ Mission SoakPilot::random_mission() {
     return Mission::kSituation;
 }
 
-void SoakPilot::end_mission(bool completed) {
+std::string FailureStreaks::ended(Mission mission, long frame, bool completed, Phase phase) {
+    const int k = kind(mission);
+    std::deque<End>& ends = ends_[k];
+    ends.push_back({frame, completed});
+    failed_[k] += completed ? 0 : 1;
+    while (ends.front().frame <= frame - window_) {
+        failed_[k] -= ends.front().completed ? 0 : 1;
+        ends.pop_front();
+    }
+    const int count = static_cast<int>(ends.size());
+    if (completed || count < least_ || 2 * failed_[k] <= count) {
+        return "";
+    }
+    // Reported once: the window starts afresh.
+    const int failed = failed_[k];
+    ends.clear();
+    failed_[k] = 0;
+    return std::string("the ") + mission_name(mission) + " missions keep failing: " +
+           std::to_string(failed) + " of the last " + std::to_string(count) + " in " +
+           std::to_string(window_) + " frames gave up, this one in its " + phase_name(phase) +
+           " phase";
+}
+
+void SoakPilot::end_mission(bool completed, bool judged) {
     MissionCounts& m = counts_.missions[kind(mission_)];
     m.longest = std::max(m.longest, mission_frames_);
     if (completed) {
         ++m.completed;
+    }
+    if (judged) {
+        judge(mission_, completed, phase_);
     }
     mission_ = Mission::kIdle;
     phase_ = Phase::kPause;
@@ -441,6 +467,13 @@ void SoakPilot::end_mission(bool completed) {
 
 void SoakPilot::complete(Mission mission) {
     ++counts_.missions[kind(mission)].completed;
+}
+
+void SoakPilot::judge(Mission mission, bool completed, Phase phase) {
+    const std::string streak = streaks_.ended(mission, counts_.frames, completed, phase);
+    if (!streak.empty()) {
+        fail(streak);
+    }
 }
 
 // True (and the run failed) when the mission has run past its limit.
@@ -525,11 +558,14 @@ void SoakPilot::save_or_load() {
         ++counts_.restores;
         restored = true;
     }
-    end_mission(restored);
+    // A save is judged once it is checked, in the next frame.
+    end_mission(restored, shift != kLeftShift);
 }
 
 void SoakPilot::check_saved(char letter) {
-    if (std::filesystem::exists(situation_file_name(letter))) {
+    const bool saved = std::filesystem::exists(situation_file_name(letter));
+    judge(Mission::kSituation, saved, Phase::kSaveOrLoad);
+    if (saved) {
         ++counts_.saves;
         complete(Mission::kSituation);
         if (saved_letters_.find(letter) == std::string::npos) {

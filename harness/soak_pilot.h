@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <random>
 #include <string>
@@ -59,9 +60,37 @@ struct MissionCounts {
     int longest = 0;    // frames of the longest one that ended
 };
 
+// Watches for a kind of mission that keeps failing: over any stretch of
+// `window` frames in which at least `least` missions of the kind ended, more
+// than half of them gave up on the way. A few missions fail in a sound run
+// (a note mission about one in ten); a fault that blocks a kind (a turn that
+// never ends refuses every docking approach) fails nearly all of them, which
+// the total counts of a long run would hide.
+class FailureStreaks {
+  public:
+    FailureStreaks(long window, int least) : window_(window), least_(least) {}
+    // One mission of `mission` ended at `frame` (frames never go back), in
+    // `phase` when it gave up. Returns what went wrong the first time the
+    // kind's missions in the window ending now fail as above, else empty.
+    std::string ended(Mission mission, long frame, bool completed, Phase phase);
+
+  private:
+    struct End {
+        long frame;
+        bool completed;
+    };
+    long window_;
+    int least_;
+    std::array<std::deque<End>, kMissionKinds> ends_;
+    std::array<int, kMissionKinds> failed_{};
+};
+
 // Settings of a pilot.
 struct PilotOptions {
     MissionLimits limits = kMissionFrameLimits;
+    // See FailureStreaks.
+    long streak_window = 100000;
+    int streak_least = 10;
     // Set: every mission is of this kind (where the world allows it; the
     // pilot still takes over a craft it finds docked or walking as a visit).
     std::optional<Mission> only;
@@ -147,8 +176,11 @@ class SoakPilot {
     void random_note_input();
     void start_mission();
     Mission random_mission();
-    void end_mission(bool completed);
+    // `judged`: counted for the failure streaks now (a save is counted when
+    // it is checked, a frame later).
+    void end_mission(bool completed, bool judged = true);
     void complete(Mission mission);
+    void judge(Mission mission, bool completed, Phase phase);
     bool stuck();
     bool choose_model(int target);
     void act();
@@ -163,6 +195,7 @@ class SoakPilot {
 
     std::mt19937 random_;
     PilotOptions options_;
+    FailureStreaks streaks_;
     Counts counts_;
     std::string failure_;
     int exit_code_ = -1;

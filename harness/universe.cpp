@@ -7,6 +7,7 @@
 #include "deflang/compiler.h"
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
+#include "platform/session.h"
 #include "render/view.h"
 #include "world/world.h"
 
@@ -41,6 +42,7 @@ std::set<std::string> copy_universe(const std::string& dir) {
 
 int start_universe(const std::vector<std::string>& words, const StartOptions& options) {
     scripted::reset();
+    reset_session();
     reset_program_state();
     scripted::set_frame_limit(options.frame_limit);
     scripted::keys_at_frame(options.title_keys_frame, options.title_keys);

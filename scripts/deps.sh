@@ -6,6 +6,9 @@ set -euo pipefail
 packages=(build-essential cmake g++ clang libsdl2-dev libgtest-dev libgmock-dev
           libbenchmark-dev libpng-dev libxxhash-dev libinih-dev nlohmann-json3-dev pkg-config
           xvfb xdotool)
+# The man page (scdoc, man-db), the Debian package (dpkg-dev, lintian, file)
+# and the validators of the desktop entry and the AppStream metadata.
+packages+=(scdoc man-db dpkg-dev lintian file desktop-file-utils appstream)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

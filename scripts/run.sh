@@ -4,9 +4,9 @@
 #
 # The universe is flown from a copy in play/ (ignored by git), so that
 # situations, snapshots and notes never touch the source tree. Each run
-# brings play/ up to date with the built sample universe: its PIXELS.DEF and
-# panoramas (*.atm) are copied when missing, or when the built ones are newer
-# and differ. Nothing else in play/ (situation files, notes, snapshots) is
+# brings play/ up to date with the built sample universe: its PIXELS.DEF,
+# panoramas (*.atm) and attract flight (ATTRACT.QRF) are copied when
+# missing, or when the built ones are newer and differ. Nothing else in play/ (situation files, notes, snapshots) is
 # ever written by this script.
 set -euo pipefail
 
@@ -14,7 +14,7 @@ set -euo pipefail
 refresh_play() {
     local from="$1" to="$2" source name target
     mkdir -p "$to"
-    for source in "$from"/PIXELS.DEF "$from"/*.atm; do
+    for source in "$from"/PIXELS.DEF "$from"/*.atm "$from"/ATTRACT.QRF; do
         [ -f "$source" ] || continue
         name="$(basename "$source")"
         target="$to/$name"

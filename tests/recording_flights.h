@@ -12,6 +12,7 @@
 #include "platform/keycodes.h"
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
+#include "platform/session.h"
 #include "render/view.h"
 #include "world/situation.h"
 #include "world/world.h"
@@ -33,6 +34,7 @@ inline std::vector<std::string> universe_words() {
 inline void start_universe_directly() {
     scripted::reset();
     scripted::set_frame_limit(0);
+    reset_session();
     reset_program_state();
     scripted::key_at_frame(1, ' ');
     run_startup(universe_words());

@@ -14,7 +14,7 @@
 #include "platform/byte_coding.h"
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
-#include "platform/settings.h"
+#include "platform/session.h"
 #include "platform/tap.h"
 #include "render/view.h"
 #include "support/test_support.h"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# scripts/run.sh keeps play/ up to date with the sample universe: PIXELS.DEF
-# and the panoramas are copied when missing or when the built ones are newer
+# scripts/run.sh keeps play/ up to date with the sample universe: PIXELS.DEF,
+# the panoramas and the attract flight are copied when missing or when the built ones are newer
 # and differ; the player's situations, notes and snapshots are never touched.
 #     run_play_test.sh <source dir>
 set -uo pipefail
@@ -33,6 +33,7 @@ stamp() {
 
 printf 'world 1' >"$universe/PIXELS.DEF"
 printf 'stars 1' >"$universe/STARS.atm"
+printf 'flight 1' >"$universe/ATTRACT.QRF"
 # Left in the built universe by a tool: not part of the universe.
 printf 'tool save' >"$universe/QUORVELT.DIT"
 touch -d '2020-01-01 10:00' "$universe"/*
@@ -41,6 +42,7 @@ touch -d '2020-01-01 10:00' "$universe"/*
 refresh_play "$universe" "$play" 2>/dev/null
 expect "$play/PIXELS.DEF" 'world 1'
 expect "$play/STARS.atm" 'stars 1'
+expect "$play/ATTRACT.QRF" 'flight 1'
 [ ! -e "$play/QUORVELT.DIT" ] || fail "a situation of the built universe was copied"
 
 # The player's files.
@@ -55,11 +57,13 @@ saves_before="$(cd "$play" && stat -c '%n %Y %s' QUORVELT.SIT QUORVELT.AIT TEXT-
 # situation left by a tool.
 printf 'world 2' >"$universe/PIXELS.DEF"
 printf 'nebula 1' >"$universe/NEBULA.atm"
+printf 'flight 2' >"$universe/ATTRACT.QRF"
 printf 'other tool save' >"$universe/QUORVELT.SIT"
-touch -d '2020-01-03 10:00' "$universe"/PIXELS.DEF "$universe"/NEBULA.atm "$universe"/QUORVELT.SIT
+touch -d '2020-01-03 10:00' "$universe"/PIXELS.DEF "$universe"/NEBULA.atm "$universe"/ATTRACT.QRF "$universe"/QUORVELT.SIT
 refresh_play "$universe" "$play" 2>"$scratch/err"
 expect "$play/PIXELS.DEF" 'world 2'
 expect "$play/NEBULA.atm" 'nebula 1'
+expect "$play/ATTRACT.QRF" 'flight 2'
 expect "$play/STARS.atm" 'stars 1'
 grep -q 'PIXELS.DEF' "$scratch/err" || fail "the refresh of PIXELS.DEF was not reported"
 saves_after="$(cd "$play" && stat -c '%n %Y %s' QUORVELT.SIT QUORVELT.AIT TEXT-007.FIX SNAP.BMP)"

@@ -11,6 +11,7 @@
 #include "harness/scratch_dir.h"
 #include "harness/universe.h"
 #include "platform/platform.h"
+#include "platform/session.h"
 #include "render/glow.h"
 #include "render/view.h"
 
@@ -271,6 +272,7 @@ TEST(CheckCommand, AStepWidenedIntoNothingLightsNoPixel) {
         SCOPED_TRACE(row.file + " slot " + std::to_string(row.slot));
         harness::ScratchDir dir("check");
         ASSERT_TRUE(harness::write_file("PIXELS.DEF", harness::read_file(row.file)));
+        reset_session();
         reset_program_state();
         build_row_offsets();
         build_trig_tables();

@@ -15,7 +15,7 @@
 #include "platform/overlay.h"
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
-#include "platform/settings.h"
+#include "platform/session.h"
 #include "render/font.h"
 #include "render/snapshot.h"
 #include "world/docking.h"
@@ -132,10 +132,12 @@ TEST(Confirmations, LinesFitThePictureInTheStrokeFont) {
 class ConfirmationFrames : public ::testing::Test {
   protected:
     void SetUp() override {
+        reset_session();
         reset_program_state();
         scripted::reset();
     }
     void TearDown() override {
+        reset_session();
         reset_program_state();
     }
     harness::ScratchDir dir_{"confirm"};
@@ -150,7 +152,7 @@ TEST_F(ConfirmationFrames, OffLeavesNothingOverThePicture) {
 }
 
 TEST_F(ConfirmationFrames, OnShowsTheLineForTwoSeconds) {
-    settings.confirmations = true;
+    user_session.settings.confirmations = true;
     set_keyboard_flags(keyboard_flags() | kCapsLock); // as the desktop had it at the start: no news
     confirmations_frame();
     EXPECT_TRUE(window_overlay.segments.empty());
@@ -234,7 +236,7 @@ TEST(Confirmations, DockSignSitsInTheTopRightCorner) {
 }
 
 TEST_F(ConfirmationFrames, TypingLineStaysWhileTheEditorHasTheKeyboard) {
-    settings.confirmations = true;
+    user_session.settings.confirmations = true;
     confirmations_frame();
     EXPECT_TRUE(window_overlay.segments.empty());
     // The editor of model 6 took the keyboard in the frame drawn before;
@@ -267,7 +269,7 @@ TEST_F(ConfirmationFrames, TypingLineStaysWhileTheEditorHasTheKeyboard) {
 }
 
 TEST_F(ConfirmationFrames, F8TurnsThemOffAndOnAgain) {
-    settings.confirmations = true;
+    user_session.settings.confirmations = true;
     confirmations_frame();
     world.flight.view_options ^= kHideMarks;
     confirmations_frame();
@@ -275,7 +277,7 @@ TEST_F(ConfirmationFrames, F8TurnsThemOffAndOnAgain) {
     // Off: the line goes at once, and changes meanwhile are not told.
     scripted::key_at_frame(0, 0, kScanF8);
     keyboard_step();
-    EXPECT_FALSE(settings.confirmations);
+    EXPECT_FALSE(user_session.settings.confirmations);
     confirmations_frame();
     EXPECT_TRUE(window_overlay.segments.empty());
     world.flight.view_options ^= kHideCockpit;
@@ -284,7 +286,7 @@ TEST_F(ConfirmationFrames, F8TurnsThemOffAndOnAgain) {
     // On again: it says so, and tells what comes next.
     scripted::key_at_frame(0, 0, kScanF8);
     keyboard_step();
-    EXPECT_TRUE(settings.confirmations);
+    EXPECT_TRUE(user_session.settings.confirmations);
     confirmations_frame();
     expect_overlay(confirmation_segments("CONFIRMATIONS ON (F8)"));
     world.flight.view_options ^= kHideCockpit;
@@ -296,19 +298,21 @@ TEST_F(ConfirmationFrames, F8TurnsThemOffAndOnAgain) {
 class ConfirmationFlights : public ::testing::Test {
   protected:
     void SetUp() override {
+        reset_session();
         reset_program_state();
         scripted::reset();
         harness::copy_universe();
         ASSERT_EQ(harness::start_new_universe(120, 300), -1) << scripted::output();
     }
     void TearDown() override {
+        reset_session();
         reset_program_state();
     }
     harness::ScratchDir dir_{"confirm-flight"};
 };
 
 TEST_F(ConfirmationFlights, DockSignWhileF4WouldDock) {
-    settings.confirmations = true;
+    user_session.settings.confirmations = true;
     harness::rest_before_docking_point(0);
     ASSERT_FALSE(harness::run_frames(2).ended());
     // Near the docking point: the sign is up, and F4 docks.
@@ -333,10 +337,11 @@ TEST_F(ConfirmationFlights, DockSignWhileF4WouldDock) {
     EXPECT_FALSE(dock_would_start());
 
     // Far from every pixel: no sign, and F4 does nothing.
+    reset_session();
     reset_program_state();
     scripted::reset();
     ASSERT_EQ(harness::start_new_universe(120, 300), -1);
-    settings.confirmations = true;
+    user_session.settings.confirmations = true;
     harness::rest_at(0, -3.0e6, 0);
     ASSERT_FALSE(harness::run_frames(2).ended());
     EXPECT_FALSE(dock_would_start());
@@ -379,8 +384,9 @@ TEST_F(ConfirmationFlights, F8ChangesNoFrameByteNorTheWorld) {
     ASSERT_EQ(world.flight.view_options & kHideCockpit, 0);
     const std::vector<std::pair<int, uint8_t>> turns = {{2, kScanLeft}, {12, kScanLeft}};
     const Flown plain = fly(turns);
-    EXPECT_FALSE(settings.confirmations);
+    EXPECT_FALSE(user_session.settings.confirmations);
 
+    reset_session();
     reset_program_state();
     scripted::reset();
     ASSERT_EQ(harness::start_new_universe(120, 300), -1);
@@ -390,7 +396,7 @@ TEST_F(ConfirmationFlights, F8ChangesNoFrameByteNorTheWorld) {
     with_f8.push_back({30, kScanF8});
     const Flown toggled = fly(with_f8);
     // The key was read (three times: on at the end, and saying so) ...
-    EXPECT_TRUE(settings.confirmations);
+    EXPECT_TRUE(user_session.settings.confirmations);
     EXPECT_FALSE(window_overlay.segments.empty());
     // ... and no frame differs in a byte, nor the world.
     ASSERT_EQ(toggled.frames.size(), plain.frames.size());

@@ -7,10 +7,12 @@
 #include "platform/backend.h"
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
+#include "platform/session.h"
 #include "render/view.h"
 #include "support/test_support.h"
 #include "world/notes.h"
 #include "world/situation.h"
+#include "world/turns.h"
 #include "world/world.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +26,7 @@ using testing_support::TempDir;
 namespace {
 
 void start() {
+    reset_session();
     reset_program_state();
     scripted::reset();
     build_trig_tables();
@@ -282,6 +285,50 @@ TEST(Controls, MouseLookToggle) {
     EXPECT_EQ(mouse.look_y, 1750);
     press('m');
     EXPECT_EQ(world.flight.mouse_look, 1);
+}
+
+// M pressed while a turn runs: the turn still ends, F1, F2 and F5 answer
+// again, and the mouse look after it is the one M chose.
+TEST(Controls, MouseLookKeyDuringATurn) {
+    struct Row {
+        const char* name;
+        uint8_t turn_scan;
+        int presses; // of M during the turn
+        uint8_t mouse_look_after;
+    };
+    static const Row rows[] = {
+        {"SPIN, M once", kScanF1, 1, 0},
+        {"LEAD, M once", kScanF2, 1, 0},
+        {"ORIG, M twice", kScanF5, 2, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        start();
+        view.x = 300.0;
+        view.y = 200.0;
+        view.z = -700.0;
+        view.yaw = 30;
+        view.pitch = 10;
+        world.flight.velocity_x = -5.0;
+        world.flight.mouse_look = 1;
+        press(0, row.turn_scan);
+        ASSERT_TRUE(turn_under_way());
+        for (int i = 0; i < row.presses; ++i) {
+            turn_frame();
+            press('m');
+            mouse_look_step();
+        }
+        int frames = 0;
+        while (turn_under_way() && frames < 200) {
+            turn_frame();
+            mouse_look_step();
+            ++frames;
+        }
+        EXPECT_FALSE(turn_under_way()) << "the turn never ended";
+        EXPECT_EQ(world.flight.mouse_look, row.mouse_look_after);
+        press(0, kScanF1);
+        EXPECT_TRUE(turn_under_way()) << "F1 did not answer after the turn";
+    }
 }
 
 TEST(Controls, MouseLook) {

@@ -8,6 +8,7 @@
 #include "harness/universe.h"
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
+#include "platform/session.h"
 #include "render/snapshot.h"
 #include "render/view.h"
 #include "support/test_support.h"
@@ -183,6 +184,7 @@ class Fault {
 // given way, then checks the files, the directory and that the program went
 // on.
 void check_failed_saves(FaultKind kind) {
+    reset_session();
     reset_program_state();
     scripted::reset();
     TempDir dir;
@@ -280,6 +282,7 @@ TEST(Disk, DirectoryInTheWay) {
 // not shown and leaves no empty or partial file behind; once there is room
 // it is created blank.
 TEST(Disk, NoteThatCantBeCreatedLeavesNothing) {
+    reset_session();
     reset_program_state();
     scripted::reset();
     TempDir dir;

@@ -9,6 +9,7 @@
 #include "platform/backend.h"
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
+#include "platform/session.h"
 #include "render/glow.h"
 #include "render/view.h"
 #include "support/test_support.h"
@@ -72,6 +73,7 @@ class Docking : public ::testing::Test {
     TempDir dir;
 
     void SetUp() override {
+        reset_session();
         reset_program_state();
         build_trig_tables();
         write_file("PIXELS.DEF", fixture("docking/PIXELS.DEF"));
@@ -741,6 +743,7 @@ void frames(int count) {
 // deck and makes it orbit.
 void save_deck_situation(int16_t yaw, bool rotor) {
     write_file("PIXELS.DEF", fixture("docking/PIXELS.DEF"));
+    reset_session();
     reset_program_state();
     world.type_count = 3;
     world.model_count = 5;
@@ -773,6 +776,7 @@ void start_on_deck(int16_t yaw, bool rotor, bool walk) {
     save_deck_situation(yaw, rotor);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     scripted::reset();
+    reset_session();
     reset_program_state();
     run_startup({"D"});
     enter_main_loop();
@@ -870,6 +874,7 @@ TEST(DockingScenario, DockWalkBoardAndUndockThroughTheKeys) {
     ASSERT_FALSE(HasFatalFailure());
 
     scripted::reset();
+    reset_session();
     reset_program_state();
     run_startup({"D"});
     enter_main_loop();

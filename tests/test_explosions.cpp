@@ -10,6 +10,7 @@
 #include "platform/backend.h"
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
+#include "platform/session.h"
 #include "render/glow.h"
 #include "render/view.h"
 #include "support/test_support.h"
@@ -35,6 +36,7 @@ using Image = std::vector<uint8_t>;
 
 void start() {
     scripted::reset();
+    reset_session();
     reset_program_state();
     build_trig_tables();
     std::strcpy(defs.associated_name[kFirstModelSlot + kBombModel], "BOMB");
@@ -353,6 +355,7 @@ TEST(BombScenario, ADroppedBombDestroysTheNearestPixelAHundredFramesLater) {
     testing_support::write_file("PIXELS.DEF", testing_support::fixture("objects/PIXELS.DEF"));
     scripted::reset();
     scripted::key_at_frame(0, ' '); // ends the title screen
+    reset_session();
     reset_program_state();
     run_startup({"3", "pixels", "4", "objects"});
     // Pixel 1 is the target, 400 units ahead; pixel 2 keeps one object.

@@ -10,6 +10,7 @@
 #include "base/exit.h"
 #include "harness/run_program.h"
 #include "platform/platform_scripted.h"
+#include "platform/session.h"
 #include "platform/system.h"
 #include "render/view.h"
 #include "support/test_support.h"
@@ -194,6 +195,7 @@ void make_situation(Situation kind) {
         return;
     }
     scripted::reset();
+    reset_session();
     reset_program_state();
     scripted::key_at_frame(1, ' ');
     ASSERT_NO_THROW(run_startup({"20", "pixels", "1", "objects"})) << scripted::output();
@@ -234,6 +236,7 @@ int run_built_program(const Words& words, std::string* output) {
 } // namespace
 
 TEST(Fatal, BuiltProgram) {
+    reset_session();
     reset_program_state();
     scripted::reset();
     struct stat info;
@@ -253,6 +256,7 @@ TEST(Fatal, BuiltProgram) {
 }
 
 TEST(Fatal, ScriptedPlatform) {
+    reset_session();
     reset_program_state();
     scripted::reset();
     for (const FatalCase& row : fatal_cases()) {
@@ -272,6 +276,7 @@ TEST(Fatal, ScriptedPlatform) {
 // The free-memory check comes first, before any file is looked at, and
 // prints without switching modes.
 TEST(Fatal, TooLittleFreeMemory) {
+    reset_session();
     reset_program_state();
     scripted::reset();
     TempDir dir;
@@ -309,6 +314,7 @@ TEST(Fatal, AllocationFailure) {
     GTEST_SKIP() << "the address sanitizer reserves the address space this limit takes away";
 #endif
 #endif
+    reset_session();
     reset_program_state();
     scripted::reset();
     EXPECT_EXIT(allocate_beyond_the_limit(), testing::ExitedWithCode(1),

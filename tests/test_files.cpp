@@ -4,6 +4,7 @@
 #include "app/program/program.h"
 #include "harness/run_program.h"
 #include "platform/files.h"
+#include "platform/session.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +72,7 @@ TEST(FileNames, UnsafeNamesAreRefused) {
 }
 
 TEST(FileNames, ResolvedAsDosMatchedThem) {
+    reset_session();
     reset_program_state();
     TempDir dir;
     write_file("stars.atm", "lower");
@@ -98,6 +100,7 @@ TEST(FileNames, ResolvedAsDosMatchedThem) {
 }
 
 TEST(FileNames, OpenFindsAnyCaseButNeverLeavesTheDirectory) {
+    reset_session();
     reset_program_state();
     TempDir dir;
     write_file("pixels.def", "SEED = 1;");
@@ -116,6 +119,7 @@ TEST(FileNames, OpenFindsAnyCaseButNeverLeavesTheDirectory) {
 }
 
 TEST(AtomicWrite, CreatesAndReplacesUnderTheExistingName) {
+    reset_session();
     reset_program_state();
     TempDir dir;
     ASSERT_TRUE(write_file_atomic("QUORVELT.AIT", "first", 5));
@@ -136,6 +140,7 @@ TEST(AtomicWrite, CreatesAndReplacesUnderTheExistingName) {
 }
 
 TEST(AtomicWrite, FailureKeepsTheOldFileAndLeavesNoTemporary) {
+    reset_session();
     reset_program_state();
     TempDir dir;
     write_file("QUORVELT.SIT", "the good situation");
@@ -225,6 +230,7 @@ std::string open_outcome(const char* name, const char* mode) {
 }
 
 TEST(InputFiles, OnlyRegularFilesAreOpenedAndOpeningNeverWaits) {
+    reset_session();
     reset_program_state();
     TempDir dir;
     write_file("PLAIN.DEF", "plain");
@@ -261,6 +267,7 @@ TEST(InputFiles, OnlyRegularFilesAreOpenedAndOpeningNeverWaits) {
 }
 
 TEST(InputFiles, ANamedPipeWithAWriterIsNotReadEither) {
+    reset_session();
     reset_program_state();
     TempDir dir;
     ASSERT_EQ(mkfifo("PIPE.DEF", 0644), 0);
@@ -274,6 +281,7 @@ TEST(InputFiles, ANamedPipeWithAWriterIsNotReadEither) {
 }
 
 TEST(ExclusiveCreate, OnlyWhereNothingIsUnderTheName) {
+    reset_session();
     reset_program_state();
     TempDir dir;
     write_file("HELD.FIX", "someone's note");
@@ -311,6 +319,7 @@ TEST(ExclusiveCreate, OnlyWhereNothingIsUnderTheName) {
 }
 
 TEST(AtomicWrite, ReplacingTheStartKeepsTheTail) {
+    reset_session();
     reset_program_state();
     TempDir dir;
     struct Row {
@@ -347,6 +356,7 @@ TEST(AtomicWrite, ReplacingTheStartKeepsTheTail) {
 }
 
 TEST(AtomicWrite, ReplaceableOnlyWhereAWriteCanGo) {
+    reset_session();
     reset_program_state();
     TempDir dir;
     write_file("NOTE.FIX", "note");
@@ -373,6 +383,7 @@ TEST(AtomicWrite, ReplaceableOnlyWhereAWriteCanGo) {
 }
 
 TEST(SaveTemporaries, OnlyStaleOnesOfOurNamingAreRemoved) {
+    reset_session();
     reset_program_state();
     TempDir dir;
     const std::vector<std::string> stale = {".quorvelt-save-abc123", ".quorvelt-save-Z9y8X7"};
@@ -417,6 +428,7 @@ TEST(SaveTemporaries, OnlyStaleOnesOfOurNamingAreRemoved) {
 // ends the process) leaves its temporary file and the old file intact; the
 // next start of the program removes the temporary file.
 TEST(SaveTemporaries, TheNextStartRemovesWhatAKilledSaveLeft) {
+    reset_session();
     reset_program_state();
     TempDir dir;
     write_file("PIXELS.DEF", "SEED = 1;\r\nAUTHOR = X;\r\nTYPE 0;\r\nENDPIXEL;\r\n");

@@ -15,6 +15,7 @@
 #include "harness/universe.h"
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
+#include "platform/session.h"
 #include "render/view.h"
 #include "support/test_support.h"
 #include "world/ghost.h"
@@ -103,6 +104,7 @@ class LiveFlight : public ::testing::Test {
     // A new universe of 120 pixels and 300 objects, at rest before pixel 0,
     // with live definitions when `live`.
     void start(bool live) {
+        reset_session();
         reset_program_state();
         frame_hooks = live ? live_frame_hooks() : FrameHooks{};
         ASSERT_EQ(harness::start_new_universe(120, 300), -1) << scripted::output();
@@ -116,6 +118,7 @@ class LiveFlight : public ::testing::Test {
     }
     void TearDown() override {
         frame_hooks = FrameHooks{};
+        reset_session();
         reset_program_state();
     }
     // One frame, with what it drew at pixel 0.
@@ -412,6 +415,7 @@ void save_resting_situation() {
     harness::rest_before_docking_point(0);
     ASSERT_FALSE(harness::run_frames(2).ended());
     ASSERT_TRUE(save_situation('S'));
+    reset_session();
     reset_program_state();
 }
 

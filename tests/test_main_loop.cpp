@@ -8,6 +8,7 @@
 #include "platform/backend.h"
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
+#include "platform/session.h"
 #include "render/view.h"
 #include "support/test_support.h"
 #include "world/situation.h"
@@ -26,6 +27,7 @@ using testing_support::write_file;
 namespace {
 
 void start() {
+    reset_session();
     reset_program_state();
     scripted::reset();
     build_trig_tables();
@@ -204,6 +206,7 @@ TEST(MainLoop, EscEndsTheProgramWithCodeZero) {
     TempDir dir;
     write_file("PIXELS.DEF", fixture("flight/PIXELS.DEF"));
     // A situation to start from, so the run skips the title.
+    reset_session();
     reset_program_state();
     build_trig_tables();
     world.type_count = 4;

@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
+#include "platform/session.h"
 #include "render/view.h"
 #include "support/test_support.h"
 #include "world/situation.h"
@@ -70,6 +71,7 @@ std::string frame_near_the_pixel() {
 // plain name in the world's own directory, which shows that a panorama that
 // is read does change the frame.
 TEST(Names, PanoramaNamesNeverLeaveTheDirectory) {
+    reset_session();
     reset_program_state();
     scripted::reset();
     struct Row {
@@ -111,6 +113,7 @@ TEST(Names, PanoramaNamesNeverLeaveTheDirectory) {
 // the situation file directly): the planted file, a good situation, is
 // neither restored nor replaced, and a save under the letter writes nothing.
 TEST(Names, SituationLettersNeverMakePaths) {
+    reset_session();
     reset_program_state();
     scripted::reset();
     struct Row {
@@ -162,6 +165,7 @@ TEST(Names, SituationLettersNeverMakePaths) {
 // A name that differs only in case matches; one that is longer or shorter,
 // such as a backup beside a save, never does.
 TEST(Names, LongerOrShorterNamesNeverMatch) {
+    reset_session();
     reset_program_state();
     scripted::reset();
     struct Row {
@@ -191,6 +195,7 @@ TEST(Names, LongerOrShorterNamesNeverMatch) {
 // Through the program: a backup of a situation is neither restored at start
 // nor written by a save under its letter.
 TEST(Names, BackupsBesideSituationsAreLeftAlone) {
+    reset_session();
     reset_program_state();
     scripted::reset();
     TempDir dir;

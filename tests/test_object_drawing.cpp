@@ -10,6 +10,7 @@
 #include "platform/backend.h"
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
+#include "platform/session.h"
 #include "render/view.h"
 #include "support/test_support.h"
 #include "world/notes.h"
@@ -56,6 +57,7 @@ using Image = std::vector<uint8_t>;
 
 void start() {
     scripted::reset();
+    reset_session();
     reset_program_state();
     build_trig_tables();
 }
@@ -570,6 +572,7 @@ void start_program(double x, double y, double z) {
     write_file("PIXELS.DEF", fixture("objects/PIXELS.DEF"));
     scripted::reset();
     scripted::key_at_frame(0, ' '); // ends the title screen
+    reset_session();
     reset_program_state();
     run_startup({"3", "pixels", "2", "objects"});
     view.x = x;

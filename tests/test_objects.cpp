@@ -9,6 +9,7 @@
 #include "platform/backend.h"
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
+#include "platform/session.h"
 #include "render/view.h"
 #include "support/test_support.h"
 #include "world/docking.h"
@@ -34,6 +35,7 @@ constexpr int16_t kHeavyModel = 8;
 
 void start() {
     scripted::reset();
+    reset_session();
     reset_program_state();
     build_trig_tables();
     measures.origin_distance = 100000.0; // far from the origin unless a test says so
@@ -810,6 +812,7 @@ void start_program(double x, double y, double z) {
     write_file("PIXELS.DEF", fixture("objects/PIXELS.DEF"));
     scripted::reset();
     scripted::key_at_frame(0, ' '); // ends the title screen
+    reset_session();
     reset_program_state();
     run_startup({"3", "pixels", "2", "objects"});
     place_viewer(x, y, z);

@@ -10,6 +10,7 @@
 #include "platform/keymap.h"
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
+#include "platform/session.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@ namespace {
 
 // A fresh scripted platform in graphics mode.
 void start_graphics() {
+    reset_session();
     reset_program_state();
     scripted::reset();
     set_graphics_mode();
@@ -136,6 +138,7 @@ TEST(KeyBuffer, ReadKeyWaitsSleepingForAKey) {
 }
 
 TEST(KeyBuffer, TextModeReadKeyReturnsAtOnceWithoutAKey) {
+    reset_session();
     reset_program_state();
     scripted::reset();
     EXPECT_EQ(read_key(), 0);
@@ -293,6 +296,7 @@ TEST(Clock, TicksFromNanoseconds) {
 }
 
 TEST(Clock, LowSixteenBitsWrap) {
+    reset_session();
     reset_program_state();
     scripted::reset();
     backend_sleep_ns(ns_from_ticks(65536) - 1);
@@ -573,6 +577,7 @@ TEST(Scenario, EscFadesWindowCloseDoesNotAndRunsRepeat) {
     const Row rows[] = {{"Esc", false}, {"window closed", true}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        reset_session();
         reset_program_state();
         scripted::reset();
         scripted::set_lock_flags(kNumLock);

@@ -5,6 +5,7 @@
 #include "base/random.h"
 #include "deflang/reader.h"
 #include "platform/platform_scripted.h"
+#include "platform/session.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@ using testing_support::write_file;
 TEST(Random, FirstValuesBeforeSeedingAndAfterSeedOne) {
     for (bool seeded : {false, true}) {
         SCOPED_TRACE(seeded ? "after seed_random(1)" : "before any seeding");
+        reset_session();
         reset_program_state();
         if (seeded) {
             // Something else drawn first must not matter: seeding restarts.
@@ -30,6 +32,7 @@ TEST(Random, FirstValuesBeforeSeedingAndAfterSeedOne) {
 }
 
 TEST(Random, ResultsAreBits16To30OfTheState) {
+    reset_session();
     reset_program_state();
     set_random_state(0xFFFFFFFFu);
     // 0xFFFFFFFF * 22695477 + 1 wraps to 0xFEA5B1CC: bit 31 is dropped.
@@ -48,6 +51,7 @@ TEST(Random, SeedComesFromTheLow16BitsOfSeed) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.seed_text);
+        reset_session();
         reset_program_state();
         scripted::reset();
         TempDir dir;

@@ -8,6 +8,7 @@
 #include "deflang/reader.h"
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
+#include "platform/session.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,7 @@ TEST(Reader, FindsHeadersByTheirExactBytes) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        reset_session();
         reset_program_state();
         TempDir dir;
         open_with(row.file);
@@ -96,6 +98,7 @@ TEST(Reader, FindsHeadersByTheirExactBytes) {
 }
 
 TEST(Reader, EverySearchStartsAtTheBeginning) {
+    reset_session();
     reset_program_state();
     TempDir dir;
     open_with("SEED = 5;\r\nAUTHOR = ME;\r\nTYPE 0;\r\nDOT,0,0,0;\r\n");
@@ -144,6 +147,7 @@ TEST(Reader, ReadsParameters) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        reset_session();
         reset_program_state();
         TempDir dir;
         open_with(row.file);
@@ -163,6 +167,7 @@ TEST(Reader, ElementReadsTheSameSpreadOverLines) {
     std::vector<std::string> reads[2];
     const std::string* files[2] = {&one_line, &spread};
     for (int f = 0; f < 2; ++f) {
+        reset_session();
         reset_program_state();
         TempDir dir;
         open_with(*files[f]);
@@ -181,6 +186,7 @@ TEST(Reader, ElementReadsTheSameSpreadOverLines) {
 }
 
 TEST(Reader, LongParameterIsCutAndItsEightiethCharacterLost) {
+    reset_session();
     reset_program_state();
     TempDir dir;
     // 100 significant characters: 0123456789 repeated, the tenth block in
@@ -215,6 +221,7 @@ TEST(Reader, ParameterAfterTheElementsEndIsFatal) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        reset_session();
         reset_program_state();
         scripted::reset();
         TempDir dir;
@@ -328,6 +335,7 @@ int search_all_of_it(long long size) {
 // file of 512 MB (sparse, it takes no room on the disk) costs no more than
 // one of a few bytes.
 TEST(Reader, MemoryStaysBoundedWhateverTheFileSize) {
+    reset_session();
     reset_program_state();
     TempDir dir;
     const std::string start = "SEED = 1;\r\nAUTHOR = X;\r\nTYPE 0;\r\nENDPIXEL;\r\n";

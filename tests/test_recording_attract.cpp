@@ -35,9 +35,9 @@ int run_attracting(int seconds, const std::vector<std::string>& words, ProgramRu
     first_frames.clear();
     first_z.clear();
     scripted::start_run();
-    settings.attract_seconds = seconds;
+    user_session.settings.attract_seconds = seconds;
     const int code = run_flight(options);
-    settings.attract_seconds = 0;
+    user_session.settings.attract_seconds = 0;
     set_frame_observer(nullptr);
     return code;
 }

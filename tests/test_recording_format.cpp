@@ -243,6 +243,7 @@ TEST(Tap, WhileRecordingTheClockIsHeldOnlyBetweenReadingsWithoutASleep) {
          },
          false},
     };
+    reset_session();
     reset_program_state();
     scripted::reset();
     tap::start_recording();
@@ -263,6 +264,7 @@ TEST(Tap, WhileRecordingTheClockIsHeldOnlyBetweenReadingsWithoutASleep) {
 // dropped during a replay, which feeds the ring and the byte from the
 // recording; the program's own change of the byte holds in every mode.
 TEST(Tap, TheKeyboardSinkPassesRecordsOrDrops) {
+    reset_session();
     reset_program_state();
     scripted::reset();
     set_graphics_mode();
@@ -324,6 +326,7 @@ TEST(Tap, TheKeyboardSinkPassesRecordsOrDrops) {
 
 TEST(SituationBytes, TheLayoutFindsEveryBlockInTheBytesASaveWrites) {
     TempDir dir;
+    reset_session();
     reset_program_state();
     world.type_count = 5;
     world.model_count = 8;

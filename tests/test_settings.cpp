@@ -7,6 +7,7 @@
 #include "harness/scratch_dir.h"
 #include "platform/keycodes.h"
 #include "platform/layer_state.h"
+#include "platform/session.h"
 #include "platform/settings.h"
 
 #include <gtest/gtest.h>
@@ -256,6 +257,7 @@ class SettingsFile : public ::testing::Test {
   protected:
     void SetUp() override {
         reset_platform_layer();
+        reset_session();
         for (const char* name : {"XDG_CONFIG_HOME", "HOME"}) {
             const char* v = std::getenv(name);
             saved_.push_back(v != nullptr ? v : "");
@@ -267,6 +269,7 @@ class SettingsFile : public ::testing::Test {
         setenv("XDG_CONFIG_HOME", saved_[0].c_str(), 1);
         setenv("HOME", saved_[1].c_str(), 1);
         reset_platform_layer();
+        reset_session();
     }
     harness::ScratchDir dir_{"settings"};
     std::vector<std::string> saved_;
@@ -287,15 +290,16 @@ TEST_F(SettingsFile, FirstRunWritesTheDefaultsThenReadsThem) {
     EXPECT_EQ(harness::read_file(path), default_settings_text());
     // Nothing else is left in the folder (no temporary file).
     EXPECT_EQ(access((path + ".new-" + std::to_string(getpid())).c_str(), F_OK), -1);
-    EXPECT_EQ(settings.window_width, 960);
+    EXPECT_EQ(user_session.settings.window_width, 960);
     // The player's own file is read, and never written over.
     ASSERT_TRUE(harness::write_file(path, "[window]\nwidth = 1600\nheight = 1200\n"));
     reset_platform_layer();
+    reset_session();
     words = {"--fullscreen"};
     EXPECT_EQ(load_settings(words), -1);
     EXPECT_TRUE(words.empty());
-    EXPECT_EQ(settings.window_width, 1600);
-    EXPECT_TRUE(settings.fullscreen);
+    EXPECT_EQ(user_session.settings.window_width, 1600);
+    EXPECT_TRUE(user_session.settings.fullscreen);
     EXPECT_EQ(harness::read_file(path), "[window]\nwidth = 1600\nheight = 1200\n");
 }
 
@@ -305,10 +309,10 @@ TEST_F(SettingsFile, UnwritableFolderOrMissingFileStopsNothing) {
     ASSERT_TRUE(harness::write_file(dir_.path() + "/config", "a file"));
     std::vector<std::string> words;
     EXPECT_EQ(load_settings(words), -1);
-    EXPECT_EQ(settings.window_width, 960);
+    EXPECT_EQ(user_session.settings.window_width, 960);
     words = {"--config", dir_.path() + "/none.cfg", "--window", "800x600"};
     EXPECT_EQ(load_settings(words), -1);
-    EXPECT_EQ(settings.window_width, 800);
+    EXPECT_EQ(user_session.settings.window_width, 800);
     words = {"--window", "bad"};
     EXPECT_EQ(load_settings(words), 2);
 }
@@ -318,16 +322,17 @@ TEST_F(SettingsFile, NamedFileIsReadAndAHugeOneIsNot) {
     ASSERT_TRUE(harness::write_file(named, "[mouse]\nsensitivity = 3\n"));
     std::vector<std::string> words = {"--config", named};
     EXPECT_EQ(load_settings(words), -1);
-    EXPECT_EQ(settings.mouse_sensitivity, 3.0);
+    EXPECT_EQ(user_session.settings.mouse_sensitivity, 3.0);
     // The usual file is not written when another one is named.
     EXPECT_EQ(access((dir_.path() + "/config").c_str(), F_OK), -1);
     reset_platform_layer();
+    reset_session();
     std::string huge = "[mouse]\nsensitivity = 3\n";
     huge += std::string(2 << 20, '#');
     ASSERT_TRUE(harness::write_file(named, huge));
     words = {"--config", named};
     EXPECT_EQ(load_settings(words), -1);
-    EXPECT_EQ(settings.mouse_sensitivity, 1.0);
+    EXPECT_EQ(user_session.settings.mouse_sensitivity, 1.0);
 }
 
 // The window's values written back into a file in place.
@@ -416,32 +421,34 @@ TEST_F(SettingsFile, WindowIsKeptInTheFileItCameFrom) {
     const std::string path = dir_.path() + "/config/quorvelt/quorvelt.cfg";
     std::vector<std::string> words;
     ASSERT_EQ(load_settings(words), -1); // the first run writes the defaults
-    ASSERT_EQ(settings.keep_file, path);
-    WindowPlace now = window_place_of(settings);
-    EXPECT_FALSE(keep_window_settings(settings, now)); // unchanged: not written
+    ASSERT_EQ(user_session.settings.keep_file, path);
+    WindowPlace now = window_place_of(user_session.settings);
+    EXPECT_FALSE(keep_window_settings(user_session.settings, now)); // unchanged: not written
     now.width = 1280;
     now.fullscreen = true;
-    ASSERT_TRUE(keep_window_settings(settings, now));
+    ASSERT_TRUE(keep_window_settings(user_session.settings, now));
     std::string expected = default_settings_text();
     expected.replace(expected.find("width = 960"), 11, "width = 1280");
     expected.replace(expected.find("fullscreen = no"), 15, "fullscreen = yes");
     EXPECT_EQ(harness::read_file(path), expected);
     // The next run starts as the last one ended.
     reset_platform_layer();
+    reset_session();
     ASSERT_EQ(load_settings(words), -1);
-    EXPECT_EQ(settings.window_width, 1280);
-    EXPECT_TRUE(settings.fullscreen);
+    EXPECT_EQ(user_session.settings.window_width, 1280);
+    EXPECT_TRUE(user_session.settings.fullscreen);
     // A named file is kept too; --window leaves the size to the file.
     const std::string named = dir_.path() + "/mine.cfg";
     ASSERT_TRUE(harness::write_file(named, "# mine\n[window]\nwidth = 1000\n"));
     reset_platform_layer();
+    reset_session();
     words = {"--config", named, "--window", "640x480"};
     ASSERT_EQ(load_settings(words), -1);
-    now = window_place_of(settings);
+    now = window_place_of(user_session.settings);
     now.width = 700;
     now.x_set = true;
     now.x = 12;
-    ASSERT_TRUE(keep_window_settings(settings, now));
+    ASSERT_TRUE(keep_window_settings(user_session.settings, now));
     EXPECT_EQ(harness::read_file(named), "# mine\n[window]\nwidth = 1000\nx = 12\n");
 }
 
@@ -451,17 +458,18 @@ TEST_F(SettingsFile, KeepingSkipsAFileThatCannotBeWritten) {
     ASSERT_TRUE(harness::write_file(dir_.path() + "/config", "a file"));
     std::vector<std::string> words;
     ASSERT_EQ(load_settings(words), -1);
-    WindowPlace now = window_place_of(settings);
+    WindowPlace now = window_place_of(user_session.settings);
     now.width = 1280;
-    EXPECT_FALSE(keep_window_settings(settings, now));
+    EXPECT_FALSE(keep_window_settings(user_session.settings, now));
     // A file that went away while the program ran is not made again.
     const std::string named = dir_.path() + "/gone.cfg";
     ASSERT_TRUE(harness::write_file(named, "[window]\n"));
     reset_platform_layer();
+    reset_session();
     words = {"--config", named};
     ASSERT_EQ(load_settings(words), -1);
     ASSERT_EQ(unlink(named.c_str()), 0);
-    EXPECT_FALSE(keep_window_settings(settings, now));
+    EXPECT_FALSE(keep_window_settings(user_session.settings, now));
     EXPECT_EQ(access(named.c_str(), F_OK), -1);
     // A folder the program may not write in (root may write anywhere).
     if (geteuid() != 0) {
@@ -470,9 +478,10 @@ TEST_F(SettingsFile, KeepingSkipsAFileThatCannotBeWritten) {
         ASSERT_TRUE(harness::write_file(folder + "/q.cfg", "[window]\n"));
         ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
         reset_platform_layer();
+        reset_session();
         words = {"--config", folder + "/q.cfg"};
         ASSERT_EQ(load_settings(words), -1);
-        EXPECT_FALSE(keep_window_settings(settings, now));
+        EXPECT_FALSE(keep_window_settings(user_session.settings, now));
         EXPECT_EQ(harness::read_file(folder + "/q.cfg"), "[window]\n");
         chmod(folder.c_str(), 0755);
     }

@@ -9,6 +9,7 @@
 #include "platform/backend.h"
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
+#include "platform/session.h"
 #include "render/view.h"
 #include "support/test_support.h"
 #include "world/docking.h"
@@ -49,6 +50,7 @@ FlightState& flight() {
 // What start-up leaves behind before a restore: fresh tables, the counts
 // of the definitions, the docking fields of the pixel types.
 void start() {
+    reset_session();
     reset_program_state();
     build_trig_tables();
     world.type_count = 4;
@@ -844,6 +846,7 @@ namespace {
 // under `letter`.
 void save_deck_situation(char letter) {
     write_file("PIXELS.DEF", fixture("docking/PIXELS.DEF"));
+    reset_session();
     reset_program_state();
     world.type_count = 3;
     world.model_count = 5;
@@ -873,6 +876,7 @@ TEST(SituationScenario, SavedWhileWalkingWithShiftAndBackWithTheOtherShift) {
     TempDir dir;
     save_deck_situation('D');
     scripted::reset();
+    reset_session();
     reset_program_state();
     run_startup({"D"});
     enter_main_loop();
@@ -918,6 +922,7 @@ TEST(SituationScenario, AShiftHeldThroughARestoreStillCounts) {
     view.x = 3000.0;
     ASSERT_TRUE(save_situation('E'));
     scripted::reset();
+    reset_session();
     reset_program_state();
     run_startup({"E"});
     enter_main_loop();

@@ -5,6 +5,7 @@
 #include "platform/keycodes.h"
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
+#include "platform/session.h"
 #include "render/glow.h"
 #include "render/snapshot.h"
 #include "support/test_support.h"
@@ -50,6 +51,7 @@ void draw_pattern() {
 
 TEST(Snapshot, HeaderColourTableAndRows) {
     TempDir dir;
+    reset_session();
     reset_program_state();
     build_palette(0);
     draw_pattern();
@@ -127,6 +129,7 @@ TEST(Snapshot, HeaderColourTableAndRows) {
 // batch is holding back to draw with the next.
 TEST(Snapshot, HoldsTheLinesDrawnBeforeIt) {
     TempDir dir;
+    reset_session();
     reset_program_state();
     build_palette(0);
     fill_frame(0);
@@ -144,6 +147,7 @@ TEST(Snapshot, HoldsTheLinesDrawnBeforeIt) {
 
 TEST(Snapshot, ColoursOfTheTintedPaletteAndASecondSnapshotReplacesTheFirst) {
     TempDir dir;
+    reset_session();
     reset_program_state();
     update_origin_tint(7500.0); // ambient 31
     fill_frame(7);
@@ -165,6 +169,7 @@ TEST(Snapshot, ColoursOfTheTintedPaletteAndASecondSnapshotReplacesTheFirst) {
 
 TEST(Snapshot, FailedWriteKeepsTheEarlierSnapshot) {
     TempDir dir;
+    reset_session();
     reset_program_state();
     build_palette(0);
     fill_frame(5);
@@ -200,6 +205,7 @@ TEST(Snapshot, FailedWriteKeepsTheEarlierSnapshot) {
 TEST(Snapshot, F6InFlightSavesTheFrameShownLast) {
     TempDir dir;
     write_file("PIXELS.DEF", fixture("small/PIXELS.DEF"));
+    reset_session();
     reset_program_state();
     scripted::reset();
     scripted::set_frame_limit(100);

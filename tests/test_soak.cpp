@@ -10,6 +10,7 @@
 #include "platform/keycodes.h"
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
+#include "platform/session.h"
 #include "render/glow.h"
 #include "render/view.h"
 #include "support/test_support.h"
@@ -51,6 +52,7 @@ void start_sample_universe(int pixels, int objects) {
 // typing notes, saving, restoring and bombing; every frame keeps the world's
 // invariants, and a mission of every kind reached its goal.
 TEST(Soak, PilotKeepsTheWorldSound) {
+    reset_session();
     reset_program_state();
     scripted::reset();
     TempDir dir;
@@ -100,6 +102,7 @@ TEST(Soak, MissionPastItsLimitFailsTheRun) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        reset_session();
         reset_program_state();
         scripted::reset();
         TempDir dir;
@@ -124,6 +127,89 @@ TEST(Soak, MissionPastItsLimitFailsTheRun) {
             pilot.failure()))
             << pilot.failure();
         EXPECT_EQ(pilot.counts().missions[static_cast<int>(row.mission)].completed, 0);
+    }
+}
+
+// A kind of mission that keeps failing fails the run, once more than half
+// of its missions ending within the window gave up; scattered failures and
+// old ones that left the window do not.
+TEST(Soak, AKindOfMissionThatKeepsFailingIsReported) {
+    using harness::Mission;
+    using harness::Phase;
+    struct End {
+        Mission mission;
+        long frame;
+        bool completed;
+    };
+    struct Row {
+        const char* name;
+        std::vector<End> ends; // with a window of 1000 frames and at least 4
+        int reported_at;       // index of the end reported, or -1
+    };
+    const Row rows[] = {
+        {"every visit fails",
+         {{Mission::kVisit, 10, false},
+          {Mission::kVisit, 20, false},
+          {Mission::kVisit, 30, false},
+          {Mission::kVisit, 40, false}},
+         3},
+        {"too few in the window yet",
+         {{Mission::kVisit, 10, false}, {Mission::kVisit, 20, false}, {Mission::kVisit, 30, false}},
+         -1},
+        {"half failing is not more than half",
+         {{Mission::kNote, 10, true},
+          {Mission::kNote, 20, false},
+          {Mission::kNote, 30, true},
+          {Mission::kNote, 40, false}},
+         -1},
+        {"other kinds do not count",
+         {{Mission::kVisit, 10, false},
+          {Mission::kBomb, 20, false},
+          {Mission::kNote, 30, false},
+          {Mission::kVisit, 40, false},
+          {Mission::kBomb, 50, false},
+          {Mission::kVisit, 60, false}},
+         -1},
+        {"failures that left the window",
+         {{Mission::kCatalogue, 10, false},
+          {Mission::kCatalogue, 20, false},
+          {Mission::kCatalogue, 30, false},
+          {Mission::kCatalogue, 1025, true},
+          {Mission::kCatalogue, 1026, false},
+          {Mission::kCatalogue, 1027, true}},
+         -1},
+        {"a streak after good times",
+         {{Mission::kCatalogue, 10, true},
+          {Mission::kCatalogue, 20, true},
+          {Mission::kCatalogue, 30, true},
+          {Mission::kCatalogue, 1100, false},
+          {Mission::kCatalogue, 1200, false},
+          {Mission::kCatalogue, 1300, false},
+          {Mission::kCatalogue, 1400, false}},
+         6},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        harness::FailureStreaks streaks(1000, 4);
+        int reported = -1;
+        std::string what;
+        for (size_t i = 0; i < row.ends.size(); ++i) {
+            const End& e = row.ends[i];
+            const std::string r = streaks.ended(e.mission, e.frame, e.completed, Phase::kDocking);
+            if (!r.empty() && reported < 0) {
+                reported = static_cast<int>(i);
+                what = r;
+            }
+        }
+        EXPECT_EQ(reported, row.reported_at) << what;
+        if (reported >= 0) {
+            EXPECT_TRUE(testing_support::matches(
+                std::string("the ") + harness::mission_name(row.ends[0].mission) +
+                    " missions keep failing: 4 of the last 4 in 1000 frames gave up, this one "
+                    "in its docking phase",
+                what))
+                << what;
+        }
     }
 }
 
@@ -158,6 +244,7 @@ TEST(Soak, ProgramFailsWhenAKindOfMissionNeverCompletes) {
 // does) holds only those still to come, however long it runs; a run started
 // with start_run keeps its whole script to run it again.
 TEST(LongRuns, FrameByFrameScriptHoldsOnlyInputsToCome) {
+    reset_session();
     reset_program_state();
     scripted::reset();
     TempDir dir;
@@ -177,6 +264,7 @@ TEST(LongRuns, FrameByFrameScriptHoldsOnlyInputsToCome) {
 // shown (the runner writes its shots so), numbered from 1, each with the
 // image and palette shown.
 TEST(LongRuns, EveryShownFrameIsObservedAsItIsShown) {
+    reset_session();
     reset_program_state();
     scripted::reset();
     TempDir dir;
@@ -202,6 +290,7 @@ TEST(LongRuns, EveryShownFrameIsObservedAsItIsShown) {
 // image; the kernels there add only into the image (the row table has no
 // row 200, and nothing past the 64000 bytes changes).
 TEST(Findings, GlowKernelOnTheBorderStaysInTheImage) {
+    reset_session();
     reset_program_state();
     build_row_offsets();
     frame.draw_target = frame.offscreen_image;
@@ -235,6 +324,7 @@ TEST(Findings, GlowKernelOnTheBorderStaysInTheImage) {
 // the pixels (edited by hand): the restored drives follow the rotors, so no
 // pixel orbits without a rotor and picking one up never wraps the drive.
 TEST(Findings, RestoredOrbitDrivesFollowTheRotors) {
+    reset_session();
     reset_program_state();
     scripted::reset();
     TempDir dir;
@@ -264,6 +354,7 @@ TEST(Findings, RestoredOrbitDrivesFollowTheRotors) {
 // refused whole: the world it would leave could not be drawn or flown, and
 // within a few frames its own next save would be refused.
 TEST(Findings, SituationWithAnUnsoundNumberIsRefused) {
+    reset_session();
     reset_program_state();
     scripted::reset();
     TempDir dir;
@@ -300,6 +391,7 @@ TEST(Findings, SituationWithAnUnsoundNumberIsRefused) {
 // its globe is the sparsest one, 8 meridians of 3 dots, rather than a step
 // from an integer conversion out of range.
 TEST(Findings, GlobeSeenFromVeryFarIsTheSparsest) {
+    reset_session();
     reset_program_state();
     scripted::reset();
     TempDir dir;
@@ -336,6 +428,7 @@ TEST(Findings, GlobeSeenFromVeryFarIsTheSparsest) {
 // flew free again, and its own next save was refused). The states the
 // docking steps do pass through are restored.
 TEST(Findings, SituationWithAnImpossibleDockingStateIsRefused) {
+    reset_session();
     reset_program_state();
     scripted::reset();
     TempDir dir;
@@ -394,6 +487,7 @@ TEST(Findings, SituationWithAnImpossibleDockingStateIsRefused) {
 // nearest pixel then) ends the preview: the origin zone makes a new pixel
 // again, where the preview used to stay claimed with no pixel under it.
 TEST(Findings, BombedPreviewPixelEndsThePreview) {
+    reset_session();
     reset_program_state();
     scripted::reset();
     TempDir dir;

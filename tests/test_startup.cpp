@@ -9,6 +9,7 @@
 #include "platform/backend.h"
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
+#include "platform/session.h"
 #include "platform/system.h"
 #include "render/view.h"
 #include "support/test_support.h"
@@ -274,6 +275,7 @@ static int run_built_program(const Words& words, std::string* output) {
 }
 
 TEST(StartupMessages, BuiltProgram) {
+    reset_session();
     reset_program_state();
     scripted::reset();
     for (const MessageCase& row : message_cases()) {
@@ -290,6 +292,7 @@ TEST(StartupMessages, BuiltProgram) {
 #endif
 
 TEST(StartupMessages, ScriptedPlatform) {
+    reset_session();
     reset_program_state();
     scripted::reset();
     for (const MessageCase& row : message_cases()) {
@@ -305,6 +308,7 @@ TEST(StartupMessages, ScriptedPlatform) {
 }
 
 TEST(Startup, TooLittleFreeMemory) {
+    reset_session();
     reset_program_state();
     scripted::reset();
     TempDir dir;
@@ -348,6 +352,7 @@ TEST(Startup, CommandLineCounts) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.words[0] + " " + row.words[2]);
+        reset_session();
         reset_program_state();
         scripted::reset();
         read_command_line(row.words);
@@ -373,6 +378,7 @@ TEST(Startup, SituationLetter) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        reset_session();
         reset_program_state();
         scripted::reset();
         TempDir dir;
@@ -419,6 +425,7 @@ TEST(Startup, DefinitionHeader) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        reset_session();
         reset_program_state();
         scripted::reset();
         TempDir dir;
@@ -446,6 +453,7 @@ void start_new_universe() {
     write_file("PIXELS.DEF", kDefinitions);
     scripted::reset();
     scripted::set_lock_flags(kCapsLock | kScrollLock);
+    reset_session();
     reset_program_state();
     scripted::key_at_frame(2, ' ');
     run_startup(kNewUniverse);
@@ -454,6 +462,7 @@ void start_new_universe() {
 } // namespace
 
 TEST(Startup, NewUniverse) {
+    reset_session();
     reset_program_state();
     scripted::reset();
     TempDir dir;
@@ -477,6 +486,7 @@ TEST(Startup, NewUniverse) {
 }
 
 TEST(Startup, RestoresTheSituationOfTheCommandLine) {
+    reset_session();
     reset_program_state();
     scripted::reset();
     TempDir dir;
@@ -501,6 +511,7 @@ TEST(Startup, RestoresTheSituationOfTheCommandLine) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         scripted::reset();
+        reset_session();
         reset_program_state();
         scripted::key_at_frame(2, ' ');
         try {
@@ -519,6 +530,7 @@ TEST(Startup, RestoresTheSituationOfTheCommandLine) {
 }
 
 TEST(Startup, WholeProgramEndsWithEsc) {
+    reset_session();
     reset_program_state();
     scripted::reset();
     TempDir dir;
@@ -535,6 +547,7 @@ TEST(Startup, WholeProgramEndsWithEsc) {
 }
 
 TEST(Startup, LongOutputIsNotCut) {
+    reset_session();
     reset_program_state();
     scripted::reset();
     const std::string text(3000, 'x');
@@ -543,6 +556,7 @@ TEST(Startup, LongOutputIsNotCut) {
 }
 
 TEST(Startup, ASituationThatIsNotARegularFileIsNotRestored) {
+    reset_session();
     reset_program_state();
     scripted::reset();
     TempDir dir;

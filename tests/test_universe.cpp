@@ -10,6 +10,7 @@
 #include "deflang/reader.h"
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
+#include "platform/session.h"
 #include "render/view.h"
 #include "support/test_support.h"
 #include "world/docking.h"
@@ -44,6 +45,7 @@ void copy_universe() {
 // platform, through the title and the fade, and stops before the first frame.
 void start_default_universe() {
     scripted::reset();
+    reset_session();
     reset_program_state();
     scripted::key_at_frame(1, ' '); // ends the title screen
     run_startup({"120", "pixels", "300", "objects"});
@@ -63,6 +65,7 @@ void frame(const char* what, int pixel) {
 TEST(Universe, UsesEveryKeywordAndTheSpecialRoles) {
     TempDir dir;
     copy_universe();
+    reset_session();
     reset_program_state();
     scripted::reset();
     ASSERT_NO_THROW(read_definition_header());

@@ -7,6 +7,7 @@
 #include "platform/keymap.h"
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
+#include "platform/session.h"
 #include "platform/web_input.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@ namespace {
 class WebInputTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        reset_session();
         reset_program_state();
         scripted::reset();
         set_graphics_mode();

@@ -9,7 +9,8 @@
 //             the build's <build>/universe)
 // Exit code 0 when every frame passed and a mission of every kind reached
 // its goal; 1 on a broken invariant, a mission stuck past its frame limit,
-// an unexpected end of the program, or a kind of mission that never
+// a kind of mission of which more than half gave up over 100000 frames, an
+// unexpected end of the program, or a kind of mission that never
 // completed. An overflow of the close cache (too many distinct definitions
 // near one place, which ends the program with code 255) is counted and the
 // run goes on in a fresh universe.

@@ -3,7 +3,7 @@
 // take is the wait of attract mode, from the page's ?attract=N (web/page.js
 // reads it: 30 unless given, 0 for never).
 #include "app/program/settings_options.h"
-#include "platform/settings.h"
+#include "platform/session.h"
 
 #include <emscripten.h>
 
@@ -19,7 +19,7 @@ EM_JS(int, page_attract_seconds, (), {
 
 int load_settings(std::vector<std::string>& words) {
     (void)words;
-    settings.attract_seconds = page_attract_seconds();
+    user_session.settings.attract_seconds = page_attract_seconds();
     return -1;
 }
 

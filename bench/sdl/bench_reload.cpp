@@ -31,6 +31,7 @@
 #include "platform/backend.h"
 #include "platform/keycodes.h"
 #include "platform/platform.h"
+#include "platform/session.h"
 #include "render/view.h"
 #include "world/world.h"
 
@@ -199,6 +200,7 @@ void time_view() {
 // with live definitions, until the writer is done.
 void time_live(const char* name, const std::vector<std::string>& words, int title_keys) {
     const std::string file = harness::read_file("PIXELS.DEF");
+    reset_session();
     reset_program_state();
     frame_hooks = live_frame_hooks();
     // The title, the fade, and a pause after each count that hits the limit.
@@ -229,6 +231,7 @@ void time_live(const char* name, const std::vector<std::string>& words, int titl
         std::fprintf(stderr, "%s: the program ended with %d\n", name, e.code);
     }
     frame_hooks = FrameHooks{};
+    reset_session();
     reset_program_state();
     report(name);
 }

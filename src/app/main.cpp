@@ -9,7 +9,9 @@
 #include "app/program/options.h"
 #include "app/program/program.h"
 #include "app/program/settings_options.h"
+#include "app/program/user_universe.h"
 #include "app/writers/writer_commands.h"
+#include "platform/session.h"
 #include "platform/system.h"
 
 #include <string>
@@ -22,12 +24,20 @@ int main(int argc, char** argv) {
     if (const int code = run_writer_command(args); code >= 0) {
         return code;
     }
+    reset_session();
     reset_program_state();
     // The desktop settings: their flags leave `args`, the file is read.
     if (const int code = load_settings(args); code >= 0) {
         return code;
     }
-    const Options options = parse_options(args);
+    // --universe DIR: which folder to fly (app/program/user_universe.h).
+    std::string universe;
+    std::string universe_problem;
+    if (!take_universe_flag(args, universe, universe_problem)) {
+        out_printf("quorvelt: %s (quorvelt --help lists the flags)\n", universe_problem.c_str());
+        return kExitUsage;
+    }
+    Options options = parse_options(args);
     if (options.action != Options::Action::kError && options.action != Options::Action::kHelp &&
         options.shots_every != 0) {
         out_printf("quorvelt: --shots is for quorvelt_runner, which writes PNG files\n");
@@ -49,9 +59,9 @@ int main(int argc, char** argv) {
         break;
     case Options::Action::kHelp:
         out_printf("%s\nDesktop settings (the command line overrides the file):\n%s"
-                   "\nFor world writers:\n%s",
+                   "\nThe universe flown:\n%s\nFor world writers:\n%s",
                    options_help(false).c_str(), settings_help().c_str(),
-                   writer_commands_help().c_str());
+                   universe_help().c_str(), writer_commands_help().c_str());
         return 0;
     case Options::Action::kError:
         out_printf("quorvelt: %s (quorvelt --help lists the flags)\n", options.error.c_str());
@@ -65,6 +75,9 @@ int main(int argc, char** argv) {
         break;
     case Options::Action::kRecord:
         break;
+    }
+    if (const int code = enter_universe(options, universe); code >= 0) {
+        return code;
     }
     return run_flight(options);
 }

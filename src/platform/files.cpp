@@ -2,6 +2,8 @@
 // that never destroy the previous good file.
 #include "platform/files.h"
 
+#include "platform/session.h"
+
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -298,25 +300,17 @@ FILE* open_dos_file(const std::string& name, const char* mode, const char** not_
     return file;
 }
 
-namespace {
-bool writes_held = false;
-} // namespace
-
-void hold_file_writes(bool held) {
-    writes_held = held;
-}
-
 bool write_file_atomic(const std::string& name, const void* data, size_t length) {
-    return !writes_held && replace_file(name, data, length, false);
+    return !user_session.file_writes_held && replace_file(name, data, length, false);
 }
 
 bool write_file_start_atomic(const std::string& name, const void* data, size_t length) {
-    return !writes_held && replace_file(name, data, length, true);
+    return !user_session.file_writes_held && replace_file(name, data, length, true);
 }
 
 bool create_file_exclusive(const std::string& name, const void* data, size_t length) {
     const std::string target = resolve_dos_name(name);
-    if (writes_held || target.empty()) {
+    if (user_session.file_writes_held || target.empty()) {
         return false;
     }
     // O_EXCL fails on anything under the name, a dangling link included.

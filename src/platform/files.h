@@ -51,17 +51,15 @@ bool write_file_start_atomic(const std::string& name, const void* data, size_t l
 // that can't be written whole is removed again. True when it was created.
 bool create_file_exclusive(const std::string& name, const void* data, size_t length);
 
+// While the session holds the file writes (user_session.file_writes_held,
+// platform/session.h), these three write nothing and return false, as for a
+// disk that can't be written: a flight played for show leaves the player's
+// saves, notes and snapshot alone, whatever its keys ask for.
+
 // True when write_file_atomic could replace `name` now: the directory can be
 // written and the file, when there, is a regular file that can be written
 // (not on a read-only disk, not read-only for this user).
 bool file_is_replaceable(const std::string& name);
-
-// While held, write_file_atomic, write_file_start_atomic and
-// create_file_exclusive write nothing and return false, as for a disk that
-// can't be written: a flight played for show must leave the player's saves,
-// notes and snapshot alone, whatever its keys ask for. Not program state:
-// whoever holds the writes lets them go.
-void hold_file_writes(bool held);
 
 // Removes what saves that were killed before they ended left behind in the
 // current directory: only temporary files as write_file_atomic names them,

@@ -4,12 +4,10 @@
 #include "platform/file_watch.h"
 #include "platform/overlay.h"
 #include "platform/platform.h"
-#include "platform/settings.h"
 
 void reset_platform_layer() {
     reset_base_layer();
     reset_platform_state();
-    reset_settings_state();
     reset_overlay_state();
     reset_file_watch_state();
 }

@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 #include "platform/backend.h"
 #include "platform/key_ring.h"
+#include "platform/session.h"
 #include "platform/tap.h"
 
 #include "base/exit.h"
@@ -99,16 +100,8 @@ void set_graphics_mode() {
     show(false);
 }
 
-namespace {
-bool window_held = false;
-} // namespace
-
-void hold_window(bool held) {
-    window_held = held;
-}
-
 void set_text_mode() {
-    if (!window_held) {
+    if (!user_session.window_held) {
         backend_close_window();
     }
     graphics_mode_on = false;

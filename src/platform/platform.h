@@ -60,13 +60,10 @@ void build_row_offsets();
 // Opens the window, clears screen_image to 0 and shows it.
 void set_graphics_mode();
 // Closes the window; from now on only standard output is seen. While the
-// window is held the window stays open instead, for the next
-// start of the program in the same window.
+// session holds the window (user_session.window_held, platform/session.h)
+// the window stays open instead, for the next start of the program in the
+// same window.
 void set_text_mode();
-// Holds the window open across set_text_mode, or lets it go (it stays open
-// until the next set_text_mode). Not program state: whoever holds it lets
-// it go.
-void hold_window(bool held);
 // Copies draw_target to screen_image and, in graphics mode, shows it as a
 // new frame.
 void present_frame();

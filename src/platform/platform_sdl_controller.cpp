@@ -5,6 +5,7 @@
 #include "platform/backend.h"
 #include "platform/controller_map.h"
 #include "platform/platform_sdl.h"
+#include "platform/session.h"
 #include "platform/settings.h"
 
 #include <SDL.h>
@@ -110,6 +111,6 @@ void sdl_controller_tick(uint64_t now) {
 }
 
 void sdl_tune_controllers() {
-    pads.pad.tuning.dead_zone = settings.pad_dead_zone;
-    pads.pad.tuning.sensitivity = settings.pad_sensitivity;
+    pads.pad.tuning.dead_zone = user_session.settings.pad_dead_zone;
+    pads.pad.tuning.sensitivity = user_session.settings.pad_sensitivity;
 }

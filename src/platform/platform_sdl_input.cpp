@@ -9,6 +9,7 @@
 #include "platform/keymap.h"
 #include "platform/platform.h"
 #include "platform/platform_sdl.h"
+#include "platform/session.h"
 #include "platform/settings.h"
 
 #include <SDL.h>
@@ -44,9 +45,9 @@ constexpr uint64_t kInputLookNs = 1000000;
 uint8_t button_bit(uint8_t sdl_button) {
     switch (sdl_button) {
     case SDL_BUTTON_LEFT:
-        return settings.swap_buttons ? 2 : 1;
+        return user_session.settings.swap_buttons ? 2 : 1;
     case SDL_BUTTON_RIGHT:
-        return settings.swap_buttons ? 1 : 2;
+        return user_session.settings.swap_buttons ? 1 : 2;
     case SDL_BUTTON_MIDDLE:
         return 4;
     default:
@@ -99,7 +100,7 @@ void key_down(const SDL_KeyboardEvent& key) {
     }
     if (modifiers == 0) {
         // A key the settings add to a command gives that command's keystroke.
-        for (const KeyBinding& binding : settings.bindings) {
+        for (const KeyBinding& binding : user_session.settings.bindings) {
             if (binding.usage == static_cast<int>(code)) {
                 platform_push_keystroke(binding.character, binding.scan);
                 return;
@@ -148,7 +149,7 @@ void window_event(const SDL_WindowEvent& event) {
 
 // Mouse motion times the sensitivity; at 1 the counts pass as they come.
 void add_mouse_motion(int32_t xrel, int32_t yrel) {
-    const double factor = settings.mouse_sensitivity;
+    const double factor = user_session.settings.mouse_sensitivity;
     if (factor == 1.0) {
         input.motion_x += xrel;
         input.motion_y += yrel;

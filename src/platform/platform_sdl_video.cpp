@@ -9,6 +9,7 @@
 #include "platform/overlay.h"
 #include "platform/platform.h"
 #include "platform/platform_sdl.h"
+#include "platform/session.h"
 #include "platform/settings.h"
 #include "platform/window_image.h"
 
@@ -139,7 +140,7 @@ void sdl_keep_window() {
     try {
         note_window_place();
         if (video.place_known) {
-            keep_window_settings(settings, video.place);
+            keep_window_settings(user_session.settings, video.place);
         }
     } catch (...) {
         // Out of memory: the file stays as it was.
@@ -374,6 +375,7 @@ void close_window() {
 
 
 void backend_open_window() {
+    const Settings& settings = user_session.settings;
     if (video.window != nullptr) {
         return;
     }

@@ -14,12 +14,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-Settings settings;
-
-void reset_settings_state() {
-    settings = Settings{};
-}
-
 namespace {
 
 std::string lower(std::string text) {

@@ -2,7 +2,9 @@
 // controllers and extra keys for the commands. The defaults are the program
 // as it is without a settings file; only the desktop backend reads them, so
 // scripted runs, recordings and saved situations see a setting only through
-// the input it produces.
+// the input it produces. The settings in force are the session's
+// (user_session.settings, platform/session.h): a reset of the program keeps
+// them.
 #pragma once
 
 #include <cstdint>
@@ -62,10 +64,6 @@ struct Settings {
     bool size_from_flag = false;
     bool fullscreen_from_flag = false;
 };
-
-extern Settings settings;
-
-void reset_settings_state();
 
 // Sets `name` of `section` in `s` from its text `value` (section and name
 // as the settings file spells them, without case). Returns an empty string,

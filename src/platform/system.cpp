@@ -3,6 +3,7 @@
 #include "base/exit.h"
 #include "platform/backend.h"
 #include "platform/platform.h"
+#include "platform/session.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -28,14 +29,8 @@ static void write_formatted(const char* format, va_list args) {
     va_end(again);
 }
 
-static bool text_output_held = false;
-
-void hold_text_output(bool held) {
-    text_output_held = held;
-}
-
 void out_printf(const char* format, ...) {
-    if (text_output_held) {
+    if (user_session.text_output_held) {
         return;
     }
     va_list args;
@@ -60,9 +55,11 @@ void fatal_error(FatalScreen screen, int code, const char* format, ...) {
     } else if (screen == FatalScreen::kLeaveGraphics) {
         leave_graphics(false);
     }
-    va_list args;
-    va_start(args, format);
-    write_formatted(format, args);
-    va_end(args);
+    if (!user_session.text_output_held) {
+        va_list args;
+        va_start(args, format);
+        write_formatted(format, args);
+        va_end(args);
+    }
     end_program(code);
 }

@@ -7,10 +7,9 @@
 // Prints to standard output (through the backend: the terminal for the SDL
 // program, a capture buffer for scripted runs). printf-style.
 void out_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// While held, out_printf writes nothing (a flight played for show behind
-// the title says nothing on the terminal). Not program state: whoever holds
-// it lets it go.
-void hold_text_output(bool held);
+// While the session holds the text output (user_session.text_output_held,
+// platform/session.h), out_printf and fatal_error print nothing: a flight
+// played for show behind the title says nothing on the terminal.
 
 // Returns a block of `bytes` zero bytes. When the memory can't be had,
 // prints "\nMissing MS-DOS memory for %lu bytes.\n" and ends with code 1.
@@ -25,7 +24,8 @@ enum class FatalScreen {
 
 // The program's one fatal-error routine: leaves the display as `screen`
 // says, prints the message (printf-style) to standard output and ends the
-// program with `code`. Every start-up error and every error in PIXELS.DEF
+// program with `code` (printing nothing while the session holds the text
+// output). Every start-up error and every error in PIXELS.DEF
 // ends here.
 [[noreturn]] void fatal_error(FatalScreen screen, int code, const char* format, ...)
     __attribute__((format(printf, 3, 4)));

@@ -4,6 +4,7 @@
 #include "world/title.h"
 
 #include "platform/platform.h"
+#include "platform/session.h"
 #include "render/font.h"
 #include "render/view.h"
 #include "world/object_drawing.h"
@@ -59,12 +60,6 @@ void sparkle_title_bands(uint16_t tick) {
     }
 }
 
-static TitleFrameHook title_frame_hook = nullptr;
-
-void set_title_frame_hook(TitleFrameHook hook) {
-    title_frame_hook = hook;
-}
-
 void run_title_screen(const char* author) {
     static char author_text[kAuthorLength + 1];
     std::memcpy(author_text, author, strnlen(author, kAuthorLength));
@@ -79,8 +74,8 @@ void run_title_screen(const char* author) {
     int16_t spin = kTitleSpinStart;
 
     while (!key_ready() && mouse.mouse_buttons == 0) {
-        if (title_frame_hook != nullptr) {
-            title_frame_hook();
+        if (user_session.title_frame_hook != nullptr) {
+            user_session.title_frame_hook();
         }
         const uint16_t t0 = clock_ticks();
         // The draw target is never cleared: old images fade instead.

@@ -7,15 +7,11 @@
 // waiting or a mouse button was pressed; leaves the key unread and the
 // viewer where the title's camera left it. `author` is the AUTHOR of
 // PIXELS.DEF, shown under the title (at most 40 characters are read; it
-// need not end in a 0).
+// need not end in a 0). Before every frame it calls the session's title
+// frame hook when one is set (user_session.title_frame_hook,
+// platform/session.h), which may leave the title by throwing: the desktop
+// program's attract mode does, when nobody has pressed a key for a while.
 void run_title_screen(const char* author);
-
-// Called once every title frame while set, before the frame is drawn. It
-// may leave the title by throwing (the desktop program's attract mode
-// does, when nobody has pressed a key for a while). Not program state: the
-// one who sets it clears it.
-using TitleFrameHook = void (*)();
-void set_title_frame_hook(TitleFrameHook hook);
 
 // The sparkle of the second phase: halves scattered bytes of draw_target
 // outside rows 65..134, along two diagonal sweeps that start at column

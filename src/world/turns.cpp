@@ -16,14 +16,14 @@ constexpr int kTurnRateLimit = 5;
 // along its direction to the search radius before the search.
 constexpr double kShortOffset = 1.0;
 
-static bool turn_in_progress() {
+bool turn_under_way() {
     const FlightState& f = world.flight;
     return f.spin_turn || f.lead_turn || f.origin_turn;
 }
 
 static bool turn_allowed() {
     const FlightState& f = world.flight;
-    return !f.walking && f.dock_progress == 0.0 && !turn_in_progress();
+    return !f.walking && f.dock_progress == 0.0 && !turn_under_way();
 }
 
 static double squared_distance_to(double px, double py, double pz, int16_t pitch, int16_t yaw) {
@@ -129,7 +129,7 @@ static int16_t limited_rate(int difference) {
 
 void turn_frame() {
     FlightState& f = world.flight;
-    if (!turn_in_progress()) {
+    if (!turn_under_way()) {
         return;
     }
     // No wrap-around: a turn from 350 to 10 goes the long way through 180.

@@ -12,6 +12,9 @@ void origin_command();
 // itself (LEAD at standstill, ORIG at the origin) keeps the current
 // direction; the turn then ends in its first frame.
 
+// True while a SPIN, LEAD or ORIG turn runs.
+bool turn_under_way();
+
 // Frame step after the undocking step: moves pitch and yaw toward the
 // targets by at most 5 degrees each; at the end the mouse look comes back
 // and an ORIG turn steps the preview pixel's type down.

@@ -8,6 +8,7 @@
 #include "platform/keycodes.h"
 #include "platform/layer_state.h"
 #include "platform/platform.h"
+#include "platform/session.h"
 #include "platform/settings.h"
 #include "platform/tap.h"
 
@@ -64,6 +65,7 @@ class SdlInput : public ::testing::Test {
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         reset_platform_layer();
+        reset_session();
         set_graphics_mode();
         poll_after(2000000);
         take_keystrokes();
@@ -271,8 +273,8 @@ TEST_F(SdlInput, MouseSettingsScaleMotionAndSwapButtons) {
     give_focus();
     for (const MouseRow& row : rows) {
         SCOPED_TRACE(row.name);
-        settings.mouse_sensitivity = row.sensitivity;
-        settings.swap_buttons = row.swap;
+        user_session.settings.mouse_sensitivity = row.sensitivity;
+        user_session.settings.swap_buttons = row.swap;
         push_motion(3, -2);
         push_motion(3, -2);
         push_mouse_button(SDL_BUTTON_LEFT, true);
@@ -286,7 +288,7 @@ TEST_F(SdlInput, MouseSettingsScaleMotionAndSwapButtons) {
         EXPECT_EQ(dy, row.dy);
         EXPECT_EQ(buttons, row.left_gives);
     }
-    settings = Settings{};
+    user_session.settings = Settings{};
 }
 
 TEST_F(SdlInput, BoundKeyGivesTheCommandsKeystroke) {
@@ -295,7 +297,7 @@ TEST_F(SdlInput, BoundKeyGivesTheCommandsKeystroke) {
     auto keys = take_keystrokes();
     ASSERT_EQ(keys.size(), 1u);
     EXPECT_EQ(keys[0].first, 'd');
-    settings.bindings.push_back(KeyBinding{SDL_SCANCODE_D, 0, kScanF4});
+    user_session.settings.bindings.push_back(KeyBinding{SDL_SCANCODE_D, 0, kScanF4});
     push_key(SDL_SCANCODE_D);
     push_key(SDL_SCANCODE_F4); // its own key still docks
     poll_after(2000000);
@@ -303,7 +305,7 @@ TEST_F(SdlInput, BoundKeyGivesTheCommandsKeystroke) {
     ASSERT_EQ(keys.size(), 2u);
     EXPECT_EQ(keys[0].second, kScanF4);
     EXPECT_EQ(keys[1].second, kScanF4);
-    settings = Settings{};
+    user_session.settings = Settings{};
 }
 
 void push_key_event(SDL_Scancode code, bool down, Uint16 mod = KMOD_NONE) {

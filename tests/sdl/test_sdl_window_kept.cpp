@@ -7,6 +7,7 @@
 #include "platform/backend.h"
 #include "platform/layer_state.h"
 #include "platform/platform.h"
+#include "platform/session.h"
 #include "platform/settings.h"
 
 #include <SDL.h>
@@ -62,7 +63,8 @@ const EndRow kEnds[] = {
 // window changed, then the process ends as main's return does.
 [[noreturn]] void run_and_end(const EndRow& row, const std::string& file) {
     reset_platform_layer();
-    settings.keep_file = file;
+    reset_session();
+    user_session.settings.keep_file = file;
     set_graphics_mode();
     SDL_Window* window = the_window();
     if (window == nullptr) {

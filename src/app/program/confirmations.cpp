@@ -3,7 +3,7 @@
 
 #include "platform/backend.h"
 #include "platform/platform.h"
-#include "platform/settings.h"
+#include "platform/session.h"
 #include "render/font.h"
 #include "render/snapshot.h"
 #include "world/docking.h"
@@ -137,12 +137,12 @@ std::vector<OverlaySegment> dock_sign_segments() {
 }
 
 void toggle_confirmations() {
-    settings.confirmations = !settings.confirmations;
-    confirmations.announce = settings.confirmations;
+    user_session.settings.confirmations = !user_session.settings.confirmations;
+    confirmations.announce = user_session.settings.confirmations;
 }
 
 void confirmations_frame() {
-    if (!settings.confirmations) {
+    if (!user_session.settings.confirmations) {
         if (confirmations.watching) {
             // Turned off: nothing stays over the picture.
             set_window_overlay({});

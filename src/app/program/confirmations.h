@@ -4,7 +4,9 @@
 // picture itself; while a note editor has the keyboard, a line saying so
 // instead; and a small DOCK (F4) sign while F4 would dock. Shown only when
 // the settings ask for it (the desktop program does by default, scripted
-// runs never); F8 turns them off and on.
+// runs never); F8 turns them off and on. The switch is the session's
+// (user_session.settings.confirmations, platform/session.h): it outlasts
+// the program's reset, and a flight played for show gives it back as it was.
 #pragma once
 
 #include "platform/overlay.h"

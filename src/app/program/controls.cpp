@@ -89,6 +89,14 @@ static void ordinary_key(int k, uint8_t flags) {
         return;
     case 'm':
         mouse.mouse_buttons = 0;
+        if (turn_under_way()) {
+            // A turn holds the mouse look off and brings back the one it
+            // saved when it ends; the mouse look would undo every step of
+            // the turn, which then never ends. So the key changes the mouse
+            // look the turn comes back to.
+            f.saved_mouse_look = static_cast<uint8_t>(1 - f.saved_mouse_look);
+            return;
+        }
         f.mouse_look = static_cast<uint8_t>(1 - f.mouse_look);
         f.pitch_rate = 0;
         f.yaw_rate = 0;

@@ -6,7 +6,6 @@
 #include "app/program/main_loop.h"
 #include "app/program/startup.h"
 #include "base/exit.h"
-#include "platform/settings.h"
 #include "world/layer_state.h"
 
 void reset_program_state() {
@@ -15,12 +14,6 @@ void reset_program_state() {
     reset_loop_state();
     reset_controls_state();
     reset_confirmations_state();
-}
-
-void reset_program_keeping_settings() {
-    const Settings kept = settings;
-    reset_program_state();
-    settings = kept;
 }
 
 int program_main(const std::vector<std::string>& words) {
@@ -33,6 +26,6 @@ int program_main(const std::vector<std::string>& words) {
 }
 
 int run_program_afresh(const std::vector<std::string>& words) {
-    reset_program_keeping_settings();
+    reset_program_state();
     return program_main(words);
 }

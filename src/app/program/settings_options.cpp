@@ -1,6 +1,8 @@
 // The settings file through inih, and the settings flags of the command line.
 #include "app/program/settings_options.h"
 
+#include "platform/session.h"
+
 #include <ini.h>
 
 #include <cerrno>
@@ -203,6 +205,7 @@ void apply_settings_flags(const SettingsFlags& flags, Settings& s) {
 }
 
 int load_settings(std::vector<std::string>& words) {
+    Settings& settings = user_session.settings;
     SettingsFlags flags;
     std::string problem;
     if (!take_settings_flags(words, flags, problem)) {

@@ -7,8 +7,7 @@
 #include "platform/backend.h"
 #include "platform/files.h"
 #include "platform/platform.h"
-#include "platform/settings.h"
-#include "world/title.h"
+#include "platform/session.h"
 
 #include <cstdint>
 
@@ -17,22 +16,16 @@ namespace {
 // Thrown out of the title when it has waited long enough.
 struct TitleIdle {};
 
-struct TitleClock {
-    bool started = false;
-    uint64_t since_ns = 0;
-    uint64_t after_ns = 0;
-};
-TitleClock title_clock;
-
 // The title's frame hook. The wait is the window's business, not the
 // program's, so it is read from the backend's own clock and not through the
 // tap: a recorded flight never sees it.
 void title_frame() {
     const uint64_t now = backend_clock_ns();
-    if (!title_clock.started) {
-        title_clock.started = true;
-        title_clock.since_ns = now;
-    } else if (now - title_clock.since_ns >= title_clock.after_ns) {
+    Session& s = user_session;
+    if (!s.title_wait_started) {
+        s.title_wait_started = true;
+        s.title_wait_since_ns = now;
+    } else if (now - s.title_wait_since_ns >= s.title_wait_ns) {
         throw TitleIdle{};
     }
 }
@@ -46,23 +39,36 @@ bool load_attract_flight(recording::Recording* r) {
     return attract_flight_problem(*r).empty();
 }
 
+// The title's hook and its wait for one start of the program: set while
+// this lives, cleared when it goes, however the program ends.
+class TitleWait {
+  public:
+    explicit TitleWait(int seconds) {
+        user_session.title_frame_hook = title_frame;
+        user_session.title_wait_started = false;
+        user_session.title_wait_ns = static_cast<uint64_t>(seconds) * 1000000000ull;
+    }
+    ~TitleWait() {
+        user_session.title_frame_hook = nullptr;
+    }
+    TitleWait(const TitleWait&) = delete;
+    TitleWait& operator=(const TitleWait&) = delete;
+};
+
 } // namespace
 
 int run_with_attract(const std::vector<std::string>& words) {
     recording::Recording flight;
-    if (settings.attract_seconds <= 0 || !load_attract_flight(&flight)) {
+    const int seconds = user_session.settings.attract_seconds;
+    if (seconds <= 0 || !load_attract_flight(&flight)) {
         return run_program_afresh(words);
     }
     for (;;) {
-        title_clock = TitleClock();
-        title_clock.after_ns = static_cast<uint64_t>(settings.attract_seconds) * 1000000000ull;
-        set_title_frame_hook(title_frame);
         try {
-            const int code = run_program_afresh(words);
-            set_title_frame_hook(nullptr);
-            return code;
+            const TitleWait wait(seconds);
+            return run_program_afresh(words);
         } catch (const TitleIdle&) {
-            set_title_frame_hook(nullptr);
+            // Nobody came: the attract flight plays.
         }
         if (play_attract_flight(flight)) {
             // The window was closed during the flight: the program ends as

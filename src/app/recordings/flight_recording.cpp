@@ -9,7 +9,7 @@
 #include "platform/byte_coding.h"
 #include "platform/files.h"
 #include "platform/platform.h"
-#include "platform/settings.h"
+#include "platform/session.h"
 #include "platform/system.h"
 #include "platform/tap.h"
 #include "render/view.h"
@@ -548,18 +548,28 @@ bool play_attract_flight(const recording::Recording& r) {
     session.options.keep_going = true;
     tap::start_replay(true, true);
     tap::load_segment(r.bytes.data() + r.startup.at, r.startup.size);
-    hold_file_writes(true);
-    hold_window(true);
-    hold_text_output(true);
-    reset_program_keeping_settings();
-    confirmations.banner = "DEMO - ANY KEY RETURNS TO THE TITLE";
-    set_window_caption("demo flight, any key returns to the title");
-    program_main(r.header.words);
-    const bool closed = tap::window_closed();
-    tap::stop();
-    hold_text_output(false);
-    hold_window(false);
-    hold_file_writes(false);
+    bool closed = false;
+    {
+        // Nothing the flight does outlasts it in the player's session (an F8
+        // in it switches the confirmations for the flight only), and the
+        // holds go however it ends.
+        const KeptSession kept;
+        user_session.file_writes_held = true;
+        user_session.window_held = true;
+        user_session.text_output_held = true;
+        reset_program_state();
+        confirmations.banner = "DEMO - ANY KEY RETURNS TO THE TITLE";
+        set_window_caption("demo flight, any key returns to the title");
+        try {
+            program_main(r.header.words);
+        } catch (...) {
+            tap::stop();
+            new_session();
+            throw;
+        }
+        closed = tap::window_closed();
+        tap::stop();
+    }
     // The program starts again after it: its frames count from 1.
     new_session();
     return closed;

@@ -6,8 +6,9 @@
 // Frames are counted from the first frame of the main loop (1); the title
 // screen and the fades before it belong to the start-up.
 //
-// The session is not program state: run_flight resets the program itself
-// and keeps the session across that reset.
+// The flight under way (recording or replaying) is not program state:
+// run_flight resets the program itself and keeps the flight, like the
+// player's session (platform/session.h), across that reset.
 #pragma once
 
 #include "app/program/options.h"

@@ -1,0 +1,67 @@
+// The session: what lasts from the program's launch to its end, across
+// every reset_program_state. The player's settings (with the F8 switch of
+// the confirmations), the holds a flight played for show puts on the file
+// writes, the text output and the window, and the attract mode's wait at
+// the title. Each field's meaning belongs to the module that reads it; the
+// fields live here, in the lowest layer that can hold them all, so that a
+// reset of the program leaves them alone and one reset_session puts them
+// all back.
+//
+// A flight played for show never changes the session: it keeps a copy
+// (KeptSession) and puts it back however the flight ends.
+#pragma once
+
+#include "platform/settings.h"
+
+#include <cstdint>
+
+struct Session {
+    // The desktop program's settings, read once at start
+    // (app/program/settings_options.h). settings.confirmations is also the
+    // switch F8 turns (app/program/confirmations.h).
+    Settings settings;
+
+    // While set, write_file_atomic, write_file_start_atomic and
+    // create_file_exclusive (platform/files.h) write nothing and fail as on
+    // a disk that can't be written.
+    bool file_writes_held = false;
+    // While set, out_printf and the fatal-error routine (platform/system.h)
+    // print nothing.
+    bool text_output_held = false;
+    // While set, set_text_mode (platform/platform.h) leaves the window open
+    // for the next start of the program in it.
+    bool window_held = false;
+
+    // Called once every title frame while set, before the frame is drawn
+    // (world/title.h); it may leave the title by throwing. The desktop
+    // program's attract mode sets it (app/recordings/attract.cpp).
+    void (*title_frame_hook)() = nullptr;
+    // The attract mode's wait at the title, on the backend's clock: started
+    // at the first title frame (at since_ns), over after wait_ns.
+    bool title_wait_started = false;
+    uint64_t title_wait_since_ns = 0;
+    uint64_t title_wait_ns = 0;
+};
+
+extern Session user_session;
+
+// The session of a program just launched: the settings' defaults, nothing
+// held, no title hook. The program calls it once at launch, and every test
+// that resets the program state calls it with that reset.
+void reset_session();
+
+// Keeps a copy of the session while it lives and puts it back when it goes
+// out of scope, by a return or an exception: what happens meanwhile (a
+// hold put on, a setting switched by a key) does not outlast it.
+class KeptSession {
+  public:
+    KeptSession() : kept_(user_session) {}
+    ~KeptSession() {
+        user_session = kept_;
+    }
+    KeptSession(const KeptSession&) = delete;
+    KeptSession& operator=(const KeptSession&) = delete;
+
+  private:
+    Session kept_;
+};
