@@ -33,14 +33,12 @@ struct Digest {
         add(scripted::last_image(), kImageBytes);
         add(scripted::last_palette(), 768);
     }
-    // The world tables and the viewer, as a situation file would keep them.
+    // The world tables and the viewer as a save would write them (every
+    // field by name, so the digest does not depend on how World is laid
+    // out in memory), and which definitions are close.
     void add_state() {
-        add(&world, sizeof world);
-        add(&view.x, sizeof view.x);
-        add(&view.y, sizeof view.y);
-        add(&view.z, sizeof view.z);
-        add(&view.pitch, sizeof view.pitch);
-        add(&view.yaw, sizeof view.yaw);
+        const std::vector<uint8_t> situation = situation_bytes();
+        add(situation.data(), situation.size());
         add(&defs.cache_count, sizeof defs.cache_count);
         add(defs.cache_slot, sizeof defs.cache_slot);
     }
@@ -152,11 +150,10 @@ std::string visit_every_pixel() {
         f.velocity_x = f.velocity_y = f.velocity_z = 0;
         f.thrust = 0;
         f.pitch_rate = f.yaw_rate = 0;
-        view.pitch = 0;
-        view.yaw = 0;
-        view.x = world.pixel_x[p] + defs.dock_x[t];
-        view.y = world.pixel_y[p] + defs.dock_y[t] - 116;
-        view.z = world.pixel_z[p] + defs.dock_z[t] - 300;
+        set_viewer_angles(0, 0);
+        set_viewer_position(world.pixel_x[p] + defs.dock_x[t],
+                            world.pixel_y[p] + defs.dock_y[t] - 116,
+                            world.pixel_z[p] + defs.dock_z[t] - 300);
         frames(d, 4);
         if (f.nearest_pixel != p) {
             continue;
@@ -168,14 +165,15 @@ std::string visit_every_pixel() {
         if (f.dock_progress != 23) {
             continue;
         }
-        view.pitch = 0;
+        set_viewer_angles(0, world.viewer.yaw);
         exit_command();
         if (f.walking) {
             for (int i = 0; i < 30; ++i) {
                 forward_command();
                 frames(d, 1);
                 if (i % 10 == 9) {
-                    view.yaw = static_cast<int16_t>((view.yaw + 90) % 360);
+                    set_viewer_angles(world.viewer.pitch,
+                                      static_cast<int16_t>((world.viewer.yaw + 90) % 360));
                 }
             }
             f.walker_x = 0;
@@ -213,12 +211,10 @@ std::string generated_universe() {
     d.add_state();
     FlightState& f = world.flight;
     for (int p = 0; p < 20; ++p) {
-        view.x = world.pixel_x[p * 13];
-        view.y = world.pixel_y[p * 13] - 300;
-        view.z = world.pixel_z[p * 13] - 600;
+        set_viewer_position(world.pixel_x[p * 13], world.pixel_y[p * 13] - 300,
+                            world.pixel_z[p * 13] - 600);
         f.velocity_x = f.velocity_y = f.velocity_z = 0;
-        view.pitch = 10;
-        view.yaw = static_cast<int16_t>(p * 17 % 360);
+        set_viewer_angles(10, static_cast<int16_t>(p * 17 % 360));
         frames(d, 3);
     }
     d.add_state();

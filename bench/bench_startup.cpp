@@ -49,7 +49,7 @@ void set_up_thirteen_close() {
     for (int i = 0; i < world.object_count; ++i) {
         world.object_host[i] = 1;
     }
-    view.x = view.y = view.z = 0;
+    set_viewer_position(0, 0, 0);
     static const int kTypes[] = {0, 41, 83, 124, 166, 207, 249};
     for (int k = 0; k < 7; ++k) {
         const int p = kTypes[k]; // pixel p has type p % 250

@@ -97,11 +97,8 @@ inline void set_up_busiest_scene() {
     f.thrust = 0;
     f.pitch_rate = f.yaw_rate = 0;
     f.mouse_look = 0;
-    view.pitch = 0;
-    view.yaw = 0;
-    view.x = 0;
-    view.y = -40;
-    view.z = -250;
+    set_viewer_angles(0, 0);
+    set_viewer_position(0, -40, -250);
 
     // Everything else well away, so that the close set is exactly this
     // scene's.

@@ -42,9 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int p = 0; p < world.pixel_count && p < 6; ++p) {
         for (double distance : kApproach) {
             world.flight.velocity_x = world.flight.velocity_y = world.flight.velocity_z = 0;
-            view.x = world.pixel_x[p];
-            view.y = world.pixel_y[p] - distance / 4;
-            view.z = world.pixel_z[p] - distance;
+            set_viewer_position(world.pixel_x[p], world.pixel_y[p] - distance / 4,
+                                world.pixel_z[p] - distance);
             if (harness::run_frames(1).ended()) {
                 return 0;
             }

@@ -81,11 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     scripted::key_at_frame(first + 8, 'z');
     for (const View& v : kViews) {
         world.flight.velocity_x = world.flight.velocity_y = world.flight.velocity_z = 0;
-        view.x = world.pixel_x[0];
-        view.y = world.pixel_y[0] - 20;
-        view.z = world.pixel_z[0] - 10;
-        view.pitch = v.pitch;
-        view.yaw = v.yaw;
+        set_viewer_position(world.pixel_x[0], world.pixel_y[0] - 20, world.pixel_z[0] - 10);
+        set_viewer_angles(v.pitch, v.yaw);
         mouse.look_x = static_cast<int16_t>(5 * v.yaw);
         mouse.look_y = static_cast<int16_t>(5 * v.pitch);
         if (harness::run_frames(1).ended()) {

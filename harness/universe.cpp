@@ -65,11 +65,8 @@ void rest_at(double x, double y, double z) {
     f.velocity_x = f.velocity_y = f.velocity_z = 0;
     f.thrust = 0;
     f.pitch_rate = f.yaw_rate = 0;
-    view.x = x;
-    view.y = y;
-    view.z = z;
-    view.pitch = 0;
-    view.yaw = 0;
+    set_viewer_position(x, y, z);
+    set_viewer_angles(0, 0);
     mouse.look_x = mouse.look_y = 0;
 }
 

@@ -54,12 +54,12 @@ std::string check_invariants() {
                    std::to_string(world.pixel_type[p]);
         }
     }
-    if (view.pitch < 0 || view.pitch > 359) {
-        return "pitch " + std::to_string(view.pitch);
+    if (world.viewer.pitch < 0 || world.viewer.pitch > 359) {
+        return "pitch " + std::to_string(world.viewer.pitch);
     }
-    if (view.yaw < 0 || view.yaw > 360 ||
-        (view.yaw == 360 && !f.boarding && f.dock_progress == 0)) {
-        return "yaw " + std::to_string(view.yaw);
+    if (world.viewer.yaw < 0 || world.viewer.yaw > 360 ||
+        (world.viewer.yaw == 360 && !f.boarding && f.dock_progress == 0)) {
+        return "yaw " + std::to_string(world.viewer.yaw);
     }
     // Docked, the horizontal counter follows the cockpit as 5 x (360 -
     // cockpit_asc), which is kLookWrap for a cockpit heading of 0; the wrap
@@ -141,11 +141,11 @@ std::string describe_state() {
                   "       dock_progress %.2f undocking %d walking %d boarding %d turns %d %d %d\n"
                   "       cockpit_asc %d cockpit_dec %d selected_model %d mouse_look %d\n"
                   "       speed %.2f placement_flight %d bomb_countdown %d preview_type %d\n",
-                  world.pixel_count, world.object_count, view.x, view.y, view.z, view.pitch,
-                  view.yaw, mouse.look_x, mouse.look_y, f.dock_progress, f.undocking, f.walking,
-                  f.boarding, f.spin_turn, f.lead_turn, f.origin_turn, f.cockpit_asc, f.cockpit_dec,
-                  f.selected_model, f.mouse_look, measures.speed, f.placement_flight,
-                  f.bomb_countdown, f.preview_type);
+                  world.pixel_count, world.object_count, world.viewer.x, world.viewer.y,
+                  world.viewer.z, world.viewer.pitch, world.viewer.yaw, mouse.look_x, mouse.look_y,
+                  f.dock_progress, f.undocking, f.walking, f.boarding, f.spin_turn, f.lead_turn,
+                  f.origin_turn, f.cockpit_asc, f.cockpit_dec, f.selected_model, f.mouse_look,
+                  measures.speed, f.placement_flight, f.bomb_countdown, f.preview_type);
     std::string state = text;
     state += "       close cache:";
     for (int e = 0; e < defs.cache_count && e < kCacheEntries; ++e) {

@@ -6,7 +6,8 @@
 # writers' rooms: those join the program through its hooks, and main.cpp
 # (in app/ itself) puts them together. Also: only the SDL backend's files
 # include SDL, only the tap writes the key ring (platform.cpp reads it out),
-# and only the rasteriser sees the batch's settling.
+# only the rasteriser sees the batch's settling, and outside the world
+# (tests aside) the viewer's pose is written only through its functions.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$top"
@@ -87,6 +88,16 @@ bad=$(grep -rlE '#\s*include\s*"render/glow_settle.h"' src tests tools bench fuz
       grep -v '^src/render/' || true)
 if [ -n "$bad" ]; then
     echo "render/glow_settle.h included outside src/render:"
+    echo "$bad"
+    status=1
+fi
+
+# The pose is world state: the world moves it, everything above asks the
+# world (set_viewer_position, set_viewer_angles).
+bad=$(grep -rnE 'world\.viewer(\.[a-z_]+)?\s*([-+*/]?=[^=]|\+\+|--)|(\+\+|--)\s*world\.viewer' \
+      src harness tools bench fuzz 2>/dev/null | grep -v '^src/world/' || true)
+if [ -n "$bad" ]; then
+    echo "the viewer's pose written outside src/world:"
     echo "$bad"
     status=1
 fi

@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
                              "cursor %d bomb %d objects %d view %.0f %.0f %.0f\n",
                              k, f.selected_model, f.preview_type, world.pixel_count,
                              f.dock_progress, f.walking, keyboard_flags(), f.note_cursor,
-                             f.bomb_countdown, world.object_count, view.x, view.y, view.z);
+                             f.bomb_countdown, world.object_count, world.viewer.x, world.viewer.y,
+                             world.viewer.z);
             });
         }
         const int code = run_flight(options);

@@ -62,11 +62,11 @@ inline void type_text(int frame, const std::string& text) {
 inline void harbour_start() {
     start_universe_directly();
     const int t = world.pixel_type[0];
-    view.pitch = 0;
-    view.yaw = 0;
-    view.x = world.pixel_x[0] + defs.dock_x[t];
-    view.y = world.pixel_y[0] + defs.dock_y[t] - 76;
-    view.z = world.pixel_z[0] + defs.dock_z[t] - 80;
+    world.viewer.pitch = 0;
+    world.viewer.yaw = 0;
+    world.viewer.x = world.pixel_x[0] + defs.dock_x[t];
+    world.viewer.y = world.pixel_y[0] + defs.dock_y[t] - 76;
+    world.viewer.z = world.pixel_z[0] + defs.dock_z[t] - 80;
     for (int i = 0; i < 4; ++i) {
         run_frame();
     }
@@ -77,9 +77,9 @@ inline void harbour_start() {
 // units south of the centre, level and looking north.
 inline void start_in_origin_zone() {
     start_universe_directly();
-    view.x = 0;
-    view.y = 0;
-    view.z = -5000;
+    world.viewer.x = 0;
+    world.viewer.y = 0;
+    world.viewer.z = -5000;
     run_frame();
 }
 
@@ -98,11 +98,11 @@ inline void bomb_start() {
     for (int i = 0; i < 5; ++i) {
         run_frame();
     }
-    view.pitch = 0;
-    view.yaw = 0;
-    view.x = world.pixel_x[3];
-    view.y = world.pixel_y[3] - 60;
-    view.z = world.pixel_z[3] - 800;
+    world.viewer.pitch = 0;
+    world.viewer.yaw = 0;
+    world.viewer.x = world.pixel_x[3];
+    world.viewer.y = world.pixel_y[3] - 60;
+    world.viewer.z = world.pixel_z[3] - 800;
     for (int i = 0; i < 3; ++i) {
         run_frame();
     }

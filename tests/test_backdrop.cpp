@@ -160,8 +160,8 @@ TEST(Backdrop, PanoramaScrolledAndDarkenedByDistance) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         set_up_nearest_pixel(row.distance, "SKY");
-        view.pitch = row.pitch;
-        view.yaw = row.yaw;
+        world.viewer.pitch = row.pitch;
+        world.viewer.yaw = row.yaw;
         draw_backdrop();
         bool same = true;
         for (uint32_t j = 0; j < static_cast<uint32_t>(kImageBytes) && same; ++j) {
@@ -227,7 +227,7 @@ TEST(Backdrop, ShortFileLeavesNoPartOfThePreviousFrame) {
     // which ends inside the second block.
     write_file("SKY.atm", panorama_file(960 + 8500));
     set_up_nearest_pixel(100.0, "SKY");
-    view.pitch = 1;
+    world.viewer.pitch = 1;
     draw_backdrop();
     EXPECT_EQ(frame.draw_target[0], panorama_byte(960));
     EXPECT_EQ(frame.draw_target[8499], panorama_byte(960 + 8499));
@@ -267,7 +267,7 @@ TEST(OriginBurst, SpokesShineAroundTheOrigin) {
     scripted::reset();
     build_trig_tables();
     fill_frame(0);
-    view.z = -20000.0; // the origin 20000 units straight ahead
+    world.viewer.z = -20000.0; // the origin 20000 units straight ahead
     draw_origin_burst();
     // Spokes are diameters through the origin, so the centre of the screen is
     // lit and the light reaches well out from it.

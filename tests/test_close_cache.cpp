@@ -130,9 +130,9 @@ TEST(CloseCache, RebuildAdmitsWhatIsClose) {
          {0}},
         {"free object: 999 in, 1000 out",
          [] {
-             view.x = 100.0;
-             view.y = -50.0;
-             view.z = 7.0;
+             world.viewer.x = 100.0;
+             world.viewer.y = -50.0;
+             world.viewer.z = 7.0;
              add_free_object(5, 100.0, -50.0 + 999.0, 7.0);
              add_free_object(6, 100.0 + 600.0, -50.0, 7.0 + 800.0);
          },
@@ -249,8 +249,8 @@ TEST(CloseCache, SlotTheRebuildDoesNotAdmit) {
         build_trig_tables();
         frame.draw_target = frame.offscreen_image;
         std::memset(frame.offscreen_image, 0, kImageBytes);
-        view.x = view.y = view.z = 0;
-        view.pitch = view.yaw = 0;
+        world.viewer.x = world.viewer.y = world.viewer.z = 0;
+        world.viewer.pitch = world.viewer.yaw = 0;
         view.near_distance = 1.0;
         for (int t = 0; t < row.others; ++t) {
             add_pixel(static_cast<uint16_t>(t), 100.0f);

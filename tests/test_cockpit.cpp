@@ -107,16 +107,17 @@ TEST(CockpitSpace, GluedToTheViewerWhateverTheHeading) {
     for (const Pose& pose : poses) {
         SCOPED_TRACE(pose.name);
         set_up_flight();
-        view.pitch = pose.pitch;
-        view.yaw = pose.yaw;
-        view.x = pose.x;
-        view.y = pose.y;
-        view.z = pose.z;
-        docking.cockpit_origin[0] = view.x;
-        docking.cockpit_origin[1] = view.y;
-        docking.cockpit_origin[2] = view.z;
+        world.viewer.pitch = pose.pitch;
+        world.viewer.yaw = pose.yaw;
+        world.viewer.x = pose.x;
+        world.viewer.y = pose.y;
+        world.viewer.z = pose.z;
+        docking.cockpit_origin[0] = world.viewer.x;
+        docking.cockpit_origin[1] = world.viewer.y;
+        docking.cockpit_origin[2] = world.viewer.z;
         world.flight.cockpit_dec = static_cast<int16_t>((360 - pose.pitch) % 360);
         world.flight.cockpit_asc = static_cast<int16_t>((360 - pose.yaw) % 360);
+        aim_camera(0);
         cockpit_line(-1, 0, 10, 1, 0, 10);
         // A horizontal line through the screen centre, 40 pixels long at
         // focal bank 0 (to a pixel: the tables are single precision), with
@@ -133,7 +134,7 @@ TEST(CockpitSpace, GluedToTheViewerWhateverTheHeading) {
 
 TEST(CockpitSpace, CockpitTextStandsInTheCockpitPlane) {
     set_up_flight();
-    view.focal_bank = 1;
+    aim_camera(1);
     cockpit_text("SPIN", -5.8, 3.7, 12.01, 0.05, 0.05);
     // Characters 0.2 units apart: S centred on x = -5.8 (column 7), N on
     // x = -5.2 (column 160 - 318 x 5.2 / 12.01 = 22); glyphs 0.16 units tall
@@ -219,9 +220,9 @@ TEST(Readouts, Formats) {
         world.flight.dock_progress = row.dock_progress;
         world.flight.cockpit_asc = row.asc;
         world.flight.cockpit_dec = row.dec;
-        view.x = row.x;
-        view.y = row.y;
-        view.z = row.z;
+        world.viewer.x = row.x;
+        world.viewer.y = row.y;
+        world.viewer.z = row.z;
         world.pixel_count = 1;
         world.pixel_distance[0] = row.distance;
         EXPECT_EQ(readout(row.index), row.text);
@@ -248,7 +249,7 @@ TEST(TargetingMarks, CrosshairAroundTheCentre) {
             EXPECT_EQ(at(column, row), 0) << column << "," << row;
         }
     }
-    EXPECT_EQ(view.focal_bank, 0);
+    EXPECT_EQ(view.camera.focal_bank, 0);
 }
 
 TEST(TargetingMarks, VelocityMarkerDrawnTwiceOnTheDirectionOfFlight) {
@@ -316,7 +317,7 @@ TEST(TargetingMarks, NotDrawnWhileDockingOrSwitchedOff) {
 TEST(Cockpit, PanelReadoutsAndDialsInFlight) {
     set_up_flight();
     draw_cockpit(frame_key, blink);
-    EXPECT_EQ(view.focal_bank, 0);
+    EXPECT_EQ(view.camera.focal_bank, 0);
     EXPECT_DOUBLE_EQ(view.draw_origin[0], docking.cockpit_origin[0]);
 
     // The panel's top edge on row 165 (198 x 4 / 12.01 = 65.9 below the
@@ -389,7 +390,7 @@ TEST(Cockpit, UpsideDownMarkBlinks) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         set_up_flight();
-        view.pitch = row.pitch;
+        world.viewer.pitch = row.pitch;
         world.flight.cockpit_dec = static_cast<int16_t>((360 - row.pitch) % 360);
         blink = row.pace_toggle != 0;
         draw_cockpit(frame_key, blink);
@@ -418,7 +419,7 @@ TEST(Cockpit, SwitchedOffDrawsNothing) {
     world.flight.view_options = 0x02;
     draw_cockpit(frame_key, blink);
     EXPECT_EQ(lit_count(), 0);
-    EXPECT_EQ(view.focal_bank, 0);
+    EXPECT_EQ(view.camera.focal_bank, 0);
 }
 
 TEST(Cockpit, ButtonOfTheFrameKeyPressed) {
@@ -447,12 +448,12 @@ TEST(Cockpit, RearOfTheVesselOnlyWhileWalking) {
     for (int walking = 0; walking <= 1; ++walking) {
         SCOPED_TRACE(walking ? "walking" : "aboard");
         set_up_flight();
-        view.z = -150.0;
-        view.y = -30.0;
+        world.viewer.z = -150.0;
+        world.viewer.y = -30.0;
         world.flight.walking = static_cast<uint8_t>(walking);
         world.flight.walker_z = -150.0;
         draw_cockpit(frame_key, blink);
-        EXPECT_EQ(view.focal_bank, 0);
+        EXPECT_EQ(view.camera.focal_bank, 0);
         // The left wing tip (-40, 16, -55) is seen at column 76, row 172.
         EXPECT_EQ(lit_rows(70, 82, 166, 178).first >= 0, walking == 1);
     }

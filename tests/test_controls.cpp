@@ -88,10 +88,10 @@ TEST(Controls, LettersSwitchesAndSituations) {
         start();
         TempDir dir;
         // A situation E with a marked position, so a restore shows.
-        view.x = 123.0;
+        world.viewer.x = 123.0;
         ASSERT_TRUE(save_situation('E'));
         const std::string saved_e = read_file("QUORVELT.EIT");
-        view.x = 0.0;
+        world.viewer.x = 0.0;
         world.flight.view_options = 1;
         set_keyboard_flags(row.flags);
 
@@ -99,7 +99,7 @@ TEST(Controls, LettersSwitchesAndSituations) {
 
         EXPECT_EQ(loop.frame_key, static_cast<uint8_t>(row.frame_key));
         EXPECT_EQ(world.flight.view_options, row.options);
-        EXPECT_EQ(view.x, row.restored ? 123.0 : 0.0);
+        EXPECT_EQ(world.viewer.x, row.restored ? 123.0 : 0.0);
         const std::string name = situation_file_name(row.letter);
         if (row.letter == 'E') {
             EXPECT_EQ(read_file(name) != saved_e, row.saved);
@@ -136,17 +136,17 @@ TEST(Controls, LettersTakeTheShiftTheyWereTypedWith) {
         SCOPED_TRACE(row.name);
         start();
         TempDir dir;
-        view.x = 123.0;
+        world.viewer.x = 123.0;
         ASSERT_TRUE(save_situation('E'));
         const std::string saved_e = read_file("QUORVELT.EIT");
-        view.x = 0.0;
+        world.viewer.x = 0.0;
         world.flight.view_options = 1;
         set_keyboard_flags(row.typed_with);
         platform_push_keystroke(static_cast<uint8_t>(row.key), 0);
         set_keyboard_flags(row.at_frame);
         keyboard_step();
         EXPECT_EQ(world.flight.view_options, row.options);
-        EXPECT_EQ(view.x, row.restored ? 123.0 : 0.0);
+        EXPECT_EQ(world.viewer.x, row.restored ? 123.0 : 0.0);
         EXPECT_EQ(read_file("QUORVELT.EIT") != saved_e, row.saved);
     }
 }
@@ -271,8 +271,8 @@ TEST(Controls, KeyboardTakenSkipsOneFrame) {
 
 TEST(Controls, MouseLookToggle) {
     start();
-    view.yaw = 40;
-    view.pitch = 350;
+    world.viewer.yaw = 40;
+    world.viewer.pitch = 350;
     world.flight.pitch_rate = 2;
     world.flight.yaw_rate = -3;
     mouse.mouse_buttons = 2;
@@ -304,11 +304,11 @@ TEST(Controls, MouseLookKeyDuringATurn) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         start();
-        view.x = 300.0;
-        view.y = 200.0;
-        view.z = -700.0;
-        view.yaw = 30;
-        view.pitch = 10;
+        world.viewer.x = 300.0;
+        world.viewer.y = 200.0;
+        world.viewer.z = -700.0;
+        world.viewer.yaw = 30;
+        world.viewer.pitch = 10;
         world.flight.velocity_x = -5.0;
         world.flight.mouse_look = 1;
         press(0, row.turn_scan);
@@ -354,8 +354,8 @@ TEST(Controls, MouseLook) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         start();
-        view.yaw = 7;
-        view.pitch = 9;
+        world.viewer.yaw = 7;
+        world.viewer.pitch = 9;
         world.flight.cockpit_asc = 100;
         world.flight.dock_progress = row.dock_progress;
         world.flight.walking = row.walking;
@@ -368,8 +368,8 @@ TEST(Controls, MouseLook) {
         mouse_look_step();
         EXPECT_EQ(mouse.look_x, row.look_x_after);
         EXPECT_EQ(mouse.look_y, row.look_y_after);
-        EXPECT_EQ(view.yaw, row.yaw_after);
-        EXPECT_EQ(view.pitch, row.pitch_after);
+        EXPECT_EQ(world.viewer.yaw, row.yaw_after);
+        EXPECT_EQ(world.viewer.pitch, row.pitch_after);
         const bool read = row.mouse_look != 0 && row.boarding == 0;
         EXPECT_EQ(mouse.mouse_buttons, read ? 0 : 4);
     }

@@ -69,10 +69,10 @@ void start_note_world() {
     world.object_dy[0] = -20;
     world.object_dz[0] = 0;
     world.pixel_orbit_drive[0] = 0;
-    view.x = world.pixel_x[0];
-    view.y = world.pixel_y[0] - 20;
-    view.z = world.pixel_z[0] - 10;
-    view.pitch = view.yaw = 0;
+    world.viewer.x = world.pixel_x[0];
+    world.viewer.y = world.pixel_y[0] - 20;
+    world.viewer.z = world.pixel_z[0] - 10;
+    world.viewer.pitch = world.viewer.yaw = 0;
     mouse.look_x = mouse.look_y = 0;
     set_keyboard_flags(keyboard_flags() | kScrollLock);
 }
@@ -214,13 +214,13 @@ void check_failed_saves(FaultKind kind) {
     fault.apply({situation, "SNAP.BMP", note});
     ASSERT_FALSE(testing::Test::HasFatalFailure());
     // Something to save that differs from the earlier files.
-    view.x += 1000;
-    view.z -= 1000;
+    world.viewer.x += 1000;
+    world.viewer.z -= 1000;
     const int objects = world.object_count;
     EXPECT_FALSE(save_situation('A'));
     save_snapshot();
-    view.x -= 1000;
-    view.z += 1000;
+    world.viewer.x -= 1000;
+    world.viewer.z += 1000;
     type_into_note('Q');
     ASSERT_FALSE(testing::Test::HasFatalFailure());
     // The program goes on.
@@ -254,9 +254,9 @@ void check_failed_saves(FaultKind kind) {
 
     // With room again, the same saves work and replace the files.
     if (fault.keeps_earlier_files()) {
-        view.x += 1000;
+        world.viewer.x += 1000;
         ASSERT_TRUE(save_situation('A'));
-        view.x -= 1000;
+        world.viewer.x -= 1000;
         EXPECT_NE(read_file(situation), earlier_situation);
         type_into_note('Q');
         EXPECT_NE(read_file(note), earlier_note);

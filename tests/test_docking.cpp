@@ -104,11 +104,11 @@ class Docking : public ::testing::Test {
     void dock_on(int p, int16_t yaw = 0) {
         double eye[3];
         eye_of(p, eye);
-        view.x = eye[0];
-        view.y = eye[1] - 100.0;
-        view.z = eye[2] - 100.0;
-        view.pitch = 0;
-        view.yaw = yaw;
+        world.viewer.x = eye[0];
+        world.viewer.y = eye[1] - 100.0;
+        world.viewer.z = eye[2] - 100.0;
+        world.viewer.pitch = 0;
+        world.viewer.yaw = yaw;
         sim_frame(dock_command);
         ASSERT_EQ(flight().nearest_pixel, p);
         for (int i = 0; i < 60 && flight().dock_progress != 23.0; ++i) {
@@ -141,10 +141,10 @@ class Docking : public ::testing::Test {
 TEST_F(Docking, ApproachTakesItsStepsAndLevelsTheNose) {
     double eye[3];
     eye_of(0, eye);
-    view.x = eye[0] + 30.0;
-    view.y = eye[1] - 200.0;
-    view.z = eye[2] - 300.0;
-    view.pitch = 30;
+    world.viewer.x = eye[0] + 30.0;
+    world.viewer.y = eye[1] - 200.0;
+    world.viewer.z = eye[2] - 300.0;
+    world.viewer.pitch = 30;
     flight().thrust = 63.0;
     flight().pitch_rate = 2;
     flight().yaw_rate = -1;
@@ -180,10 +180,10 @@ TEST_F(Docking, ApproachTakesItsStepsAndLevelsTheNose) {
     EXPECT_EQ(flight().dock_step, 0.0);
     EXPECT_EQ(flight().thrust, 0.0);
     EXPECT_EQ(flight().velocity_y, 0.0);
-    EXPECT_NEAR(view.x, eye[0], 1e-9);
-    EXPECT_NEAR(view.y, eye[1], 1e-9);
-    EXPECT_NEAR(view.z, eye[2], 1e-9);
-    EXPECT_EQ(view.pitch, 0);
+    EXPECT_NEAR(world.viewer.x, eye[0], 1e-9);
+    EXPECT_NEAR(world.viewer.y, eye[1], 1e-9);
+    EXPECT_NEAR(world.viewer.z, eye[2], 1e-9);
+    EXPECT_EQ(world.viewer.pitch, 0);
     EXPECT_EQ(flight().nearest_pixel, 0);
 }
 
@@ -224,7 +224,7 @@ TEST_F(Docking, DockCommandConditions) {
         world.pixel_distance[0] = row.distance;
         double eye[3];
         eye_of(0, eye);
-        view.y = eye[1] - row.above_eye;
+        world.viewer.y = eye[1] - row.above_eye;
         dock_command();
         EXPECT_EQ(f.dock_step, row.docks ? 1.0 : 0.0);
         EXPECT_EQ(f.dock_progress, row.progress);
@@ -242,8 +242,8 @@ TEST_F(Docking, RidesWithAnOrbitingPixelAndUndocksWithItsMotion) {
     for (int i = 0; i < 5; ++i) {
         sim_frame();
         eye_of(3, eye);
-        EXPECT_NEAR(view.x, eye[0], 1e-6);
-        EXPECT_NEAR(view.z, eye[2], 1e-6);
+        EXPECT_NEAR(world.viewer.x, eye[0], 1e-6);
+        EXPECT_NEAR(world.viewer.z, eye[2], 1e-6);
     }
     double motion_x = 0.0;
     double motion_z = 0.0;
@@ -265,11 +265,11 @@ TEST_F(Docking, RidesWithAnOrbitingPixelAndUndocksWithItsMotion) {
     EXPECT_EQ(flight().velocity_z, motion_z);
     EXPECT_NEAR(flight().velocity_y, -2.3, 1e-9);
     // Free flight from here: the craft coasts with that velocity.
-    const double x0 = view.x, y0 = view.y, z0 = view.z;
+    const double x0 = world.viewer.x, y0 = world.viewer.y, z0 = world.viewer.z;
     sim_frame();
-    EXPECT_EQ(view.x, x0 + motion_x);
-    EXPECT_EQ(view.y, y0 + flight().velocity_y);
-    EXPECT_EQ(view.z, z0 + motion_z);
+    EXPECT_EQ(world.viewer.x, x0 + motion_x);
+    EXPECT_EQ(world.viewer.y, y0 + flight().velocity_y);
+    EXPECT_EQ(world.viewer.z, z0 + motion_z);
 }
 
 TEST_F(Docking, ExtrOnlyFromDockedWithALevelNose) {
@@ -293,12 +293,12 @@ TEST_F(Docking, ExtrOnlyFromDockedWithALevelNose) {
         f.dock_progress = row.progress;
         f.placement_flight = row.placement;
         f.walker_x = 55.0;
-        view.pitch = row.pitch;
+        world.viewer.pitch = row.pitch;
         double eye[3];
         eye_of(0, eye);
-        view.x = eye[0];
-        view.y = eye[1];
-        view.z = eye[2];
+        world.viewer.x = eye[0];
+        world.viewer.y = eye[1];
+        world.viewer.z = eye[2];
         exit_command();
         EXPECT_EQ(f.walking, row.walks ? 1 : 0);
         EXPECT_EQ(f.walker_x, row.walks ? 0.0 : 55.0);
@@ -316,7 +316,7 @@ TEST_F(Docking, WalkerOnTheFloorHasHisEyeFortyFiveAboveIt) {
     EXPECT_EQ(flight().walker_y, 7.0);
     EXPECT_EQ(flight().climb_step, 0.0);
     // Feet on the docking level, 10 above the pixel's centre.
-    EXPECT_EQ(view.y + 45.0, world.pixel_y[0] - 10.0);
+    EXPECT_EQ(world.viewer.y + 45.0, world.pixel_y[0] - 10.0);
     // The empty cockpit stays at the docking eye.
     double eye[3];
     eye_of(0, eye);
@@ -553,22 +553,22 @@ TEST_F(Docking, PitchLimitWhileWalking) {
         flight().walking = 1;
         flight().pitch_rate = 2;
         mouse.look_y = 7;
-        view.pitch = row.pitch;
+        world.viewer.pitch = row.pitch;
         walking_pitch_limit();
         if (row.limited < 0) {
-            EXPECT_EQ(view.pitch, row.pitch);
+            EXPECT_EQ(world.viewer.pitch, row.pitch);
             EXPECT_EQ(flight().pitch_rate, 2);
             EXPECT_EQ(mouse.look_y, 7);
         } else {
-            EXPECT_EQ(view.pitch, row.limited);
+            EXPECT_EQ(world.viewer.pitch, row.limited);
             EXPECT_EQ(flight().pitch_rate, 0);
             EXPECT_EQ(mouse.look_y, row.limited * 5);
         }
     }
     flight().walking = 0;
-    view.pitch = 150;
+    world.viewer.pitch = 150;
     walking_pitch_limit();
-    EXPECT_EQ(view.pitch, 150);
+    EXPECT_EQ(world.viewer.pitch, 150);
 }
 
 TEST_F(Docking, BoardingBringsThePilotBackToTheCockpit) {
@@ -586,12 +586,12 @@ TEST_F(Docking, BoardingBringsThePilotBackToTheCockpit) {
         const int16_t asc = flight().cockpit_asc;
         EXPECT_EQ(asc, row.docked_yaw == 0 ? 0 : 360 - row.docked_yaw);
         // Out to z 40, look around, and back to z 0.
-        view.yaw = 0;
+        world.viewer.yaw = 0;
         steps(10, 4.0);
-        view.yaw = 180;
+        world.viewer.yaw = 180;
         steps(10, 4.0);
-        view.yaw = 100;
-        view.pitch = 30;
+        world.viewer.yaw = 100;
+        world.viewer.pitch = 30;
         EXPECT_EQ(flight().cockpit_asc, asc); // frozen while walking
         sim_frame(exit_command);
         ASSERT_EQ(flight().boarding, 1 + 1);
@@ -603,18 +603,18 @@ TEST_F(Docking, BoardingBringsThePilotBackToTheCockpit) {
         EXPECT_EQ(flight().walking, 0);
         EXPECT_EQ(flight().boarding, 0);
         EXPECT_GE(frames, 23);
-        EXPECT_EQ(view.pitch, 0);
-        EXPECT_EQ(view.yaw % 360, row.docked_yaw);
+        EXPECT_EQ(world.viewer.pitch, 0);
+        EXPECT_EQ(world.viewer.yaw % 360, row.docked_yaw);
         // Back aboard the viewer sits a little below the eye; the approach
         // sets it on the eye, overshooting once by that distance.
         sim_frame();
         sim_frame();
         double eye[3];
         eye_of(0, eye);
-        EXPECT_EQ(view.yaw, row.docked_yaw);
-        EXPECT_NEAR(view.x, eye[0], 1e-9);
-        EXPECT_NEAR(view.y, eye[1], 1e-9);
-        EXPECT_NEAR(view.z, eye[2], 1e-9);
+        EXPECT_EQ(world.viewer.yaw, row.docked_yaw);
+        EXPECT_NEAR(world.viewer.x, eye[0], 1e-9);
+        EXPECT_NEAR(world.viewer.y, eye[1], 1e-9);
+        EXPECT_NEAR(world.viewer.z, eye[2], 1e-9);
         EXPECT_EQ(flight().dock_progress, 23.0);
     }
 }
@@ -651,11 +651,11 @@ TEST_F(Docking, BoardingFrameSteps) {
         flight().walker_x = 10.0;
         flight().walker_z = -5.0;
         flight().pitch_rate = 1;
-        view.pitch = row.pitch;
-        view.yaw = row.yaw;
+        world.viewer.pitch = row.pitch;
+        world.viewer.yaw = row.yaw;
         boarding_frame();
-        EXPECT_EQ(view.pitch, row.pitch_after);
-        EXPECT_EQ(view.yaw, row.yaw_after);
+        EXPECT_EQ(world.viewer.pitch, row.pitch_after);
+        EXPECT_EQ(world.viewer.yaw, row.yaw_after);
         EXPECT_EQ(flight().boarding, 4);
         EXPECT_EQ(flight().walker_x, 8.0);
         EXPECT_EQ(flight().walker_z, -4.0);
@@ -671,11 +671,11 @@ TEST_F(Docking, ApproachFromBelowTheEyeOvershootsUpward) {
     flight().dock_progress = 20.0;
     double eye[3];
     eye_of(0, eye);
-    view.x = eye[0];
-    view.y = eye[1] + 50.0;
-    view.z = eye[2];
+    world.viewer.x = eye[0];
+    world.viewer.y = eye[1] + 50.0;
+    world.viewer.z = eye[2];
     dock_approach();
-    EXPECT_EQ(view.y, eye[1] - 50.0 / 4.0);
+    EXPECT_EQ(world.viewer.y, eye[1] - 50.0 / 4.0);
 }
 
 TEST_F(Docking, CockpitPose) {
@@ -686,11 +686,11 @@ TEST_F(Docking, CockpitPose) {
     static const Row rows[] = {{0, 0, 0, 0}, {10, 300, 350, 60}, {359, 1, 1, 359}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.yaw);
-        view.pitch = row.pitch;
-        view.yaw = row.yaw;
-        view.x = 1.0;
-        view.y = 2.0;
-        view.z = 3.0;
+        world.viewer.pitch = row.pitch;
+        world.viewer.yaw = row.yaw;
+        world.viewer.x = 1.0;
+        world.viewer.y = 2.0;
+        world.viewer.z = 3.0;
         cockpit_pose();
         EXPECT_EQ(flight().cockpit_dec, row.dec);
         EXPECT_EQ(flight().cockpit_asc, row.asc);
@@ -700,7 +700,7 @@ TEST_F(Docking, CockpitPose) {
     // Walking: the cockpit stays over the docking point, angles frozen.
     flight().walking = 1;
     flight().nearest_pixel = 1;
-    view.yaw = 123;
+    world.viewer.yaw = 123;
     cockpit_pose();
     double eye[3];
     eye_of(1, eye);
@@ -713,15 +713,15 @@ TEST_F(Docking, NothingHappensWithoutPixels) {
     world.pixel_count = 0;
     flight().nearest_pixel = 0;
     world.pixel_distance[0] = 1.0f;
-    view.y = -1e6;
+    world.viewer.y = -1e6;
     dock_command();
     EXPECT_EQ(flight().dock_step, 0.0);
     flight().dock_progress = 23.0;
     flight().walking = 1;
-    view.x = 5.0;
+    world.viewer.x = 5.0;
     dock_approach();
     walking_frame();
-    EXPECT_EQ(view.x, 5.0);
+    EXPECT_EQ(world.viewer.x, 5.0);
 }
 
 namespace {
@@ -763,10 +763,10 @@ void save_deck_situation(int16_t yaw, bool rotor) {
         world.object_dz[0] = -200.0;
         world.pixel_orbit_angle[0] = std::atan2(9000.0, 3000.0);
     }
-    view.x = 3000.0;
-    view.y = -726.0;
-    view.z = 8900.0;
-    view.yaw = yaw;
+    world.viewer.x = 3000.0;
+    world.viewer.y = -726.0;
+    world.viewer.z = 8900.0;
+    world.viewer.yaw = yaw;
     ASSERT_TRUE(save_situation('D'));
 }
 
@@ -812,9 +812,9 @@ TEST(DockingScenario, DockedOnAnOrbitingPixelTheCraftRidesOnItsEye) {
         // ... and the craft with it, onto the eye of where it is now.
         double eye[3];
         eye_of(0, eye);
-        EXPECT_NEAR(view.x, eye[0], 1e-6);
-        EXPECT_NEAR(view.y, eye[1], 1e-6);
-        EXPECT_NEAR(view.z, eye[2], 1e-6);
+        EXPECT_NEAR(world.viewer.x, eye[0], 1e-6);
+        EXPECT_NEAR(world.viewer.y, eye[1], 1e-6);
+        EXPECT_NEAR(world.viewer.z, eye[2], 1e-6);
     }
 }
 
@@ -886,7 +886,7 @@ TEST(DockingScenario, DockWalkBoardAndUndockThroughTheKeys) {
         ASSERT_TRUE(run_frame());
     }
     ASSERT_EQ(f.dock_progress, 23.0);
-    EXPECT_NEAR(view.y, -626.0, 1e-9);
+    EXPECT_NEAR(world.viewer.y, -626.0, 1e-9);
 
     frame_with_key(0, kScanF3); // F3: out of the cockpit
     ASSERT_EQ(f.walking, 1);
@@ -898,8 +898,8 @@ TEST(DockingScenario, DockWalkBoardAndUndockThroughTheKeys) {
     }
     EXPECT_NEAR(f.walker_z, 80.0, 1e-6);
     frames(5);
-    EXPECT_NEAR(view.z, 9080.0, 1e-6);
-    EXPECT_NEAR(view.y, -662.0 + 7.0, 1e-6);
+    EXPECT_NEAR(world.viewer.z, 9080.0, 1e-6);
+    EXPECT_NEAR(world.viewer.y, -662.0 + 7.0, 1e-6);
     // EXTR away from the hatch does nothing; back at it the pilot boards.
     frame_with_key(0, kScanF3);
     EXPECT_EQ(f.boarding, 0);
@@ -913,13 +913,13 @@ TEST(DockingScenario, DockWalkBoardAndUndockThroughTheKeys) {
     }
     ASSERT_EQ(f.walking, 0);
     frames(2);
-    EXPECT_NEAR(view.y, -626.0, 1e-9);
+    EXPECT_NEAR(world.viewer.y, -626.0, 1e-9);
 
     frame_with_key(0, kScanF4); // F4 again: undock
     frames(22);
     EXPECT_EQ(f.dock_progress, 0.0);
     EXPECT_NEAR(f.velocity_y, -2.3, 1e-9);
-    const double y = view.y;
+    const double y = world.viewer.y;
     frames(1);
-    EXPECT_NEAR(view.y, y - 2.3, 1e-9);
+    EXPECT_NEAR(world.viewer.y, y - 2.3, 1e-9);
 }

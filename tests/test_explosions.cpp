@@ -135,7 +135,8 @@ TEST(Burst, EightyDiametersThroughTheCentre) {
 
 TEST(Explosion, DrawsTheBurstIntoTheDrawTargetAndRemovesTheObject) {
     start();
-    view.z = -3000;
+    world.viewer.z = -3000;
+    aim_camera(0);
     add_object(3, -1, 0, 0, 0);
     add_object(4, -1, 100, 50, 20);
     add_object(5, -1, 0, 0, 0);
@@ -194,7 +195,7 @@ TEST(Bomb, GoesOffNearTheNearestPixelOnlyInFreeFlight) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         start();
-        view.z = -50000;
+        world.viewer.z = -50000;
         add_pixel(0, 0, 90000);
         const int p = add_pixel(100000, 0, 0);
         world.flight.nearest_pixel = static_cast<uint16_t>(p);
@@ -215,7 +216,7 @@ TEST(Bomb, OneBombAtATimeAndADriftingBombGoesOffTheFirstFrameBelow500) {
     // Two free bombs in range: the first in the table goes off, the second
     // keeps waiting while the countdown runs.
     start();
-    view.z = -50000;
+    world.viewer.z = -50000;
     const int p = add_pixel(100000, 0, 0);
     world.flight.nearest_pixel = static_cast<uint16_t>(p);
     add_object(3, -1, 100000, 0, 100);
@@ -233,7 +234,7 @@ TEST(Bomb, OneBombAtATimeAndADriftingBombGoesOffTheFirstFrameBelow500) {
     // Dropped 600 units away and drifting 30 units a frame toward the
     // pixel: 570, 540, 510, then 480 on the fourth frame.
     start();
-    view.z = -50000;
+    world.viewer.z = -50000;
     add_pixel(100000, 0, 0);
     add_object(kBombModel, -1, 100600, 0, 0);
     world.object_dx[0] = -30;
@@ -249,7 +250,7 @@ TEST(Bomb, OneBombAtATimeAndADriftingBombGoesOffTheFirstFrameBelow500) {
 
 TEST(Bomb, TheCountdownEndsByDestroyingTheNearestPixelAndItsObjects) {
     start();
-    view.z = -5000;
+    world.viewer.z = -5000;
     add_pixel(-1000, 0, 0);
     const int target = add_pixel(0, 0, 0);
     add_pixel(1000, 0, 0);
@@ -368,11 +369,11 @@ TEST(BombScenario, ADroppedBombDestroysTheNearestPixelAHundredFramesLater) {
     world.object_count = 0;
     add_object(3, 1, 0, -20, 0);
     add_object(3, 2, 5, -20, 5);
-    view.x = 200000;
-    view.y = -100;
-    view.z = 100000 - 400;
-    view.pitch = 0;
-    view.yaw = 0;
+    world.viewer.x = 200000;
+    world.viewer.y = -100;
+    world.viewer.z = 100000 - 400;
+    world.viewer.pitch = 0;
+    world.viewer.yaw = 0;
     mouse.look_x = 0;
     mouse.look_y = 0;
     enter_main_loop();

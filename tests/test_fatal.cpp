@@ -203,11 +203,11 @@ void make_situation(Situation kind) {
     world.object_count = 1;
     world.object_model[0] = 0;
     world.object_host[0] = 0;
-    view.x = world.pixel_x[0];
-    view.y = world.pixel_y[0];
-    view.z = world.pixel_z[0] - 100;
-    view.pitch = 0;
-    view.yaw = 0;
+    world.viewer.x = world.pixel_x[0];
+    world.viewer.y = world.pixel_y[0];
+    world.viewer.z = world.pixel_z[0] - 100;
+    world.viewer.pitch = 0;
+    world.viewer.yaw = 0;
     if (kind == kFourteenTypesNear) {
         for (int p = 0; p < world.pixel_count; ++p) {
             world.pixel_type[p] = static_cast<uint16_t>(p % 14);

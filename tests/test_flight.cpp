@@ -116,23 +116,23 @@ TEST(Flight, AnglesWrapOnceAndThrustAcceleratesAlongTheView) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         start();
-        view.pitch = row.pitch;
-        view.yaw = row.yaw;
+        world.viewer.pitch = row.pitch;
+        world.viewer.yaw = row.yaw;
         world.flight.pitch_rate = row.pitch_rate;
         world.flight.yaw_rate = row.yaw_rate;
         world.flight.thrust = 100;
         world.flight.velocity_x = 1.0;
-        view.x = 10.0;
+        world.viewer.x = 10.0;
         advance_flight();
-        EXPECT_EQ(view.pitch, row.pitch_after);
-        EXPECT_EQ(view.yaw, row.yaw_after);
+        EXPECT_EQ(world.viewer.pitch, row.pitch_after);
+        EXPECT_EQ(world.viewer.yaw, row.yaw_after);
         EXPECT_NEAR(world.flight.velocity_x, 1.0 + row.dvx, 1e-6);
         EXPECT_NEAR(world.flight.velocity_y, row.dvy, 1e-6);
         EXPECT_NEAR(world.flight.velocity_z, row.dvz, 1e-6);
         // The position moves by the new velocity.
-        EXPECT_EQ(view.x, 10.0 + world.flight.velocity_x);
-        EXPECT_EQ(view.y, world.flight.velocity_y);
-        EXPECT_EQ(view.z, world.flight.velocity_z);
+        EXPECT_EQ(world.viewer.x, 10.0 + world.flight.velocity_x);
+        EXPECT_EQ(world.viewer.y, world.flight.velocity_y);
+        EXPECT_EQ(world.viewer.z, world.flight.velocity_z);
     }
 }
 
@@ -146,9 +146,9 @@ TEST(Flight, CoastsAtConstantVelocityWithoutThrust) {
     }
     EXPECT_EQ(world.flight.velocity_x, 0.5);
     EXPECT_EQ(world.flight.velocity_z, 3.0);
-    EXPECT_DOUBLE_EQ(view.x, 500.0);
-    EXPECT_DOUBLE_EQ(view.y, -250.0);
-    EXPECT_DOUBLE_EQ(view.z, 3000.0);
+    EXPECT_DOUBLE_EQ(world.viewer.x, 500.0);
+    EXPECT_DOUBLE_EQ(world.viewer.y, -250.0);
+    EXPECT_DOUBLE_EQ(world.viewer.z, 3000.0);
 }
 
 TEST(Flight, OrbitStepsDriveSpeedAndThePiCorrection) {
@@ -211,9 +211,9 @@ TEST(Flight, DistancesAreMeasuredInDouble) {
     start();
     world.pixel_count = 2;
     // Far out, where a float could not hold the half unit.
-    view.x = 1e7 + 0.5;
-    view.y = 2.0;
-    view.z = 3.0;
+    world.viewer.x = 1e7 + 0.5;
+    world.viewer.y = 2.0;
+    world.viewer.z = 3.0;
     world.pixel_x[0] = 1e7 + 3.5;
     world.pixel_y[0] = 6.0;
     world.pixel_z[0] = 3.0;
@@ -280,9 +280,9 @@ TEST(Flight, TheMotionStepOrbitsThenDocksThenMeasures) {
     FlightState& f = world.flight;
     f.nearest_pixel = 0;
     f.dock_progress = 23.0;
-    view.x = 1000.0 + 20.0;
-    view.y = -50.0 - 10.0 - 16.0;
-    view.z = -30.0;
+    world.viewer.x = 1000.0 + 20.0;
+    world.viewer.y = -50.0 - 10.0 - 16.0;
+    world.viewer.z = -30.0;
     f.walker_x = 12.0;
     f.walker_z = -4.0;
 
@@ -292,9 +292,9 @@ TEST(Flight, TheMotionStepOrbitsThenDocksThenMeasures) {
     const double x = world.pixel_x[0];
     const double z = world.pixel_z[0];
     ASSERT_NEAR(std::hypot(x - 1000.0, z), 50.85, 0.01);
-    EXPECT_NEAR(view.x, x + 20.0, 1e-9);
-    EXPECT_NEAR(view.y, -76.0, 1e-9);
-    EXPECT_NEAR(view.z, z - 30.0, 1e-9);
+    EXPECT_NEAR(world.viewer.x, x + 20.0, 1e-9);
+    EXPECT_NEAR(world.viewer.y, -76.0, 1e-9);
+    EXPECT_NEAR(world.viewer.z, z - 30.0, 1e-9);
     EXPECT_FLOAT_EQ(world.pixel_distance[0],
                     static_cast<float>(std::sqrt(20.0 * 20.0 + 26.0 * 26.0 + 30.0 * 30.0)));
     EXPECT_EQ(f.nearest_pixel, 0);

@@ -23,11 +23,7 @@ struct TextView {
 
 void look(const TextView& v) {
     start_view();
-    view.x = v.viewer[0];
-    view.y = v.viewer[1];
-    view.z = v.viewer[2];
-    view.yaw = v.yaw;
-    view.pitch = v.pitch;
+    view.camera = camera_basis(v.viewer[0], v.viewer[1], v.viewer[2], v.pitch, v.yaw, 0);
 }
 
 // The frame that single characters leave, each drawn on its own at the given

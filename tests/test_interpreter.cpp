@@ -68,8 +68,8 @@ void start() {
     build_trig_tables();
     frame.draw_target = frame.offscreen_image;
     std::memset(frame.offscreen_image, 0, kImageBytes);
-    view.x = view.y = view.z = 0;
-    view.pitch = view.yaw = 0;
+    world.viewer.x = world.viewer.y = world.viewer.z = 0;
+    world.viewer.pitch = world.viewer.yaw = 0;
     view.near_distance = 1.0;
     for (int slot = 0; slot < kSlots; ++slot) {
         defs.total_mass[slot] = 10000.0f;
@@ -152,8 +152,8 @@ TEST(Interpreter, LevelOfDetailAndDetailMarkers) {
             view.draw_origin[0] = 3;
             view.draw_origin[1] = 4;
             view.draw_origin[2] = 0;
-            view.x = 3 - row.distance * 0.6;
-            view.y = 4 - row.distance * 0.8;
+            world.viewer.x = 3 - row.distance * 0.6;
+            world.viewer.y = 4 - row.distance * 0.8;
         }
         draw_definition(row.slot);
         EXPECT_EQ(interp.detail_level, row.level);
@@ -543,8 +543,8 @@ TEST(Interpreter, DrawsEveryPrimitive) {
         write_file("PIXELS.DEF", file);
         // Seen from 150 above and 400 before the pixel, looking 20 degrees
         // down; the globe's pixel is farther and measured farther still.
-        view.y = -150;
-        view.pitch = 20;
+        world.viewer.y = -150;
+        world.viewer.pitch = 20;
         if (row.type == 16) {
             place_pixel(row.type, 40000, 0, 0, 1500);
         } else {

@@ -209,7 +209,7 @@ TEST_F(LiveFlight, EachSaveIsDrawnABreakKeepsTheLastGoodOneAndSaysWhy) {
         EXPECT_EQ(mended.image, drawn.image);
         EXPECT_NE(scripted::output().find("PIXELS.DEF reloaded.\n"), std::string::npos);
         const std::vector<uint8_t> edited_world = world_bytes();
-        const double at[3] = {view.x, view.y, view.z};
+        const double at[3] = {world.viewer.x, world.viewer.y, world.viewer.z};
 
         // The world is the one a flight without any edit has after as many
         // frames: the same pixels, objects and viewer.
@@ -218,9 +218,9 @@ TEST_F(LiveFlight, EachSaveIsDrawnABreakKeepsTheLastGoodOneAndSaysWhy) {
         for (int k = 0; k < 6; ++k) {
             frame();
         }
-        EXPECT_EQ(view.x, at[0]);
-        EXPECT_EQ(view.y, at[1]);
-        EXPECT_EQ(view.z, at[2]);
+        EXPECT_EQ(world.viewer.x, at[0]);
+        EXPECT_EQ(world.viewer.y, at[1]);
+        EXPECT_EQ(world.viewer.z, at[2]);
         EXPECT_TRUE(world_bytes() == edited_world) << "the world differs";
     }
 }
@@ -295,11 +295,14 @@ TEST_F(LiveFlight, OnlyTheDefinitionsThatFailAreKept) {
 TEST_F(LiveFlight, TheGhostStaysThroughEverySave) {
     start(true);
     // Halfway to the deck, below the message rows.
-    const GhostPoint at{(view.x + world.pixel_x[0]) / 2, (view.y + world.pixel_y[0]) / 2 + 10,
-                        (view.z + world.pixel_z[0]) / 2};
-    ASSERT_TRUE(project_point(at.x, at.y, at.z));
-    const int gx = view.projected_x;
-    const int gy = view.projected_y;
+    const GhostPoint at{(world.viewer.x + world.pixel_x[0]) / 2,
+                        (world.viewer.y + world.pixel_y[0]) / 2 + 10,
+                        (world.viewer.z + world.pixel_z[0]) / 2};
+    aim_camera(0);
+    const auto seen = project_point(at.x, at.y, at.z);
+    ASSERT_TRUE(seen.has_value());
+    const int gx = seen->column;
+    const int gy = seen->row;
     ASSERT_GT(gy, kMessageLastRow + 4);
     const auto with_and_without_ghost = [&](const char* stage, int expected_marker) {
         SCOPED_TRACE(stage);

@@ -80,7 +80,7 @@ TEST(MainLoop, EnteringBringsTheLookCountersIntoRange) {
     // The first frame's keyboard step judges the origin zone from where the
     // viewer starts.
     start();
-    view.z = -20000;
+    world.viewer.z = -20000;
     enter_main_loop();
     EXPECT_EQ(measures.origin_distance, 20000.0);
 }
@@ -101,7 +101,7 @@ TEST(MainLoop, OneFrameMovesMeasuresAndAdvancesTheDocking) {
     ASSERT_TRUE(run_frame());
     // Thrust 100 at yaw 0: one unit along +z, then the distances from there.
     EXPECT_EQ(world.flight.velocity_z, 1.0);
-    EXPECT_EQ(view.z, 1.0);
+    EXPECT_EQ(world.viewer.z, 1.0);
     EXPECT_EQ(world.pixel_distance[0], 49.0f);
     EXPECT_EQ(world.pixel_distance[1], 19.0f);
     EXPECT_EQ(world.flight.nearest_pixel, 1);
@@ -217,7 +217,7 @@ TEST(MainLoop, EscEndsTheProgramWithCodeZero) {
     world.pixel_z[0] = 4000;
     world.pixel_x[1] = 3000;
     world.pixel_y[2] = -2000;
-    view.z = -5000;
+    world.viewer.z = -5000;
     world.flight.velocity_z = 2.0;
     ASSERT_TRUE(save_situation('F'));
 
@@ -228,7 +228,7 @@ TEST(MainLoop, EscEndsTheProgramWithCodeZero) {
     EXPECT_FALSE(scripted::window_open());
     EXPECT_EQ(loop.frame_key, kKeyEscape);
     // Three frames of coasting.
-    EXPECT_EQ(view.z, -5000 + 3 * 2.0);
+    EXPECT_EQ(world.viewer.z, -5000 + 3 * 2.0);
 }
 
 TEST(MainLoop, AGeneratedUniverseFliesAndEnds) {
@@ -256,7 +256,7 @@ TEST(MainLoop, AGeneratedUniverseFliesAndEnds) {
 TEST(MainLoop, AQuickShiftLetterIsNotLost) {
     TempDir dir;
     start();
-    view.x = 250.0;
+    world.viewer.x = 250.0;
     scripted::flags_at_frame(1, kLeftShift, 0);
     scripted::key_at_frame(1, 'Q');
     scripted::flags_at_frame(1, 0, kLeftShift);
@@ -266,14 +266,14 @@ TEST(MainLoop, AQuickShiftLetterIsNotLost) {
     EXPECT_EQ(keyboard_flags() & kLeftShift, 0);
     ASSERT_EQ(check_situation_file('Q'), "");
 
-    view.x = -40.0;
+    world.viewer.x = -40.0;
     scripted::flags_at_frame(3, kRightShift, 0);
     scripted::key_at_frame(3, 'Q');
     scripted::flags_at_frame(3, 0, kRightShift);
     ASSERT_TRUE(run_frame());
-    EXPECT_EQ(view.x, -40.0);
+    EXPECT_EQ(world.viewer.x, -40.0);
     ASSERT_TRUE(run_frame());
-    EXPECT_EQ(view.x, 250.0);
+    EXPECT_EQ(world.viewer.x, 250.0);
 }
 
 // With the right button held, SPIN comes once the hold has lasted more than

@@ -49,10 +49,10 @@ std::string frame_near_the_pixel() {
         ADD_FAILURE() << "start-up ended:\n" << scripted::output();
         return "";
     }
-    view.x = world.pixel_x[0];
-    view.y = world.pixel_y[0];
-    view.z = world.pixel_z[0] - 300;
-    view.pitch = view.yaw = 0;
+    world.viewer.x = world.pixel_x[0];
+    world.viewer.y = world.pixel_y[0];
+    world.viewer.z = world.pixel_z[0] - 300;
+    world.viewer.pitch = world.viewer.yaw = 0;
     mouse.look_x = mouse.look_y = 0;
     for (int i = 0; i < 2; ++i) {
         try {
@@ -133,17 +133,17 @@ TEST(Names, SituationLettersNeverMakePaths) {
         write_file("PIXELS.DEF", definitions_with_panorama("x"));
         ASSERT_EQ(harness::start_new_universe(3, 2), -1) << scripted::output();
         // A good situation far from here, under the path the letter makes.
-        const double x = view.x;
-        view.x = 123456;
+        const double x = world.viewer.x;
+        world.viewer.x = 123456;
         ASSERT_TRUE(save_situation('P'));
-        view.x = x;
+        world.viewer.x = x;
         fs::rename(situation_file_name('P'), row.planted);
         const std::string planted = read_file(row.planted);
         const std::set<std::string> before = {"PIXELS.DEF", "QUORVELT."};
 
         EXPECT_NE(check_situation_file(row.letter), "");
         EXPECT_FALSE(restore_situation(row.letter));
-        EXPECT_EQ(view.x, x);
+        EXPECT_EQ(world.viewer.x, x);
         EXPECT_FALSE(save_situation(row.letter));
         EXPECT_EQ(read_file(row.planted), planted);
         std::set<std::string> names;

@@ -73,11 +73,11 @@ void load_fixture_definitions() {
 // The viewer `distance` units in front of an object at the origin, looking
 // at it along +z.
 void look_at_origin(double distance) {
-    view.x = 0;
-    view.y = 0;
-    view.z = -distance;
-    view.pitch = 0;
-    view.yaw = 0;
+    world.viewer.x = 0;
+    world.viewer.y = 0;
+    world.viewer.z = -distance;
+    world.viewer.pitch = 0;
+    world.viewer.yaw = 0;
     view.draw_origin[0] = view.draw_origin[1] = view.draw_origin[2] = 0;
 }
 
@@ -149,8 +149,8 @@ TEST(BuiltInModels, ThePadLiesFlatAroundItsOrigin) {
     EXPECT_EQ(pad_segment_count(), 46);
     // Seen from 100 units straight above, x -6..6 and z -8..8 cover 12
     // columns and 12 rows either side of the centre (focal 200 and 150).
-    view.y = -100;
-    view.pitch = 90;
+    world.viewer.y = -100;
+    world.viewer.pitch = 90;
     const Bounds b = lit_bounds(draw(0));
     EXPECT_GE(b.left, 160 - 12 - 1);
     EXPECT_LE(b.left, 160 - 11);
@@ -164,9 +164,9 @@ TEST(BuiltInModels, ThePadLiesFlatAroundItsOrigin) {
 
 TEST(BuiltInModels, TheRotorTurnsADegreeATickAndRepeatsEvery45) {
     start();
-    view.y = -60;
-    view.z = -60;
-    view.pitch = 45;
+    world.viewer.y = -60;
+    world.viewer.z = -60;
+    world.viewer.pitch = 45;
     advance_to_tick(3);
     const Image at3 = draw(1);
     EXPECT_FALSE(blank(at3));
@@ -575,11 +575,11 @@ void start_program(double x, double y, double z) {
     reset_session();
     reset_program_state();
     run_startup({"3", "pixels", "2", "objects"});
-    view.x = x;
-    view.y = y;
-    view.z = z;
-    view.pitch = 0;
-    view.yaw = 0;
+    world.viewer.x = x;
+    world.viewer.y = y;
+    world.viewer.z = z;
+    world.viewer.pitch = 0;
+    world.viewer.yaw = 0;
     mouse.look_x = 0;
     mouse.look_y = 0;
     enter_main_loop();

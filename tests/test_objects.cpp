@@ -88,11 +88,11 @@ int add_resting(int16_t model, int host, double dx, double dy, double dz) {
 }
 
 void place_viewer(double x, double y, double z, int16_t pitch = 0, int16_t yaw = 0) {
-    view.x = x;
-    view.y = y;
-    view.z = z;
-    view.pitch = pitch;
-    view.yaw = yaw;
+    world.viewer.x = x;
+    world.viewer.y = y;
+    world.viewer.z = z;
+    world.viewer.pitch = pitch;
+    world.viewer.yaw = yaw;
 }
 
 // Docked on pixel n and walking: the cockpit eye over the docking point,
@@ -373,7 +373,7 @@ TEST(Carry, ApproachesThePointAheadWithTheSmoothing) {
     carry_frame();
     EXPECT_DOUBLE_EQ(world.flight.carried_x, 110 + (100 - 110) / 5.0);
     EXPECT_DOUBLE_EQ(world.flight.carried_z, -221 + (-191 + 221) / 5.0);
-    EXPECT_DOUBLE_EQ(view.x, 100);
+    EXPECT_DOUBLE_EQ(world.viewer.x, 100);
 }
 
 TEST(Carry, ALensMovesTheEyeOnlyWhileDocked) {
@@ -392,15 +392,15 @@ TEST(Carry, ALensMovesTheEyeOnlyWhileDocked) {
 
     world.flight.dock_progress = 23;
     carry_frame();
-    EXPECT_DOUBLE_EQ(view.z, 4000 + 9 + 20);
-    EXPECT_DOUBLE_EQ(view.x, 0);
+    EXPECT_DOUBLE_EQ(world.viewer.z, 4000 + 9 + 20);
+    EXPECT_DOUBLE_EQ(world.viewer.x, 0);
 
     // In flight the lens is drawn like any model and the eye stays.
     world.flight.dock_progress = 0;
     world.flight.carry_smoothing = 1;
     place_viewer(0, -100, 4000);
     carry_frame();
-    EXPECT_DOUBLE_EQ(view.z, 4000);
+    EXPECT_DOUBLE_EQ(world.viewer.z, 4000);
     EXPECT_DOUBLE_EQ(view.draw_origin[2], 4009);
 }
 
@@ -546,7 +546,7 @@ TEST(Drop, WalkingDropFindsTheSurfaceAndStaysInTheArea) {
         start();
         load_fixture_definitions();
         const int p = add_pixel(row.type, 20000, 0, 30000);
-        view.yaw = row.yaw;
+        world.viewer.yaw = row.yaw;
         walk_on(p, row.wx, row.wz);
         set_keyboard_flags(row.shift ? kLeftShift : 0);
         world.flight.selected_model = 3;
@@ -846,7 +846,7 @@ TEST(Scenario, ChooseNearTheOriginDropInFlightAndPickUpAgain) {
     EXPECT_EQ(world.flight.selected_model, 7);
 
     // Out of the origin zone, slow: the preview pixel stays behind.
-    view.z = 30000;
+    world.viewer.z = 30000;
     ASSERT_TRUE(run_frame());
     EXPECT_EQ(world.flight.preview_type, -1);
     EXPECT_EQ(world.pixel_count, 4);

@@ -162,7 +162,7 @@ TEST(Recording, TheDesyncReportNamesThePartThatDiffersFirst) {
         const char* part;
     };
     const Row rows[] = {
-        {"the viewer", 30, [] { view.x += 0.5; }, "the viewer (its position and angles)"},
+        {"the viewer", 30, [] { world.viewer.x += 0.5; }, "the viewer (its position and angles)"},
         {"a pixel", 30, [] { world.pixel_y[7] += 1.0; }, "pixel 7 (its position, orbit or type)"},
         {"an object", 30, [] { world.object_dz[4] += 1.0; }, "object 4 (its model, place or host)"},
         {"the flight state", 30, [] { world.flight.view_options ^= kViewE; },

@@ -25,7 +25,7 @@ int run_attracting(int seconds, const std::vector<std::string>& words, ProgramRu
         if (frame == 1) {
             runs->emplace_back();
             first_frames.push_back(take_checkpoint(1));
-            first_z.push_back(view.z);
+            first_z.push_back(world.viewer.z);
         }
         runs->back().push_back(
             XXH3_64bits_withSeed(palette, 768, XXH3_64bits(image, kImageBytes)));

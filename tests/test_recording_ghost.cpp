@@ -19,8 +19,8 @@ TEST(Ghost, ARecordingHoldsTheViewersPositionOfEveryFrame) {
     std::vector<recording::Position> seen;
     {
         FrameHashes frames([&](uint32_t) {
-            seen.push_back({static_cast<float>(view.x), static_cast<float>(view.y),
-                            static_cast<float>(view.z)});
+            seen.push_back({static_cast<float>(world.viewer.x), static_cast<float>(world.viewer.y),
+                            static_cast<float>(world.viewer.z)});
         });
         ASSERT_EQ(record(flight, "flight.qrf"), 0) << scripted::output();
     }
@@ -84,9 +84,13 @@ TEST(Ghost, TheGhostIsDrawnAtTheProjectionOfItsRecordedPosition) {
             shot.image.assign(image, image + kImageBytes);
             if (k <= r.positions.size()) {
                 const recording::Position& p = r.positions[k - 1];
-                shot.in_view = project_point(p.x, p.y, p.z);
-                shot.x = view.projected_x;
-                shot.y = view.projected_y;
+                aim_camera(0);
+                const auto seen = project_point(p.x, p.y, p.z);
+                shot.in_view = seen.has_value();
+                if (seen) {
+                    shot.x = seen->column;
+                    shot.y = seen->row;
+                }
             }
             shots->push_back(std::move(shot));
         });

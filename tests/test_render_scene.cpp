@@ -15,11 +15,7 @@ namespace {
 
 void draw_scene() {
     start_view();
-    view.x = 0;
-    view.y = -55;
-    view.z = -60;
-    view.yaw = 5;
-    view.pitch = 20;
+    view.camera = camera_basis(0, -55, -60, 20, 5, 0);
 
     // A floor at y = 0: lines along z and along x, 20 units apart.
     view.draw_origin[0] = 0;

@@ -31,11 +31,7 @@ std::vector<uint8_t> segments_frame(const std::vector<Segment>& segments) {
 // along every axis land on distinct pixels.
 void oblique_view() {
     start_view();
-    view.x = -40;
-    view.y = -30;
-    view.z = -20;
-    view.yaw = 340;
-    view.pitch = 15;
+    view.camera = camera_basis(-40, -30, -20, 15, 340, 0);
     view.draw_origin[0] = 10;
     view.draw_origin[1] = 5;
     view.draw_origin[2] = 150;
@@ -138,11 +134,7 @@ TEST(LocalBox, EdgeOrderDecidesWhereGlowSaturates) {
     // through a pixel pushes it past 32 and the later ones add nothing there.
     // Seen steeply from above and to one side, the two faces cross.
     oblique_view();
-    view.x = 50;
-    view.y = -100;
-    view.z = 60;
-    view.yaw = 24;
-    view.pitch = 49;
+    view.camera = camera_basis(50, -100, 60, 49, 24, 0);
     const double x0 = -10, x1 = 30, y0 = 0, y1 = 30, z0 = 125, z1 = 175;
     const double cx[4] = {x0, x1, x1, x0};
     const double cz[4] = {z1, z1, z0, z0};

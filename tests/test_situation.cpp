@@ -89,11 +89,11 @@ void make_world(int n, int m) {
         world.object_y[i] = i % 2 ? 1e11 : 200.0 + i;
         world.object_z[i] = 300.0 + i;
     }
-    view.x = 123.456;
-    view.y = -789.25;
-    view.z = 31415.9;
-    view.pitch = 12;
-    view.yaw = 345;
+    world.viewer.x = 123.456;
+    world.viewer.y = -789.25;
+    world.viewer.z = 31415.9;
+    world.viewer.pitch = 12;
+    world.viewer.yaw = 345;
     FlightState& f = flight();
     f.cockpit_dec = 348;
     f.cockpit_asc = 15;
@@ -122,14 +122,14 @@ void dock_on(int n) {
     f.pitch_rate = 0;
     f.yaw_rate = 0;
     const uint16_t t = world.pixel_type[n];
-    view.x = world.pixel_x[n] + defs.dock_x[t];
-    view.y = world.pixel_y[n] + defs.dock_y[t] - 16.0;
-    view.z = world.pixel_z[n] + defs.dock_z[t];
-    view.pitch = 0;
+    world.viewer.x = world.pixel_x[n] + defs.dock_x[t];
+    world.viewer.y = world.pixel_y[n] + defs.dock_y[t] - 16.0;
+    world.viewer.z = world.pixel_z[n] + defs.dock_z[t];
+    world.viewer.pitch = 0;
 }
 
 // Every saved field of `a` equals the current one.
-void expect_saved_fields(const World& a, const ViewState& v, uint8_t flags) {
+void expect_saved_fields(const World& a, const ViewerPose& v, uint8_t flags) {
     const World& b = world;
     ASSERT_EQ(b.pixel_count, a.pixel_count);
     ASSERT_EQ(b.object_count, a.object_count);
@@ -154,11 +154,11 @@ void expect_saved_fields(const World& a, const ViewState& v, uint8_t flags) {
         EXPECT_EQ(b.object_y[i], a.object_y[i]);
         EXPECT_EQ(b.object_z[i], a.object_z[i]);
     }
-    EXPECT_EQ(view.x, v.x);
-    EXPECT_EQ(view.y, v.y);
-    EXPECT_EQ(view.z, v.z);
-    EXPECT_EQ(view.pitch, v.pitch);
-    EXPECT_EQ(view.yaw, v.yaw);
+    EXPECT_EQ(world.viewer.x, v.x);
+    EXPECT_EQ(world.viewer.y, v.y);
+    EXPECT_EQ(world.viewer.z, v.z);
+    EXPECT_EQ(world.viewer.pitch, v.pitch);
+    EXPECT_EQ(world.viewer.yaw, v.yaw);
     const FlightState& fa = a.flight;
     const FlightState& fb = b.flight;
     EXPECT_EQ(fb.cockpit_dec, fa.cockpit_dec);
@@ -286,11 +286,11 @@ TEST(Situation, SaveAndRestoreGiveTheSameFile) {
             dock_on(2);
         }
         if (row.yaw >= 0) {
-            view.yaw = row.yaw;
+            world.viewer.yaw = row.yaw;
         }
         ASSERT_TRUE(save_situation('A'));
         auto before = std::make_unique<World>(world);
-        const ViewState before_view = view;
+        const ViewerPose before_view = world.viewer;
         start();
         ASSERT_TRUE(restore_situation('A'));
         expect_saved_fields(*before, before_view, 0x50);
@@ -357,16 +357,16 @@ TEST(Situation, StatesComeBackAsTheyWere) {
         row.set();
         ASSERT_TRUE(save_situation('S'));
         auto before = std::make_unique<World>(world);
-        ViewState before_view = view;
+        ViewerPose before_view = world.viewer;
         start();
         ASSERT_TRUE(restore_situation('S'));
         // The approach runs once on a restore while docked: it puts the
         // viewer on the docking eye (the walking step puts him back at the
         // walker's eye next frame) or pulls an undocking craft along.
         if (before->flight.dock_progress != 0.0) {
-            before_view.x = view.x;
-            before_view.y = view.y;
-            before_view.z = view.z;
+            before_view.x = world.viewer.x;
+            before_view.y = world.viewer.y;
+            before_view.z = world.viewer.z;
             before->flight.thrust = 0.0;
         }
         expect_saved_fields(*before, before_view, 0x50);
@@ -387,9 +387,9 @@ TEST(Situation, RestoreRebuildsWhatDependsOnTheState) {
     world.pixel_x[0] = -20000.0;
     world.pixel_z[0] = 100.0;
     world.pixel_orbit_angle[0] = 3.1;
-    view.yaw = 100;
+    world.viewer.yaw = 100;
     ASSERT_TRUE(save_situation('W'));
-    const double eye_y = view.y;
+    const double eye_y = world.viewer.y;
 
     start();
     flight().carry_smoothing = 5;
@@ -407,9 +407,9 @@ TEST(Situation, RestoreRebuildsWhatDependsOnTheState) {
     EXPECT_EQ(f.nearest_old_x, world.pixel_x[2]);
     // Distances from the restored viewer.
     for (int i = 0; i < 4; ++i) {
-        const double d = std::sqrt(std::pow(world.pixel_x[i] - view.x, 2) +
-                                   std::pow(world.pixel_y[i] - view.y, 2) +
-                                   std::pow(world.pixel_z[i] - view.z, 2));
+        const double d = std::sqrt(std::pow(world.pixel_x[i] - world.viewer.x, 2) +
+                                   std::pow(world.pixel_y[i] - world.viewer.y, 2) +
+                                   std::pow(world.pixel_z[i] - world.viewer.z, 2));
         EXPECT_FLOAT_EQ(world.pixel_distance[i], static_cast<float>(d));
     }
     EXPECT_EQ(docking.walk_reference[1], eye_y - 36.0);
@@ -430,11 +430,11 @@ TEST(Situation, ARestoredTurnGoesOn) {
     make_world(3, 0);
     flight().pitch_rate = 0;
     flight().yaw_rate = 0;
-    view.yaw = 0;
-    view.pitch = 0;
+    world.viewer.yaw = 0;
+    world.viewer.pitch = 0;
     spin_command();
     turn_frame();
-    ASSERT_EQ(view.yaw, 5);
+    ASSERT_EQ(world.viewer.yaw, 5);
     ASSERT_TRUE(save_situation('T'));
     start();
     flight().saved_mouse_look = 1;
@@ -447,7 +447,7 @@ TEST(Situation, ARestoredTurnGoesOn) {
         ++frames;
     }
     EXPECT_EQ(frames, 35);
-    EXPECT_EQ(view.yaw, 180);
+    EXPECT_EQ(world.viewer.yaw, 180);
     EXPECT_EQ(flight().mouse_look, 1);
 }
 
@@ -474,18 +474,18 @@ TEST(Situation, RepeatedColumnsFollowTheRestOfTheFile) {
 TEST(Situation, LettersAreIndependent) {
     TempDir dir;
     make_world(3, 1);
-    view.x = 1.0;
+    world.viewer.x = 1.0;
     ASSERT_TRUE(save_situation('A'));
-    view.x = 2.0;
+    world.viewer.x = 2.0;
     ASSERT_TRUE(save_situation('B'));
-    view.x = 3.0;
+    world.viewer.x = 3.0;
     EXPECT_FALSE(restore_situation('C'));
-    EXPECT_EQ(view.x, 3.0);
+    EXPECT_EQ(world.viewer.x, 3.0);
     EXPECT_FALSE(check_situation_file('C').empty());
     ASSERT_TRUE(restore_situation('A'));
-    EXPECT_EQ(view.x, 1.0);
+    EXPECT_EQ(world.viewer.x, 1.0);
     ASSERT_TRUE(restore_situation('B'));
-    EXPECT_EQ(view.x, 2.0);
+    EXPECT_EQ(world.viewer.x, 2.0);
     ASSERT_TRUE(save_situation('*'));
     EXPECT_TRUE(file_exists("QUORVELT.*IT"));
 }
@@ -493,12 +493,12 @@ TEST(Situation, LettersAreIndependent) {
 TEST(Situation, LowerCaseLetterFindsTheUpperCaseFile) {
     TempDir dir;
     make_world(3, 1);
-    view.x = 42.0;
+    world.viewer.x = 42.0;
     ASSERT_TRUE(save_situation('Q'));
-    view.x = 0.0;
+    world.viewer.x = 0.0;
     EXPECT_EQ(check_situation_file('q'), "");
     ASSERT_TRUE(restore_situation('q'));
-    EXPECT_EQ(view.x, 42.0);
+    EXPECT_EQ(world.viewer.x, 42.0);
 }
 
 TEST(Situation, UnsafeLettersNeverReachTheFileSystem) {
@@ -610,7 +610,7 @@ TEST(Situation, BadFilesAreRefusedWithNothingChanged) {
     EXPECT_EQ(check_situation_file('G'), "");
 
     make_world(4, 1);
-    view.x = -1.0;
+    world.viewer.x = -1.0;
     // Byte images of the state, padding included: nothing may be written.
     std::vector<uint8_t> before(sizeof world);
     std::memcpy(before.data(), &world, sizeof world);
@@ -653,12 +653,12 @@ TEST(Situation, BytesPastTheBlocksAreIgnored) {
     ASSERT_TRUE(save_situation('G'));
     const std::string good = read_file("QUORVELT.GIT");
     auto saved = std::make_unique<World>(world);
-    const ViewState saved_view = view;
+    const ViewerPose saved_view = world.viewer;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         write_file("QUORVELT.LIT", good + std::string(row.extra, row.fill));
         make_world(3, 1); // left Shift down
-        view.x = -1.0;
+        world.viewer.x = -1.0;
         EXPECT_EQ(check_situation_file('L'), "");
         ASSERT_TRUE(restore_situation('L'));
         expect_saved_fields(*saved, saved_view, 0x50 | kLeftShift);
@@ -681,7 +681,7 @@ TEST(Situation, WhatASaveWritesARestoreTakes) {
     };
     static const Row rows[] = {
         {"the largest thrust a restore takes", [] { flight().thrust = 1e30; }, 0, true},
-        {"a viewer at the largest distance", [] { view.x = -1e30; }, 0, true},
+        {"a viewer at the largest distance", [] { world.viewer.x = -1e30; }, 0, true},
         {"a velocity of the largest size", [] { flight().velocity_z = 1e30; }, 0, true},
         {"a pixel at the largest distance", [] { world.pixel_z[2] = 1e30; }, 0, true},
         {"flown on with the largest thrust", [] { flight().thrust = 1e30; }, 40, false},
@@ -705,11 +705,11 @@ TEST(Situation, WhatASaveWritesARestoreTakes) {
             // What was written comes back, and saves to the same bytes.
             const std::string file = read_file("QUORVELT.AIT");
             auto before = std::make_unique<World>(world);
-            const ViewState before_view = view;
+            const ViewerPose before_view = world.viewer;
             start();
             EXPECT_EQ(check_situation_file('A'), "");
             ASSERT_TRUE(restore_situation('A'));
-            EXPECT_EQ(view.x, before_view.x);
+            EXPECT_EQ(world.viewer.x, before_view.x);
             EXPECT_EQ(flight().thrust, before->flight.thrust);
             ASSERT_TRUE(save_situation('B'));
             EXPECT_EQ(read_file("QUORVELT.BIT"), file);
@@ -809,7 +809,7 @@ TEST(Situation, FailedSavesKeepThePreviousFile) {
         if (row.read_only_directory) {
             ASSERT_EQ(chmod(".", 0555), 0);
         }
-        view.x = 999.0; // a different situation to save
+        world.viewer.x = 999.0; // a different situation to save
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -857,9 +857,9 @@ void save_deck_situation(char letter) {
     world.pixel_z[0] = 9000.0;
     world.pixel_type[1] = 1;
     world.pixel_x[1] = -60000.0;
-    view.x = 3000.0;
-    view.y = -726.0;
-    view.z = 8900.0;
+    world.viewer.x = 3000.0;
+    world.viewer.y = -726.0;
+    world.viewer.z = 8900.0;
     ASSERT_TRUE(save_situation(letter));
 }
 
@@ -905,7 +905,7 @@ TEST(SituationScenario, SavedWhileWalkingWithShiftAndBackWithTheOtherShift) {
     EXPECT_EQ(f.dock_progress, 23.0);
     // The next frames put the walker's eye back where it was.
     ASSERT_TRUE(run_frame());
-    EXPECT_NEAR(view.z, 9000.0 - 40.0, 1e-6);
+    EXPECT_NEAR(world.viewer.z, 9000.0 - 40.0, 1e-6);
     EXPECT_NEAR(docking.cockpit_origin[1], -626.0, 1e-9);
 }
 
@@ -915,11 +915,11 @@ TEST(SituationScenario, SavedWhileWalkingWithShiftAndBackWithTheOtherShift) {
 TEST(SituationScenario, AShiftHeldThroughARestoreStillCounts) {
     TempDir dir;
     save_deck_situation('E');
-    view.x = 2000.0;
+    world.viewer.x = 2000.0;
     set_keyboard_flags(kCapsLock);
     ASSERT_TRUE(save_situation('X'));
     set_keyboard_flags(0);
-    view.x = 3000.0;
+    world.viewer.x = 3000.0;
     ASSERT_TRUE(save_situation('E'));
     scripted::reset();
     reset_session();
@@ -931,11 +931,11 @@ TEST(SituationScenario, AShiftHeldThroughARestoreStillCounts) {
     set_keyboard_flags(keyboard_flags() | (kCapsLock | kRightShift));
     platform_push_keystroke('x', 0);
     ASSERT_TRUE(run_frame());
-    ASSERT_EQ(view.x, 2000.0);
+    ASSERT_EQ(world.viewer.x, 2000.0);
     ASSERT_EQ(keyboard_flags() & kCapsLock, kCapsLock);
     platform_push_keystroke('e', 0);
     ASSERT_TRUE(run_frame());
-    EXPECT_EQ(view.x, 3000.0);
+    EXPECT_EQ(world.viewer.x, 3000.0);
     EXPECT_EQ(world.flight.view_options, options);
 }
 

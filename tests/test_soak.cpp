@@ -365,10 +365,8 @@ TEST(Findings, SituationWithAnUnsoundNumberIsRefused) {
         double* value;
     };
     const Row rows[] = {
-        {"viewer x", &view.x},
-        {"velocity z", &world.flight.velocity_z},
-        {"pixel y", &world.pixel_y[2]},
-        {"object offset", &world.object_dx[1]},
+        {"viewer x", &world.viewer.x},        {"velocity z", &world.flight.velocity_z},
+        {"pixel y", &world.pixel_y[2]},       {"object offset", &world.object_dx[1]},
         {"walker z", &world.flight.walker_z},
     };
     for (const Row& row : rows) {
@@ -379,10 +377,10 @@ TEST(Findings, SituationWithAnUnsoundNumberIsRefused) {
             write_refused_situation('N');
             *row.value = good;
             EXPECT_NE(check_situation_file('N'), "");
-            const double viewer_x = view.x;
+            const double viewer_x = world.viewer.x;
             EXPECT_FALSE(restore_situation('N'));
             EXPECT_EQ(*row.value, good);
-            EXPECT_EQ(view.x, viewer_x);
+            EXPECT_EQ(world.viewer.x, viewer_x);
         }
     }
 }
@@ -405,11 +403,11 @@ TEST(Findings, GlobeSeenFromVeryFarIsTheSparsest) {
     }
     ASSERT_GE(type, 0) << "the sample universe has a pixel type with a panorama";
     world.pixel_type[0] = static_cast<uint16_t>(type);
-    view.x = world.pixel_x[0];
-    view.y = world.pixel_y[0];
-    view.z = world.pixel_z[0] - 1e20;
-    view.pitch = 0;
-    view.yaw = 0;
+    world.viewer.x = world.pixel_x[0];
+    world.viewer.y = world.pixel_y[0];
+    world.viewer.z = world.pixel_z[0] - 1e20;
+    world.viewer.pitch = 0;
+    world.viewer.yaw = 0;
     update_pixel_distances();
     interp.current_pixel = 0;
     element_trace.recording = true;
@@ -510,9 +508,9 @@ TEST(Findings, BombedPreviewPixelEndsThePreview) {
     EXPECT_EQ(harness::check_invariants(), "");
     // At rest near the origin: a new preview pixel.
     f.velocity_x = f.velocity_y = f.velocity_z = 0;
-    view.x = 0;
-    view.y = 0;
-    view.z = -200;
+    world.viewer.x = 0;
+    world.viewer.y = 0;
+    world.viewer.z = -200;
     for (int i = 0; i < 3; ++i) {
         ASSERT_NO_THROW(run_frame());
     }

@@ -478,7 +478,7 @@ TEST(Startup, NewUniverse) {
     EXPECT_TRUE(graphics_mode_on);
     EXPECT_GE(scripted::frames_presented(), 2); // the title ran
     EXPECT_FALSE(key_ready());                  // its key was discarded
-    EXPECT_EQ(view.z, -20000.0);
+    EXPECT_EQ(world.viewer.z, -20000.0);
     EXPECT_EQ(scripted::output().rfind("\nLoading pixel types...\nPercentage completed: 0 \r"
                                        "\n\nLoading objects...\n",
                                        0),
@@ -491,7 +491,7 @@ TEST(Startup, RestoresTheSituationOfTheCommandLine) {
     scripted::reset();
     TempDir dir;
     start_new_universe();
-    view.z = 1234.5;
+    world.viewer.z = 1234.5;
     set_keyboard_flags(kScrollLock);
     ASSERT_TRUE(save_situation('B'));
     ASSERT_TRUE(testing_support::file_exists("QUORVELT.BIT"));
@@ -523,7 +523,7 @@ TEST(Startup, RestoresTheSituationOfTheCommandLine) {
         EXPECT_TRUE(startup.restore_at_start);
         EXPECT_EQ(startup.situation_letter, row.letter);
         EXPECT_EQ(scripted::frames_presented() > 0, row.title);
-        EXPECT_EQ(view.z, 1234.5);
+        EXPECT_EQ(world.viewer.z, 1234.5);
         EXPECT_EQ(world.pixel_count, 3);
         EXPECT_EQ(keyboard_flags(), kScrollLock); // the situation's lock states
     }

@@ -1,10 +1,11 @@
 // The title screen: how it ends, where it leaves the camera, and the sparkle
 // that never touches the middle band or anything outside the image.
-#include "world/layer_state.h"
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
 #include "render/view.h"
+#include "world/layer_state.h"
 #include "world/title.h"
+#include "world/world.h"
 
 #include <gtest/gtest.h>
 
@@ -29,9 +30,9 @@ TEST(Title, KeyAlreadyWaitingEndsItBeforeAnyFrame) {
     EXPECT_EQ(scripted::frames_presented(), 0);
     EXPECT_TRUE(key_ready()); // the key stays for the caller
     EXPECT_EQ(read_key(), 'q');
-    EXPECT_DOUBLE_EQ(view.y, -4680.0);
-    EXPECT_EQ(view.pitch, 90);
-    EXPECT_EQ(view.yaw, 0);
+    EXPECT_DOUBLE_EQ(world.viewer.y, -4680.0);
+    EXPECT_EQ(world.viewer.pitch, 90);
+    EXPECT_EQ(world.viewer.yaw, 0);
 }
 
 TEST(Title, CameraWhereTheEndingInputLeftIt) {
@@ -59,9 +60,9 @@ TEST(Title, CameraWhereTheEndingInputLeftIt) {
         }
         run_title_screen("A. N. AUTHOR");
         EXPECT_EQ(scripted::frames_presented(), row.frames);
-        EXPECT_DOUBLE_EQ(view.y, row.y);
-        EXPECT_EQ(view.yaw, row.yaw);
-        EXPECT_EQ(view.pitch, 90);
+        EXPECT_DOUBLE_EQ(world.viewer.y, row.y);
+        EXPECT_EQ(world.viewer.yaw, row.yaw);
+        EXPECT_EQ(world.viewer.pitch, 90);
         EXPECT_EQ(key_ready(), !row.button);
     }
 }

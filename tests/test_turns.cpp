@@ -23,11 +23,11 @@ void start() {
 // A fresh start with the viewer at (x, y, z), pitched 20 and turned 40.
 void start_at(double x, double y, double z) {
     start();
-    view.x = x;
-    view.y = y;
-    view.z = z;
-    view.pitch = 20;
-    view.yaw = 40;
+    world.viewer.x = x;
+    world.viewer.y = y;
+    world.viewer.z = z;
+    world.viewer.pitch = 20;
+    world.viewer.yaw = 40;
 }
 
 bool turning() {
@@ -39,7 +39,7 @@ std::vector<int> run_turn(int limit = 400) {
     std::vector<int> yaws;
     while (turning() && static_cast<int>(yaws.size()) < limit) {
         turn_frame();
-        yaws.push_back(view.yaw);
+        yaws.push_back(world.viewer.yaw);
     }
     return yaws;
 }
@@ -56,9 +56,9 @@ void velocity_along(int16_t pitch, int16_t yaw, double length) {
 
 TEST(Turns, SpinTurnsAboutFiveDegreesAFrame) {
     start();
-    view.x = 100.0;
-    view.y = -50.0;
-    view.z = 300.0;
+    world.viewer.x = 100.0;
+    world.viewer.y = -50.0;
+    world.viewer.z = 300.0;
     spin_command();
     EXPECT_EQ(flight().spin_turn, 1);
     EXPECT_EQ(flight().turn_target_yaw, 180);
@@ -70,7 +70,7 @@ TEST(Turns, SpinTurnsAboutFiveDegreesAFrame) {
     for (size_t i = 0; i < yaws.size(); ++i) {
         EXPECT_EQ(yaws[i], 5 * static_cast<int>(i + 1));
     }
-    EXPECT_EQ(view.pitch, 0);
+    EXPECT_EQ(world.viewer.pitch, 0);
     EXPECT_EQ(flight().mouse_look, 1);
     EXPECT_EQ(mouse.look_x, 900);
     EXPECT_EQ(mouse.look_y, 0);
@@ -88,10 +88,10 @@ TEST(Turns, SpinTargetsTheOppositeDirection) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.yaw);
         start();
-        view.x = -50.0;
-        view.z = 7000.0;
-        view.pitch = row.pitch;
-        view.yaw = row.yaw;
+        world.viewer.x = -50.0;
+        world.viewer.z = 7000.0;
+        world.viewer.pitch = row.pitch;
+        world.viewer.yaw = row.yaw;
         spin_command();
         EXPECT_EQ(flight().turn_target_pitch, row.target_pitch);
         EXPECT_EQ(flight().turn_target_yaw, row.target_yaw);
@@ -100,7 +100,7 @@ TEST(Turns, SpinTargetsTheOppositeDirection) {
 
 TEST(Turns, FromYaw350ToTenTheLongWay) {
     start();
-    view.yaw = 350;
+    world.viewer.yaw = 350;
     velocity_along(0, 10, 3.0);
     lead_command();
     EXPECT_EQ(flight().turn_target_yaw, 10);
@@ -123,17 +123,17 @@ TEST(Turns, LeadFacesTheDirectionOfMotion) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.yaw);
         start();
-        view.x = -1234.5;
-        view.y = 777.0;
-        view.z = 4321.0;
+        world.viewer.x = -1234.5;
+        world.viewer.y = 777.0;
+        world.viewer.z = 4321.0;
         velocity_along(row.pitch, row.yaw, 7.0);
         lead_command();
         EXPECT_EQ(flight().lead_turn, 1);
         EXPECT_EQ(flight().turn_target_pitch, row.pitch);
         EXPECT_EQ(flight().turn_target_yaw, row.yaw);
         run_turn();
-        EXPECT_EQ(view.pitch, row.pitch);
-        EXPECT_EQ(view.yaw, row.yaw);
+        EXPECT_EQ(world.viewer.pitch, row.pitch);
+        EXPECT_EQ(world.viewer.yaw, row.yaw);
         EXPECT_EQ(mouse.look_y, 5 * row.pitch);
     }
 }
@@ -153,9 +153,9 @@ TEST(Turns, OrigFacesTheOrigin) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         start();
-        view.x = row.x;
-        view.y = row.y;
-        view.z = row.z;
+        world.viewer.x = row.x;
+        world.viewer.y = row.y;
+        world.viewer.z = row.z;
         origin_command();
         EXPECT_EQ(flight().origin_turn, 1);
         EXPECT_EQ(flight().turn_target_pitch, row.pitch);
@@ -181,7 +181,7 @@ TEST(Turns, OrigEndingLowersThePreviewType) {
         world.pixel_count = 3;
         world.pixel_type[2] = row.preview >= 0 ? row.preview : 1;
         flight().preview_type = row.preview;
-        view.z = 5000.0;
+        world.viewer.z = 5000.0;
         origin_command();
         run_turn();
         EXPECT_EQ(flight().preview_type, row.after);
@@ -217,8 +217,8 @@ TEST(Turns, CommandsIgnoredWhileDockedWalkingOrTurning) {
         for (auto command : commands) {
             SCOPED_TRACE(row.name);
             start();
-            view.z = 5000.0;
-            view.yaw = 40;
+            world.viewer.z = 5000.0;
+            world.viewer.yaw = 40;
             velocity_along(0, 200, 5.0);
             flight().dock_progress = row.dock_progress;
             flight().walking = row.walking;
@@ -251,8 +251,8 @@ TEST(Turns, NoDirectionKeepsTheCurrentOne) {
         EXPECT_EQ(flight().turn_target_pitch, 20);
         EXPECT_EQ(flight().turn_target_yaw, 40);
         EXPECT_EQ(run_turn().size(), 1u);
-        EXPECT_EQ(view.pitch, 20);
-        EXPECT_EQ(view.yaw, 40);
+        EXPECT_EQ(world.viewer.pitch, 20);
+        EXPECT_EQ(world.viewer.yaw, 40);
         EXPECT_EQ(flight().mouse_look, 1);
     }
 }
@@ -286,22 +286,22 @@ TEST(Turns, ANearTargetStillGivesItsDirection) {
         EXPECT_EQ(flight().turn_target_pitch, row.pitch);
         EXPECT_EQ(flight().turn_target_yaw, row.yaw);
         run_turn();
-        EXPECT_EQ(view.pitch, row.pitch);
-        EXPECT_EQ(view.yaw, row.yaw);
+        EXPECT_EQ(world.viewer.pitch, row.pitch);
+        EXPECT_EQ(world.viewer.yaw, row.yaw);
     }
 }
 
 TEST(Turns, TurnFrameWithoutATurnAndMouseLookOff) {
     start();
     flight().pitch_rate = 2;
-    view.yaw = 33;
+    world.viewer.yaw = 33;
     turn_frame();
     EXPECT_EQ(flight().pitch_rate, 2);
-    EXPECT_EQ(view.yaw, 33);
+    EXPECT_EQ(world.viewer.yaw, 33);
     // A turn begun with the mouse look off leaves it off.
     flight().mouse_look = 0;
     spin_command();
     run_turn();
-    EXPECT_EQ(view.yaw, 213);
+    EXPECT_EQ(world.viewer.yaw, 213);
     EXPECT_EQ(flight().mouse_look, 0);
 }

@@ -158,11 +158,11 @@ TEST(Universe, VisitingEveryPixelNeverOverflowsTheCloseCache) {
         f.velocity_x = f.velocity_y = f.velocity_z = 0;
         f.thrust = 0;
         f.pitch_rate = f.yaw_rate = 0;
-        view.pitch = 0;
-        view.yaw = 0;
-        view.x = world.pixel_x[p] + defs.dock_x[t];
-        view.y = world.pixel_y[p] + defs.dock_y[t] - 76;
-        view.z = world.pixel_z[p] + defs.dock_z[t] - 80;
+        world.viewer.pitch = 0;
+        world.viewer.yaw = 0;
+        world.viewer.x = world.pixel_x[p] + defs.dock_x[t];
+        world.viewer.y = world.pixel_y[p] + defs.dock_y[t] - 76;
+        world.viewer.z = world.pixel_z[p] + defs.dock_z[t] - 80;
         for (int i = 0; i < 4; ++i) {
             frame("approach", p);
             ASSERT_FALSE(HasFatalFailure());
@@ -180,7 +180,7 @@ TEST(Universe, VisitingEveryPixelNeverOverflowsTheCloseCache) {
             continue;
         }
         ++docked;
-        view.pitch = 0;
+        world.viewer.pitch = 0;
         exit_command();
         if (f.walking) {
             ++walked;
@@ -189,7 +189,7 @@ TEST(Universe, VisitingEveryPixelNeverOverflowsTheCloseCache) {
                 frame("walking", p);
                 ASSERT_FALSE(HasFatalFailure());
                 if (i % 10 == 9) {
-                    view.yaw = static_cast<int16_t>((view.yaw + 90) % 360);
+                    world.viewer.yaw = static_cast<int16_t>((world.viewer.yaw + 90) % 360);
                 }
             }
             // Back to the hatch and aboard.

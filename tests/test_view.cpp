@@ -103,16 +103,13 @@ TEST(ProjectPoint, WorkedProjections) {
         SCOPED_TRACE(row.name);
         reset_render_layer();
         build_trig_tables();
-        view.focal_bank = row.bank;
-        view.yaw = row.yaw;
-        view.pitch = row.pitch;
-        view.x = row.viewer[0];
-        view.y = row.viewer[1];
-        view.z = row.viewer[2];
-        ASSERT_EQ(project_point(row.point[0], row.point[1], row.point[2]), row.visible);
+        view.camera =
+            camera_basis(row.viewer[0], row.viewer[1], row.viewer[2], row.pitch, row.yaw, row.bank);
+        const auto seen = project_point(row.point[0], row.point[1], row.point[2]);
+        ASSERT_EQ(seen.has_value(), row.visible);
         if (row.visible) {
-            EXPECT_EQ(view.projected_x, row.column);
-            EXPECT_EQ(view.projected_y, row.row);
+            EXPECT_EQ(seen->column, row.column);
+            EXPECT_EQ(seen->row, row.row);
         }
     }
 }
@@ -120,6 +117,40 @@ TEST(ProjectPoint, WorkedProjections) {
 TEST(ProjectPoint, NearDistanceIsTheViewsSetting) {
     start_view();
     view.near_distance = 50.0;
-    EXPECT_FALSE(project_point(0, 0, 49.9));
-    EXPECT_TRUE(project_point(0, 0, 50.0));
+    EXPECT_FALSE(project_point(0, 0, 49.9).has_value());
+    EXPECT_TRUE(project_point(0, 0, 50.0).has_value());
+}
+
+// A reset leaves the camera at the origin looking along +z with the flight
+// focal lengths, exactly as the tables make it, whether or not they were
+// built before the reset: a scene drawn without aiming the camera stays as
+// it was.
+TEST(Camera, ResetGivesTheTablesCameraAtTheOrigin) {
+    reset_render_layer();
+    build_trig_tables();
+    const CameraBasis made = camera_basis(0, 0, 0, 0, 0, 0);
+    reset_render_layer();
+    const CameraBasis& c = view.camera;
+    struct Field {
+        const char* name;
+        double reset, made;
+    };
+    const Field fields[] = {
+        {"x", c.x, made.x},
+        {"y", c.y, made.y},
+        {"z", c.z, made.z},
+        {"cos_yaw", c.cos_yaw, made.cos_yaw},
+        {"sin_yaw", c.sin_yaw, made.sin_yaw},
+        {"cos_pitch", c.cos_pitch, made.cos_pitch},
+        {"sin_pitch", c.sin_pitch, made.sin_pitch},
+        {"cos_yaw_fx", c.cos_yaw_fx, made.cos_yaw_fx},
+        {"sin_yaw_fx", c.sin_yaw_fx, made.sin_yaw_fx},
+        {"cos_pitch_fy", c.cos_pitch_fy, made.cos_pitch_fy},
+        {"sin_pitch_fy", c.sin_pitch_fy, made.sin_pitch_fy},
+    };
+    for (const Field& f : fields) {
+        SCOPED_TRACE(f.name);
+        EXPECT_EQ(f.reset, f.made);
+    }
+    EXPECT_EQ(c.focal_bank, made.focal_bank);
 }

@@ -114,11 +114,10 @@ int main(int argc, char** argv) {
         }
         FlightState& f = world.flight;
         const int t = world.pixel_type[pixel];
-        view.pitch = 0;
-        view.yaw = 0;
-        view.x = world.pixel_x[pixel] + defs.dock_x[t];
-        view.y = world.pixel_y[pixel] + defs.dock_y[t] - 76;
-        view.z = world.pixel_z[pixel] + defs.dock_z[t] - 80;
+        set_viewer_angles(0, 0);
+        set_viewer_position(world.pixel_x[pixel] + defs.dock_x[t],
+                            world.pixel_y[pixel] + defs.dock_y[t] - 76,
+                            world.pixel_z[pixel] + defs.dock_z[t] - 80);
         for (int i = 0; i < 4; ++i) {
             run_frame();
         }
@@ -131,7 +130,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         if (walk) {
-            view.pitch = 0;
+            set_viewer_angles(0, world.viewer.yaw);
             exit_command();
             for (int i = 0; i < 3; ++i) {
                 run_frame();

@@ -214,10 +214,10 @@ void time_live(const char* name, const std::vector<std::string>& words, int titl
         f.thrust = 0;
         f.pitch_rate = f.yaw_rate = 0;
         const int t = world.pixel_type[0];
-        view.x = world.pixel_x[0] + defs.dock_x[t];
-        view.y = world.pixel_y[0] + defs.dock_y[t] - 116;
-        view.z = world.pixel_z[0] + defs.dock_z[t] - 300;
-        view.pitch = view.yaw = 0;
+        set_viewer_position(world.pixel_x[0] + defs.dock_x[t],
+                            world.pixel_y[0] + defs.dock_y[t] - 116,
+                            world.pixel_z[0] + defs.dock_z[t] - 300);
+        set_viewer_angles(0, 0);
         mouse.look_x = mouse.look_y = 0;
         enter_main_loop();
         std::thread w(writer, file);

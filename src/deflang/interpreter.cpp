@@ -111,9 +111,9 @@ static void draw_globe(double distance) {
             const double dx = radius * (sin_b * trig.cos[a]);
             const double dy = radius * trig.cos[b];
             const double dz = radius * (-sin_b * trig.sin[a]);
-            if (project_point(o[0] + dx, o[1] + dy, o[2] + dz)) {
+            if (const auto s = project_point(o[0] + dx, o[1] + dy, o[2] + dz)) {
                 record(kTraceGlobeDot, dx, dy, dz);
-                halo_kernel(view.projected_x, view.projected_y);
+                halo_kernel(s->column, s->row);
             }
         }
     }
@@ -124,10 +124,10 @@ void plus_dot(double x, double y, double z) {
     if (element_trace.undrawn) {
         return;
     }
-    if (!project_point(view.draw_origin[0] + x, view.draw_origin[1] + y, view.draw_origin[2] + z)) {
-        return;
+    if (const auto s = project_point(view.draw_origin[0] + x, view.draw_origin[1] + y,
+                                     view.draw_origin[2] + z)) {
+        plus_kernel(s->column, s->row);
     }
-    plus_kernel(view.projected_x, view.projected_y);
 }
 
 void element_line(double x1, double y1, double z1, double x2, double y2, double z2) {
@@ -291,12 +291,13 @@ bool draw_far_pixel(int16_t slot, const double origin[3], double distance) {
     if (!(distance > defs.total_mass[slot])) {
         return false;
     }
-    if (project_point(view.draw_origin[0], view.draw_origin[1], view.draw_origin[2])) {
+    if (const auto s =
+            project_point(view.draw_origin[0], view.draw_origin[1], view.draw_origin[2])) {
         uint8_t b = low8_of_integer_part(defs.total_mass[slot] / 1000.0);
         if (b > kFarPointMax) {
             b = kFarPointMax;
         }
-        far_point_kernel(view.projected_x, view.projected_y, b);
+        far_point_kernel(s->column, s->row, b);
     }
     return true;
 }
@@ -306,9 +307,9 @@ void draw_cached_definition(int16_t slot, int entry, double distance) {
 
     int16_t level;
     if (slot > 249) {
-        const double dx = view.draw_origin[0] - view.x;
-        const double dy = view.draw_origin[1] - view.y;
-        const double dz = view.draw_origin[2] - view.z;
+        const double dx = view.draw_origin[0] - view.camera.x;
+        const double dy = view.draw_origin[1] - view.camera.y;
+        const double dz = view.draw_origin[2] - view.camera.z;
         level = model_detail_level(std::sqrt(dx * dx + dy * dy + dz * dz), defs.total_mass[slot]);
     } else {
         level = pixel_detail_level(distance);

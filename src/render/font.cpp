@@ -124,9 +124,9 @@ void draw_text_3d(const char* text, double x, double y, double z, double sx, dou
     double pz = view.draw_origin[2] + z;
     const size_t length = std::strlen(text);
 
-    const double ex = px - view.x;
-    const double ey = py - view.y;
-    const double ez = pz - view.z;
+    const double ex = px - view.camera.x;
+    const double ey = py - view.camera.y;
+    const double ez = pz - view.camera.z;
     const double dist = std::sqrt(ex * ex + ey * ey + ez * ez);
     const double pitch = kCharacterPitch * sx;
     const size_t step = thinning_step(dist, pitch, length);

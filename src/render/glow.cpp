@@ -381,7 +381,7 @@ static inline bool screen_line(double x1, double y1, double z1, double x2, doubl
         z2 += dz;
     }
 
-    const CameraBasis basis = camera_basis();
+    const CameraBasis basis = view.camera;
     CameraPoint a = camera_apply(basis, x1, y1, z1);
     CameraPoint b = camera_apply(basis, x2, y2, z2);
     const double near = view.near_distance;

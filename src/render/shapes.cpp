@@ -64,8 +64,7 @@ void draw_local_box(double cx, double cy, double cz, double hx, double hy, doubl
 
 void draw_local_dot(double x, double y, double z) {
     const double* o = view.draw_origin;
-    if (!project_point(o[0] + x, o[1] + y, o[2] + z)) {
-        return;
+    if (const auto s = project_point(o[0] + x, o[1] + y, o[2] + z)) {
+        dot_kernel(s->column, s->row);
     }
-    dot_kernel(view.projected_x, view.projected_y);
 }

@@ -1,5 +1,5 @@
-// Trig tables, the viewer's state and the perspective transform shared by the
-// whole renderer.
+// Trig tables, the camera and the perspective transform shared by the whole
+// renderer.
 #include "render/view.h"
 
 #include "base/rounded_math.h"
@@ -38,15 +38,11 @@ void build_trig_tables() {
     }
 }
 
-CameraPoint camera_transform(double px, double py, double pz) {
-    return camera_apply(camera_basis(), px, py, pz);
-}
-
-bool project_point(double x, double y, double z) {
+std::optional<ScreenPoint> project_point(double x, double y, double z) {
     const CameraPoint c = camera_transform(x, y, z);
     // Written as "not in front" so that a NaN depth is rejected too.
     if (!(c.depth >= view.near_distance)) {
-        return false;
+        return std::nullopt;
     }
     // The range tests are made on the whole quotient, never on a narrowed
     // copy of it, so a far-off point cannot wrap into the window. Its part
@@ -54,18 +50,31 @@ bool project_point(double x, double y, double z) {
     // between -C - 1 and C + 1; the conversions below truncate.
     const double row = c.sy / c.depth;
     if (!(row > -kClipY - 1 && row < kClipY + 1)) {
-        return false;
+        return std::nullopt;
     }
     const double column = c.sx / c.depth;
     if (!(column > -kClipX - 1 && column < kClipX + 1)) {
-        return false;
+        return std::nullopt;
     }
-    view.projected_x = static_cast<int16_t>(static_cast<int>(column) + kCentreX);
-    view.projected_y = static_cast<int16_t>(static_cast<int>(row) + kCentreY);
-    return true;
+    ScreenPoint s;
+    s.column = static_cast<int16_t>(static_cast<int>(column) + kCentreX);
+    s.row = static_cast<int16_t>(static_cast<int>(row) + kCentreY);
+    return s;
+}
+
+// camera_basis(0, 0, 0, 0, 0, 0) once the tables are built, written out so
+// that a reset before the first build starts from the same camera.
+static CameraBasis camera_at_origin() {
+    CameraBasis b{};
+    b.cos_yaw = 1.0;
+    b.cos_pitch = 1.0;
+    b.cos_yaw_fx = kFocalX[0];
+    b.cos_pitch_fy = kFocalY[0];
+    return b;
 }
 
 void reset_view_state() {
     view = ViewState{};
+    view.camera = camera_at_origin();
     view.near_distance = 1.0;
 }

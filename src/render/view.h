@@ -1,7 +1,8 @@
-// Trig tables, the viewer's state and the perspective transform.
+// Trig tables, the camera and the perspective transform.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 struct TrigTables {
     float sin[720];
@@ -19,20 +20,26 @@ extern TrigTables trig;
 constexpr int16_t kFocalX[2] = {200, 318};
 constexpr int16_t kFocalY[2] = {150, 198};
 
-struct ViewState {
-    // The viewer's pose: kept with a situation, moved by flight and walking.
+// What the camera transform takes from a camera: its position and the table
+// values for its yaw, pitch and focal bank. Made by camera_basis once for a
+// frame, a definition or a cockpit part, and read by every point and segment
+// drawn after it; camera_apply(b, p) is the camera space of p.
+struct CameraBasis {
     double x, y, z;
-    int16_t pitch; // whole degrees 0..359 (360 once, after the title)
-    int16_t yaw;
-    // How the element being drawn is seen: set by its caller for one
-    // definition, object or cockpit part, and put back after it.
+    double cos_yaw, sin_yaw, cos_pitch, sin_pitch;
+    double cos_yaw_fx, sin_yaw_fx, cos_pitch_fy, sin_pitch_fy;
+    int focal_bank; // 0 flight, 1 the magnified cockpit
+};
+
+struct ViewState {
+    // How the element being drawn is seen: set by its caller for one frame,
+    // definition, object or cockpit part, and put back after it. The
+    // renderer keeps no pose: whoever draws aims the camera (the world from
+    // the viewer's pose, the writers' commands from one of their own).
+    CameraBasis camera;
     double near_distance;   // segments nearer than this are cut
     int8_t blast_countdown; // a bomb's shake of what is drawn, 0 when none
     double draw_origin[3];  // local shapes and 3D text are drawn around it
-    int focal_bank;         // 0 flight, 1 the magnified cockpit
-    // The result of the last project_point.
-    int16_t projected_x;
-    int16_t projected_y;
 };
 extern ViewState view;
 
@@ -45,23 +52,12 @@ constexpr double kClipEpsilon = 0.01;
 // Fills the six tables. Called once at start before any drawing.
 void build_trig_tables();
 
-// Camera space of a world point for the current view: depth, and the
-// focal-scaled sx, sy (screen offset = s / depth).
+// Camera space of a world point: depth, and the focal-scaled sx, sy (screen
+// offset = s / depth).
 struct CameraPoint {
     double depth;
     double sx;
     double sy;
-};
-CameraPoint camera_transform(double px, double py, double pz);
-
-// What the camera transform takes from the view: its position and the table
-// values for its yaw, pitch and focal bank. camera_apply(camera_basis(), p)
-// is camera_transform(p), value for value; a caller with several points
-// reads the view once.
-struct CameraBasis {
-    double x, y, z;
-    double cos_yaw, sin_yaw, cos_pitch, sin_pitch;
-    double cos_yaw_fx, sin_yaw_fx, cos_pitch_fy, sin_pitch_fy;
 };
 
 // An angle outside 0..largest is brought back into a full turn, so that it
@@ -82,21 +78,23 @@ inline int wrap_degrees(int angle) {
     return ((angle % 360) + 360) % 360;
 }
 
-// The view's angles are kept in 0..359 (360 once, after the title screen)
+// The viewer's angles are kept in 0..359 (360 once, after the title screen)
 // by whoever changes them.
 inline int view_angle_index(int16_t angle) {
     return fold_angle(angle, 360);
 }
 
-// Inline: every segment drawn asks for it.
-inline CameraBasis camera_basis() {
-    const int w = view_angle_index(view.yaw);
-    const int p = view_angle_index(view.pitch);
-    const int b = view.focal_bank == 1 ? 361 : 0;
+// The camera at (x, y, z) looking along yaw and pitch (whole degrees, folded
+// as view_angle_index folds them), with the focal lengths of its bank.
+inline CameraBasis camera_basis(double x, double y, double z, int16_t pitch, int16_t yaw,
+                                int focal_bank) {
+    const int w = view_angle_index(yaw);
+    const int p = view_angle_index(pitch);
+    const int b = focal_bank == 1 ? 361 : 0;
     CameraBasis basis;
-    basis.x = view.x;
-    basis.y = view.y;
-    basis.z = view.z;
+    basis.x = x;
+    basis.y = y;
+    basis.z = z;
     basis.cos_yaw = static_cast<double>(trig.cos[w]);
     basis.sin_yaw = static_cast<double>(trig.sin[w]);
     basis.cos_pitch = static_cast<double>(trig.cos[p]);
@@ -105,6 +103,7 @@ inline CameraBasis camera_basis() {
     basis.sin_yaw_fx = static_cast<double>(trig.sin_fx[w + b]);
     basis.cos_pitch_fy = static_cast<double>(trig.cos_fy[p + b]);
     basis.sin_pitch_fy = static_cast<double>(trig.sin_fy[p + b]);
+    basis.focal_bank = focal_bank;
     return basis;
 }
 
@@ -120,9 +119,21 @@ inline CameraPoint camera_apply(const CameraBasis& b, double px, double py, doub
     return c;
 }
 
-// True when the point lies in front of the near distance and inside the clip
-// window; then projected_x, projected_y hold its column (3..317) and row
-// (3..197).
-bool project_point(double x, double y, double z);
+// Camera space of a world point for view.camera.
+inline CameraPoint camera_transform(double px, double py, double pz) {
+    return camera_apply(view.camera, px, py, pz);
+}
 
+// Where a projected point falls: its column (3..317) and row (3..197).
+struct ScreenPoint {
+    int16_t column;
+    int16_t row;
+};
+
+// The screen point of a world point seen by view.camera; none when the point
+// lies nearer than the near distance or outside the clip window.
+std::optional<ScreenPoint> project_point(double x, double y, double z);
+
+// The camera at the origin looking along +z with the flight focal lengths,
+// no near cut beyond 1, no shake, drawing around the origin.
 void reset_view_state();

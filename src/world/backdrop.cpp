@@ -71,9 +71,9 @@ static bool nearest_pixel_slot(double* distance, int* slot) {
     if (world.pixel_count <= 0 || p >= world.pixel_count || p >= kMaxPixels) {
         return false;
     }
-    const double dx = world.pixel_x[p] - view.x;
-    const double dy = world.pixel_y[p] - view.y;
-    const double dz = world.pixel_z[p] - view.z;
+    const double dx = world.pixel_x[p] - world.viewer.x;
+    const double dy = world.pixel_y[p] - world.viewer.y;
+    const double dz = world.pixel_z[p] - world.viewer.z;
     *distance = std::sqrt(dx * dx + dy * dy + dz * dz);
     *slot = world.pixel_type[p];
     return *slot < kSlots;
@@ -103,7 +103,8 @@ void draw_backdrop() {
     // The view's 64000 bytes (eight blocks of 8000) come in one read, straight
     // into the frame: no stream buffer in between.
     std::setvbuf(file, nullptr, _IONBF, 0);
-    if (std::fseek(file, static_cast<long>(panorama_offset(view.pitch, view.yaw)), SEEK_SET) == 0) {
+    if (std::fseek(file, static_cast<long>(panorama_offset(world.viewer.pitch, world.viewer.yaw)),
+                   SEEK_SET) == 0) {
         got = std::fread(target, 1, static_cast<size_t>(kBlocks) * kBlockBytes, file);
     }
     std::fclose(file);
@@ -121,6 +122,7 @@ void draw_backdrop() {
 }
 
 void draw_origin_burst() {
+    aim_camera(0);
     GlowBatch batch;
     // The angle grid follows the clock, read again at every test, so that the
     // burst shimmers; every spoke pair draws two lengths at random.

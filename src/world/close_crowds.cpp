@@ -13,14 +13,14 @@
 std::vector<CloseCrowd> find_close_crowds() {
     std::vector<CloseCrowd> crowds;
     for (int v = 0; v < world.pixel_count; ++v) {
-        view.x = world.pixel_x[v];
-        view.y = world.pixel_y[v];
-        view.z = world.pixel_z[v];
+        world.viewer.x = world.pixel_x[v];
+        world.viewer.y = world.pixel_y[v];
+        world.viewer.z = world.pixel_z[v];
         // The distances as the flight measures them each frame.
         for (int i = 0; i < world.pixel_count; ++i) {
-            const double dx = world.pixel_x[i] - view.x;
-            const double dy = world.pixel_y[i] - view.y;
-            const double dz = world.pixel_z[i] - view.z;
+            const double dx = world.pixel_x[i] - world.viewer.x;
+            const double dy = world.pixel_y[i] - world.viewer.y;
+            const double dz = world.pixel_z[i] - world.viewer.z;
             world.pixel_distance[i] = static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz));
         }
         definition_check.refused.clear();

@@ -37,9 +37,9 @@ void rebuild_close_cache() {
         if (host >= 0) {
             close = world.pixel_distance[host] < kRestingObjectRange;
         } else {
-            const double dx = world.object_x[i] - view.x;
-            const double dy = world.object_y[i] - view.y;
-            const double dz = world.object_z[i] - view.z;
+            const double dx = world.object_x[i] - world.viewer.x;
+            const double dy = world.object_y[i] - world.viewer.y;
+            const double dz = world.object_z[i] - world.viewer.z;
             close = std::sqrt(dx * dx + dy * dy + dz * dz) < kFreeObjectRange;
         }
         if (close) {
@@ -53,6 +53,7 @@ void rebuild_close_cache() {
 }
 
 void draw_definition(int16_t slot) {
+    aim_camera(0);
     const int pixel = interp.current_pixel;
     double distance = 0;
     if (slot <= 249) {

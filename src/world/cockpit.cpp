@@ -150,7 +150,7 @@ void format_readout(int index, char* text, size_t size) {
         std::snprintf(text, size, "DEC=%03d`", static_cast<int>(f.cockpit_dec));
         break;
     case 4:
-        std::snprintf(text, size, "H=%1.1f:KM", -view.y / kUnitsPerKm);
+        std::snprintf(text, size, "H=%1.1f:KM", -world.viewer.y / kUnitsPerKm);
         break;
     case 5: {
         const int p = nearest_pixel_index();
@@ -163,10 +163,10 @@ void format_readout(int index, char* text, size_t size) {
         break;
     }
     case 6:
-        std::snprintf(text, size, "X=%1.1f:KM", view.x / kUnitsPerKm);
+        std::snprintf(text, size, "X=%1.1f:KM", world.viewer.x / kUnitsPerKm);
         break;
     case 7:
-        std::snprintf(text, size, "Z=%1.1f:KM", view.z / kUnitsPerKm);
+        std::snprintf(text, size, "Z=%1.1f:KM", world.viewer.z / kUnitsPerKm);
         break;
     default:
         if (size > 0) {
@@ -181,16 +181,18 @@ void format_readout(int index, char* text, size_t size) {
 static void draw_motion_marks() {
     const FlightState& f = world.flight;
     const double* o = docking.cockpit_origin;
-    if (project_point(o[0] + f.velocity_x, o[1] + f.velocity_y, o[2] + f.velocity_z)) {
-        const int px = view.projected_x;
-        const int py = view.projected_y;
+    if (const auto ahead =
+            project_point(o[0] + f.velocity_x, o[1] + f.velocity_y, o[2] + f.velocity_z)) {
+        const int px = ahead->column;
+        const int py = ahead->row;
         if (px > 5 && px < 315 && py > 5 && py < 195) {
             glow_line(px - 5, py - 5, px + 5, py + 5);
             glow_line(px + 5, py - 5, px - 5, py + 5);
         }
-    } else if (project_point(o[0] - f.velocity_x, o[1] - f.velocity_y, o[2] - f.velocity_z)) {
-        const int px = view.projected_x;
-        const int py = view.projected_y;
+    } else if (const auto behind =
+                   project_point(o[0] - f.velocity_x, o[1] - f.velocity_y, o[2] - f.velocity_z)) {
+        const int px = behind->column;
+        const int py = behind->row;
         if (px > 10 && px < 310 && py > 10 && py < 190) {
             glow_line(px - 9, py - 5, px + 9, py - 5);
             glow_line(px - 9, py + 5, px + 9, py + 5);
@@ -199,10 +201,12 @@ static void draw_motion_marks() {
         }
     }
     const int p = nearest_pixel_index();
-    if (p >= 0 && world.pixel_distance[p] > 8000 &&
-        project_point(world.pixel_x[p], world.pixel_y[p], world.pixel_z[p])) {
-        const int px = view.projected_x;
-        const int py = view.projected_y;
+    if (p < 0 || !(world.pixel_distance[p] > 8000)) {
+        return;
+    }
+    if (const auto nearest = project_point(world.pixel_x[p], world.pixel_y[p], world.pixel_z[p])) {
+        const int px = nearest->column;
+        const int py = nearest->row;
         if (px > 20 && px < 300 && py > 20 && py < 180) {
             glow_line(px, py - 19, px, py + 19);
             glow_line(px - 19, py, px + 19, py);
@@ -214,7 +218,7 @@ void draw_targeting_marks() {
     if ((world.flight.view_options & kHideMarks) != 0 || world.flight.dock_progress != 0) {
         return;
     }
-    view.focal_bank = 0;
+    aim_camera(0);
     // Four short diagonal ticks pointing at the screen centre.
     cockpit_line(-1, -1, 18, -0.5, -0.5, 18);
     cockpit_line(-1, 1, 18, -0.5, 0.5, 18);
@@ -254,7 +258,7 @@ static void draw_dials(bool blink) {
     cockpit_text("Z", 4, -4.5, z, size, size);
     cockpit_text("N", 4, -3.5, z, size, size);
     cockpit_text("-", 4.5, -4, z, size, size);
-    if (view.pitch > 90 && view.pitch < 270 && blink) {
+    if (world.viewer.pitch > 90 && world.viewer.pitch < 270 && blink) {
         cockpit_text("*", 3.5, -4, z, size, size);
     }
     const int v = 359 - dec;
@@ -270,10 +274,9 @@ void draw_cockpit(int16_t frame_key, bool blink) {
     if ((f.view_options & kHideCockpit) != 0) {
         return;
     }
-    // Aboard, the cockpit is drawn with the magnified focal lengths.
-    if (!f.walking) {
-        view.focal_bank = 1;
-    }
+    // Aboard, the cockpit is drawn with the magnified focal lengths; a
+    // walker sees it from outside with those of the scene.
+    aim_camera(f.walking ? 0 : 1);
 
     // The panel: a box x -6..6, y 4..5.9, z 12.01..14.
     cockpit_rectangle(0, 4.95, kPanelDepth, 6, 0.95);
@@ -310,7 +313,6 @@ void draw_cockpit(int16_t frame_key, bool blink) {
         cockpit_button(b.label, b.x, b.key, current);
     }
 
-    if (!f.walking) {
-        view.focal_bank = 0;
-    }
+    // What is drawn next is seen with the scene's focal lengths again.
+    aim_camera(0);
 }

@@ -62,7 +62,7 @@ bool dock_would_start() {
     const int n = f.nearest_pixel;
     const uint16_t t = world.pixel_type[n];
     const bool in_range = world.pixel_distance[n] < docking_range(world.pixel_orbit_drive[n]);
-    const bool above_eye = view.y < world.pixel_y[n] + defs.dock_y[t] - kCockpitEyeHeight;
+    const bool above_eye = world.viewer.y < world.pixel_y[n] + defs.dock_y[t] - kCockpitEyeHeight;
     return in_range && above_eye;
 }
 
@@ -95,9 +95,10 @@ void dock_approach() {
     f.thrust = 0.0;
     double target[3];
     docking_eye(f.nearest_pixel, target);
-    const double d[3] = {target[0] - view.x, target[1] - view.y, target[2] - view.z};
+    const double d[3] = {target[0] - world.viewer.x, target[1] - world.viewer.y,
+                         target[2] - world.viewer.z};
     if (d[1] < 0.0 && !f.walking) {
-        view.y = target[1];
+        world.viewer.y = target[1];
     }
     if (f.dock_progress > 12.0) {
         f.dock_step = 0.5;
@@ -114,15 +115,15 @@ void dock_approach() {
         f.dock_progress = kDocked;
     }
     const double divisor = 24.0 - f.dock_progress;
-    view.x += d[0] / divisor;
-    view.y += d[1] / divisor;
-    view.z += d[2] / divisor;
-    docking.walk_reference[0] = view.x;
-    docking.walk_reference[1] = view.y;
-    docking.walk_reference[2] = view.z;
-    if (std::fabs(d[1]) < std::fabs(trig.sin[view.pitch]) * 152.0 && !f.walking &&
-        view.pitch != 0) {
-        view.pitch = level_pitch(view.pitch);
+    world.viewer.x += d[0] / divisor;
+    world.viewer.y += d[1] / divisor;
+    world.viewer.z += d[2] / divisor;
+    docking.walk_reference[0] = world.viewer.x;
+    docking.walk_reference[1] = world.viewer.y;
+    docking.walk_reference[2] = world.viewer.z;
+    if (std::fabs(d[1]) < std::fabs(trig.sin[world.viewer.pitch]) * 152.0 && !f.walking &&
+        world.viewer.pitch != 0) {
+        world.viewer.pitch = level_pitch(world.viewer.pitch);
     }
     if (f.walking) {
         docking.walk_reference[1] -= f.boarding != 0 ? 24.0 / f.boarding : kWalkRaise;
@@ -149,7 +150,8 @@ void exit_command() {
         }
         return;
     }
-    if (view.pitch == 0 && f.dock_progress == kDocked && f.boarding == 0 && !f.placement_flight) {
+    if (world.viewer.pitch == 0 && f.dock_progress == kDocked && f.boarding == 0 &&
+        !f.placement_flight) {
         f.walker_x = 0.0;
         f.walker_y = kFloorWalkerY;
         f.walker_z = 0.0;
@@ -192,9 +194,9 @@ void walking_frame() {
         test_walker_position(false);
     }
     docking.bobbed = false;
-    view.x = docking.walk_reference[0] + f.walker_x;
-    view.y = docking.walk_reference[1] + f.walker_y;
-    view.z = docking.walk_reference[2] + f.walker_z;
+    world.viewer.x = docking.walk_reference[0] + f.walker_x;
+    world.viewer.y = docking.walk_reference[1] + f.walker_y;
+    world.viewer.z = docking.walk_reference[2] + f.walker_z;
 }
 
 void walking_step(double s) {
@@ -211,8 +213,8 @@ void walking_step(double s) {
         docking.height_before_bob = f.walker_y;
         f.walker_y += ((clock_ticks() % 10) - 4) / 5.0;
     }
-    f.walker_x -= s * trig.sin[view.yaw] * trig.cos[view.pitch];
-    f.walker_z += s * trig.cos[view.yaw] * trig.cos[view.pitch];
+    f.walker_x -= s * trig.sin[world.viewer.yaw] * trig.cos[world.viewer.pitch];
+    f.walker_z += s * trig.cos[world.viewer.yaw] * trig.cos[world.viewer.pitch];
     // The walking area is centred on the pixel's centre, which lies at
     // (-dock_x, -dock_z) in walker coordinates.
     const uint16_t t = world.pixel_type[f.nearest_pixel];
@@ -238,10 +240,10 @@ void walking_pitch_limit() {
     if (!f.walking) {
         return;
     }
-    if (view.pitch > 90 && view.pitch < 270) {
+    if (world.viewer.pitch > 90 && world.viewer.pitch < 270) {
         f.pitch_rate = 0;
-        view.pitch = view.pitch <= 180 ? 90 : 270;
-        mouse.look_y = static_cast<int16_t>(view.pitch * 5);
+        world.viewer.pitch = world.viewer.pitch <= 180 ? 90 : 270;
+        mouse.look_y = static_cast<int16_t>(world.viewer.pitch * 5);
     }
 }
 
@@ -253,20 +255,20 @@ void boarding_frame() {
     if (f.boarding < 50) {
         ++f.boarding;
     }
-    view.pitch = level_pitch(view.pitch);
+    world.viewer.pitch = level_pitch(world.viewer.pitch);
     const int home_yaw = 360 - f.cockpit_asc;
-    const int k = (home_yaw - view.yaw) / 4;
+    const int k = (home_yaw - world.viewer.yaw) / 4;
     if (k != 0) {
-        view.yaw = static_cast<int16_t>(view.yaw + k);
+        world.viewer.yaw = static_cast<int16_t>(world.viewer.yaw + k);
     } else {
-        view.yaw = static_cast<int16_t>(home_yaw);
+        world.viewer.yaw = static_cast<int16_t>(home_yaw);
     }
     f.pitch_rate = 0;
     f.yaw_rate = 0;
     f.walker_x /= 1.25;
     f.walker_z /= 1.25;
-    if (view.pitch == 0 && view.yaw == home_yaw && f.walker_x > -1.0 && f.walker_x < 1.0 &&
-        f.walker_z > -1.0 && f.walker_z < 1.0 && f.boarding >= 24) {
+    if (world.viewer.pitch == 0 && world.viewer.yaw == home_yaw && f.walker_x > -1.0 &&
+        f.walker_x < 1.0 && f.walker_z > -1.0 && f.walker_z < 1.0 && f.boarding >= 24) {
         f.boarding = 0;
         f.walking = 0;
     }
@@ -281,11 +283,11 @@ void cockpit_pose() {
         }
         return;
     }
-    docking.cockpit_origin[0] = view.x;
-    docking.cockpit_origin[1] = view.y;
-    docking.cockpit_origin[2] = view.z;
-    const int dec = 360 - view.pitch;
-    const int asc = 360 - view.yaw;
+    docking.cockpit_origin[0] = world.viewer.x;
+    docking.cockpit_origin[1] = world.viewer.y;
+    docking.cockpit_origin[2] = world.viewer.z;
+    const int dec = 360 - world.viewer.pitch;
+    const int asc = 360 - world.viewer.yaw;
     f.cockpit_dec = static_cast<int16_t>(dec == 360 ? 0 : dec);
     f.cockpit_asc = static_cast<int16_t>(asc == 360 ? 0 : asc);
 }

@@ -39,6 +39,7 @@ void burst_diameter(int n, double radius, double ends[6]) {
 }
 
 bool explode_object(int k, double radius) {
+    aim_camera(0);
     if (k < 0 || k >= world.object_count) {
         return false;
     }

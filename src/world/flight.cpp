@@ -30,20 +30,20 @@ static bool controls_locked() {
 
 void advance_flight() {
     FlightState& f = world.flight;
-    view.pitch = wrap_angle_once(view.pitch + f.pitch_rate);
-    view.yaw = wrap_angle_once(view.yaw + f.yaw_rate);
+    world.viewer.pitch = wrap_angle_once(world.viewer.pitch + f.pitch_rate);
+    world.viewer.yaw = wrap_angle_once(world.viewer.yaw + f.yaw_rate);
 
     const double a = f.thrust * kThrustFactor;
-    const double sin_yaw = trig.sin[view.yaw];
-    const double cos_yaw = trig.cos[view.yaw];
-    const double sin_pitch = trig.sin[view.pitch];
-    const double cos_pitch = trig.cos[view.pitch];
+    const double sin_yaw = trig.sin[world.viewer.yaw];
+    const double cos_yaw = trig.cos[world.viewer.yaw];
+    const double sin_pitch = trig.sin[world.viewer.pitch];
+    const double cos_pitch = trig.cos[world.viewer.pitch];
     f.velocity_x = f.velocity_x - sin_yaw * a * cos_pitch;
     f.velocity_z = f.velocity_z + cos_yaw * a * cos_pitch;
     f.velocity_y = f.velocity_y + sin_pitch * a;
-    view.x += f.velocity_x;
-    view.y += f.velocity_y;
-    view.z += f.velocity_z;
+    world.viewer.x += f.velocity_x;
+    world.viewer.y += f.velocity_y;
+    world.viewer.z += f.velocity_z;
 }
 
 void orbit_pixels() {
@@ -82,9 +82,9 @@ void orbit_pixels() {
 
 void update_pixel_distances() {
     for (int i = 0; i < world.pixel_count; ++i) {
-        const double dx = world.pixel_x[i] - view.x;
-        const double dy = world.pixel_y[i] - view.y;
-        const double dz = world.pixel_z[i] - view.z;
+        const double dx = world.pixel_x[i] - world.viewer.x;
+        const double dy = world.pixel_y[i] - world.viewer.y;
+        const double dz = world.pixel_z[i] - world.viewer.z;
         world.pixel_distance[i] = static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz));
     }
 }

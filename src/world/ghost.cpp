@@ -2,6 +2,7 @@
 
 #include "render/glow.h"
 #include "render/view.h"
+#include "world/world.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -31,17 +32,19 @@ bool ghost_loaded() {
 }
 
 bool draw_ghost_frame() {
+    aim_camera(0);
     if (ghost.next >= ghost.track.size()) {
         return false;
     }
     const GhostPoint p = ghost.track[ghost.next];
-    if (!project_point(p.x, p.y, p.z)) {
+    const auto centre = project_point(p.x, p.y, p.z);
+    if (!centre) {
         return false;
     }
     // project_point keeps the centre 3 columns and rows inside the image,
     // so the arms and their kernels stay within it.
-    const int32_t cx = view.projected_x;
-    const int32_t cy = view.projected_y;
+    const int32_t cx = centre->column;
+    const int32_t cy = centre->row;
     glow_kernel(cx, cy);
     for (int d = 1; d <= kArm; ++d) {
         glow_kernel(cx - d, cy);

@@ -16,8 +16,7 @@ bool ghost_loaded();
 
 // Draws the ghost where the track has it in the frame under way (inside
 // the frame's glow batch); past the track's end nothing is drawn. Returns
-// true when the marker was drawn (it was in view), with its centre in
-// view.projected_x, view.projected_y.
+// true when the marker was drawn (it was in view).
 bool draw_ghost_frame();
 // Moves the ghost on to the next frame: called once at the end of every
 // frame of the main loop, whether the world was drawn in it or not, so the

@@ -41,9 +41,9 @@ std::string note_file_name(int16_t m) {
 }
 
 static double distance_to_draw_origin() {
-    const double dx = view.draw_origin[0] - view.x;
-    const double dy = view.draw_origin[1] - view.y;
-    const double dz = view.draw_origin[2] - view.z;
+    const double dx = view.draw_origin[0] - world.viewer.x;
+    const double dy = view.draw_origin[1] - world.viewer.y;
+    const double dz = view.draw_origin[2] - world.viewer.z;
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 

@@ -108,6 +108,7 @@ static void draw_mark() {
 }
 
 void draw_object_model(int16_t m) {
+    aim_camera(0);
     if (m < 0 || m >= kModels) {
         return;
     }

@@ -71,10 +71,10 @@ static bool shift_held() {
 
 static void viewer_ahead(double distance, double* x, double* y, double* z) {
     double fx, fy, fz;
-    forward_vector(view.pitch, view.yaw, &fx, &fy, &fz);
-    *x = view.x + distance * fx;
-    *y = view.y + distance * fy;
-    *z = view.z + distance * fz;
+    forward_vector(world.viewer.pitch, world.viewer.yaw, &fx, &fy, &fz);
+    *x = world.viewer.x + distance * fx;
+    *y = world.viewer.y + distance * fy;
+    *z = world.viewer.z + distance * fz;
 }
 
 // Reference point of resting object k: its host's centre plus its offset,
@@ -132,9 +132,9 @@ void flight_pick_up_search() {
         if (world.object_host[k] != -1) {
             continue;
         }
-        const double dx = world.object_x[k] - view.x;
-        const double dy = world.object_y[k] - view.y;
-        const double dz = world.object_z[k] - view.z;
+        const double dx = world.object_x[k] - world.viewer.x;
+        const double dy = world.object_y[k] - world.viewer.y;
+        const double dz = world.object_z[k] - world.viewer.z;
         const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
         if (d < best) {
             best = d;
@@ -150,7 +150,7 @@ void walking_pick_up_search() {
     }
     const int n = f.nearest_pixel;
     double fx, fy, fz;
-    forward_vector(view.pitch, view.yaw, &fx, &fy, &fz);
+    forward_vector(world.viewer.pitch, world.viewer.yaw, &fx, &fy, &fz);
     const double px = docking.walk_trial[0] + kProbeDistance * fx;
     const double py = docking.walk_trial[1] + kProbeDistance * fy;
     const double pz = docking.walk_trial[2] + kProbeDistance * fz;
@@ -218,9 +218,9 @@ void carry_frame() {
     f.carried_z += (tz - f.carried_z) / smoothing;
     if (docked && name_begins_with(m, "MAGNIFY")) {
         // The eye moves into the lens.
-        view.x = f.carried_x;
-        view.y = f.carried_y;
-        view.z = f.carried_z;
+        world.viewer.x = f.carried_x;
+        world.viewer.y = f.carried_y;
+        world.viewer.z = f.carried_z;
         return;
     }
     view.draw_origin[0] = f.carried_x;
@@ -243,8 +243,8 @@ static void drop_walking(int k, int m) {
     // The trial point in front of the walker, kept inside the walking area.
     const double kept_x = f.walker_x;
     const double kept_z = f.walker_z;
-    f.walker_x -= kCarryDistance * trig.sin[view.yaw] * trig.cos[view.pitch];
-    f.walker_z += kCarryDistance * trig.cos[view.yaw] * trig.cos[view.pitch];
+    f.walker_x -= kCarryDistance * trig.sin[world.viewer.yaw] * trig.cos[world.viewer.pitch];
+    f.walker_z += kCarryDistance * trig.cos[world.viewer.yaw] * trig.cos[world.viewer.pitch];
     const double dock_x = defs.dock_x[t];
     const double dock_z = defs.dock_z[t];
     const double span_x = defs.dock_span_x[t];
@@ -318,11 +318,11 @@ void drop_command() {
         drop_walking(k, m);
     } else {
         double fx, fy, fz;
-        forward_vector(view.pitch, view.yaw, &fx, &fy, &fz);
+        forward_vector(world.viewer.pitch, world.viewer.yaw, &fx, &fy, &fz);
         world.object_host[k] = -1;
-        world.object_x[k] = view.x + kCarryDistance * fx;
-        world.object_y[k] = view.y + kCarryDistance * fy;
-        world.object_z[k] = view.z + kCarryDistance * fz;
+        world.object_x[k] = world.viewer.x + kCarryDistance * fx;
+        world.object_y[k] = world.viewer.y + kCarryDistance * fy;
+        world.object_z[k] = world.viewer.z + kCarryDistance * fz;
         world.object_dx[k] = f.velocity_x;
         world.object_dy[k] = f.velocity_y;
         world.object_dz[k] = f.velocity_z;
@@ -362,6 +362,7 @@ void placement_frame() {
 }
 
 void free_objects_frame() {
+    aim_camera(0);
     int k = 0;
     while (k < world.object_count) {
         if (world.object_host[k] != -1) {
@@ -384,9 +385,9 @@ void free_objects_frame() {
             }
             continue;
         }
-        const double vx = x - view.x;
-        const double vy = y - view.y;
-        const double vz = z - view.z;
+        const double vx = x - world.viewer.x;
+        const double vy = y - world.viewer.y;
+        const double vz = z - world.viewer.z;
         if (std::sqrt(vx * vx + vy * vy + vz * vz) < kFreeObjectDrawRange) {
             draw_object_model(world.object_model[k]);
         }

@@ -12,7 +12,6 @@
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/system.h"
-#include "render/view.h"
 #include "world/docking.h"
 #include "world/flight.h"
 #include "world/world.h"
@@ -113,8 +112,9 @@ static uint8_t lowest_byte(double value) {
 // Every block of the file in order. `flags` is block 27. Returns false when
 // a count lies outside the tables (nothing beyond the capacities is
 // touched then).
-template <class Io> static bool transfer_blocks(Io& io, World& w, ViewState& v, uint8_t& flags) {
+template <class Io> static bool transfer_blocks(Io& io, World& w, uint8_t& flags) {
     FlightState& f = w.flight;
+    ViewerPose& v = w.viewer;
     io.i16(w.pixel_count); // 1
     if (w.pixel_count < 0 || w.pixel_count > kMaxPixels) {
         return false;
@@ -271,7 +271,7 @@ static bool sound_number(double value) {
 // True when every real number of the file is a sound one: an infinity, a NaN
 // or an enormous value in a position, offset or speed would spread through
 // every distance, angle and projection of the restored world.
-static bool all_finite(const World& w, const ViewState& v, int n, int m) {
+static bool all_finite(const World& w, int n, int m) {
     for (int i = 0; i < n; ++i) {
         if (!sound_number(w.pixel_x[i]) || !sound_number(w.pixel_y[i]) ||
             !sound_number(w.pixel_z[i]) || !sound_number(w.pixel_orbit_angle[i])) {
@@ -288,6 +288,7 @@ static bool all_finite(const World& w, const ViewState& v, int n, int m) {
         }
     }
     const FlightState& f = w.flight;
+    const ViewerPose& v = w.viewer;
     const double values[] = {v.x,          v.y,          v.z,        f.velocity_x,
                              f.velocity_y, f.velocity_z, f.thrust,   f.dock_step,
                              f.walker_x,   f.walker_y,   f.walker_z, f.climb_step};
@@ -299,12 +300,11 @@ static bool all_finite(const World& w, const ViewState& v, int n, int m) {
     return true;
 }
 
-static std::string take_situation(const std::vector<uint8_t>& bytes, World& w, ViewState& v,
-                                  uint8_t& flags);
+static std::string take_situation(const std::vector<uint8_t>& bytes, World& w, uint8_t& flags);
 
 // Reads the file of `letter` into the staged state. Returns the reason when
 // the file can't be restored; the staged state is then not to be used.
-static std::string load_situation(char letter, World& w, ViewState& v, uint8_t& flags) {
+static std::string load_situation(char letter, World& w, uint8_t& flags) {
     const char* not_regular = nullptr;
     FILE* file = open_dos_file(situation_file_name(letter), "rb", &not_regular);
     if (file == nullptr) {
@@ -317,15 +317,14 @@ static std::string load_situation(char letter, World& w, ViewState& v, uint8_t& 
     const size_t size = std::fread(bytes.data(), 1, bytes.size(), file);
     std::fclose(file);
     bytes.resize(size);
-    return take_situation(bytes, w, v, flags);
+    return take_situation(bytes, w, flags);
 }
 
 // Takes the bytes of a situation file into the staged state and checks
 // it. Returns the reason when they can't be restored; the staged state is
 // then not to be used. Bytes past the blocks that the counts call for are
 // not looked at.
-static std::string take_situation(const std::vector<uint8_t>& bytes, World& w, ViewState& v,
-                                  uint8_t& flags) {
+static std::string take_situation(const std::vector<uint8_t>& bytes, World& w, uint8_t& flags) {
     const size_t size = bytes.size();
 
     // The counts and the length they imply.
@@ -351,7 +350,7 @@ static std::string take_situation(const std::vector<uint8_t>& bytes, World& w, V
     }
 
     Reader reader(bytes.data(), static_cast<size_t>(expected));
-    if (!transfer_blocks(reader, w, v, flags) || !reader.ok() ||
+    if (!transfer_blocks(reader, w, flags) || !reader.ok() ||
         reader.position() != static_cast<size_t>(expected)) {
         return "the file can't be read";
     }
@@ -374,10 +373,11 @@ static std::string take_situation(const std::vector<uint8_t>& bytes, World& w, V
                                  w.object_host[i], n);
         }
     }
-    if (!all_finite(w, v, n, m)) {
+    if (!all_finite(w, n, m)) {
         return "a position, offset or speed that is not finite or lies far beyond any flight";
     }
     const FlightState& f = w.flight;
+    const ViewerPose& v = w.viewer;
     if (n > 0 ? f.nearest_pixel >= n : f.nearest_pixel != 0) {
         return format_reason("nearest pixel %u outside the file's %d pixels",
                              static_cast<unsigned>(f.nearest_pixel), n);
@@ -439,23 +439,20 @@ static std::string take_situation(const std::vector<uint8_t>& bytes, World& w, V
 // it would take them.
 static std::string refusal_of_restore(const std::vector<uint8_t>& bytes) {
     auto staged = std::make_unique<World>(world);
-    ViewState staged_view = view;
     uint8_t flags = keyboard_flags();
-    return take_situation(bytes, *staged, staged_view, flags);
+    return take_situation(bytes, *staged, flags);
 }
 
 std::string check_situation_file(char letter) {
     auto staged = std::make_unique<World>(world);
-    ViewState staged_view = view;
     uint8_t flags = keyboard_flags();
-    return load_situation(letter, *staged, staged_view, flags);
+    return load_situation(letter, *staged, flags);
 }
 
 static bool read_situation(char letter) {
     auto staged = std::make_unique<World>(world);
-    ViewState staged_view = view;
     uint8_t flags = keyboard_flags();
-    if (!load_situation(letter, *staged, staged_view, flags).empty()) {
+    if (!load_situation(letter, *staged, flags).empty()) {
         return false;
     }
     fade_until_input();
@@ -464,11 +461,6 @@ static bool read_situation(char letter) {
     // has one running; a glide of the replaced world would otherwise move
     // the last object of this one.
     world.flight.placement_flight = 0;
-    view.x = staged_view.x;
-    view.y = staged_view.y;
-    view.z = staged_view.z;
-    view.pitch = staged_view.pitch;
-    view.yaw = staged_view.yaw;
     // Brings back the lock states as they were at the save. The Shift bits
     // stay as the keys are now: the file's are those of the save (left
     // Shift cleared), and a Shift key still held after this restore must
@@ -483,8 +475,8 @@ static bool read_situation(char letter) {
     if (f.dock_progress != 0.0) {
         dock_approach();
     }
-    mouse.look_x = static_cast<int16_t>(view.yaw * 5);
-    mouse.look_y = static_cast<int16_t>(view.pitch * 5);
+    mouse.look_x = static_cast<int16_t>(world.viewer.yaw * 5);
+    mouse.look_y = static_cast<int16_t>(world.viewer.pitch * 5);
     f.walker_prev_x = f.walker_x;
     f.walker_prev_y = f.walker_y;
     f.walker_prev_z = f.walker_z;
@@ -509,7 +501,7 @@ std::vector<uint8_t> situation_bytes() {
         writer.bytes.reserve(
             static_cast<size_t>(situation_file_length(world.pixel_count, world.object_count)));
     }
-    const bool written = transfer_blocks(writer, world, view, flags);
+    const bool written = transfer_blocks(writer, world, flags);
     world.objects_requested = requested;
     if (!written) {
         return {};

@@ -8,6 +8,7 @@
 #include "render/font.h"
 #include "render/view.h"
 #include "world/object_drawing.h"
+#include "world/world.h"
 
 #include <cstring>
 
@@ -66,8 +67,8 @@ void run_title_screen(const char* author) {
     author_text[strnlen(author, kAuthorLength)] = '\0';
     const double author_x = -6.0 * (static_cast<double>(std::strlen(author_text)) - 1.0);
 
-    view.y = kStartHeight;
-    view.pitch = 90;
+    world.viewer.y = kStartHeight;
+    world.viewer.pitch = 90;
     view.draw_origin[0] = 0.0;
     view.draw_origin[1] = 0.0;
     view.draw_origin[2] = 0.0;
@@ -79,24 +80,25 @@ void run_title_screen(const char* author) {
         }
         const uint16_t t0 = clock_ticks();
         // The draw target is never cleared: old images fade instead.
+        aim_camera(0);
         for (const TitleLine& line : kTitleLines) {
             const char* text = line.text != nullptr ? line.text : author_text;
             const double x = line.text != nullptr ? line.x : author_x;
             draw_text_3d(text, x, 0.0, line.z, line.sx, line.sy, 270, 0);
         }
-        if (view.yaw < 360) {
-            view.y += kSinkPerFrame;
-            view.yaw = static_cast<int16_t>(view.yaw + kYawPerFrame);
+        if (world.viewer.yaw < 360) {
+            world.viewer.y += kSinkPerFrame;
+            world.viewer.yaw = static_cast<int16_t>(world.viewer.yaw + kYawPerFrame);
             lower_rows(0, kScreenHeight - 1);
         } else {
             spin = static_cast<int16_t>((spin + 1) % 360);
-            const int16_t yaw = view.yaw;
-            const double y = view.y;
-            view.yaw = spin;
-            view.y = y + kModelLift;
+            const int16_t yaw = world.viewer.yaw;
+            const double y = world.viewer.y;
+            world.viewer.yaw = spin;
+            world.viewer.y = y + kModelLift;
             draw_object_model(0);
-            view.yaw = yaw;
-            view.y = y;
+            world.viewer.yaw = yaw;
+            world.viewer.y = y;
             sparkle_title_bands(clock_ticks());
             lower_rows(kBandTop, kBandBottom);
         }

@@ -29,9 +29,9 @@ static bool turn_allowed() {
 static double squared_distance_to(double px, double py, double pz, int16_t pitch, int16_t yaw) {
     double fx, fy, fz;
     forward_vector(pitch, yaw, &fx, &fy, &fz);
-    const double dx = px - (view.x + kSearchRadius * fx);
-    const double dy = py - (view.y + kSearchRadius * fy);
-    const double dz = pz - (view.z + kSearchRadius * fz);
+    const double dx = px - (world.viewer.x + kSearchRadius * fx);
+    const double dy = py - (world.viewer.y + kSearchRadius * fy);
+    const double dz = pz - (world.viewer.z + kSearchRadius * fz);
     return dx * dx + dy * dy + dz * dz;
 }
 
@@ -40,14 +40,14 @@ static double squared_distance_to(double px, double py, double pz, int16_t pitch
 // the lowest angle wins. Then switches the mouse look off for the turn.
 static void start_turn(double px, double py, double pz) {
     FlightState& f = world.flight;
-    const double ox = px - view.x;
-    const double oy = py - view.y;
-    const double oz = pz - view.z;
+    const double ox = px - world.viewer.x;
+    const double oy = py - world.viewer.y;
+    const double oz = pz - world.viewer.z;
     if (ox == 0.0 && oy == 0.0 && oz == 0.0) {
         // P is the viewer itself: there is no direction to find (every
         // candidate lies at the same distance), so keep the current one.
-        f.turn_target_pitch = view.pitch;
-        f.turn_target_yaw = view.yaw;
+        f.turn_target_pitch = world.viewer.pitch;
+        f.turn_target_yaw = world.viewer.yaw;
     } else {
         if (std::fabs(ox) < kShortOffset && std::fabs(oy) < kShortOffset &&
             std::fabs(oz) < kShortOffset) {
@@ -64,13 +64,13 @@ static void start_turn(double px, double py, double pz) {
             const double uy = oy / m;
             const double uz = oz / m;
             const double k = kSearchRadius / std::sqrt(ux * ux + uy * uy + uz * uz);
-            px = view.x + k * ux;
-            py = view.y + k * uy;
-            pz = view.z + k * uz;
+            px = world.viewer.x + k * ux;
+            py = world.viewer.y + k * uy;
+            pz = world.viewer.z + k * uz;
         }
         double best = kSearchStart;
         for (int16_t j = 0; j < 360; ++j) {
-            const double d = squared_distance_to(px, py, pz, view.pitch, j);
+            const double d = squared_distance_to(px, py, pz, world.viewer.pitch, j);
             if (d < best) {
                 best = d;
                 f.turn_target_yaw = j;
@@ -94,9 +94,9 @@ void spin_command() {
         return;
     }
     double fx, fy, fz;
-    forward_vector(view.pitch, view.yaw, &fx, &fy, &fz);
-    start_turn(view.x - kSearchRadius * fx, view.y - kSearchRadius * fy,
-               view.z - kSearchRadius * fz);
+    forward_vector(world.viewer.pitch, world.viewer.yaw, &fx, &fy, &fz);
+    start_turn(world.viewer.x - kSearchRadius * fx, world.viewer.y - kSearchRadius * fy,
+               world.viewer.z - kSearchRadius * fz);
     world.flight.spin_turn = 1;
 }
 
@@ -105,7 +105,8 @@ void lead_command() {
         return;
     }
     const FlightState& f = world.flight;
-    start_turn(view.x + f.velocity_x, view.y + f.velocity_y, view.z + f.velocity_z);
+    start_turn(world.viewer.x + f.velocity_x, world.viewer.y + f.velocity_y,
+               world.viewer.z + f.velocity_z);
     world.flight.lead_turn = 1;
 }
 
@@ -113,7 +114,8 @@ void origin_command() {
     if (!turn_allowed()) {
         return;
     }
-    start_turn(view.x / kOriginDivisor, view.y / kOriginDivisor, view.z / kOriginDivisor);
+    start_turn(world.viewer.x / kOriginDivisor, world.viewer.y / kOriginDivisor,
+               world.viewer.z / kOriginDivisor);
     world.flight.origin_turn = 1;
 }
 
@@ -133,14 +135,14 @@ void turn_frame() {
         return;
     }
     // No wrap-around: a turn from 350 to 10 goes the long way through 180.
-    f.pitch_rate = limited_rate(f.turn_target_pitch - view.pitch);
-    view.pitch = static_cast<int16_t>(view.pitch + f.pitch_rate);
-    f.yaw_rate = limited_rate(f.turn_target_yaw - view.yaw);
-    view.yaw = static_cast<int16_t>(view.yaw + f.yaw_rate);
-    if (view.pitch == f.turn_target_pitch && view.yaw == f.turn_target_yaw) {
+    f.pitch_rate = limited_rate(f.turn_target_pitch - world.viewer.pitch);
+    world.viewer.pitch = static_cast<int16_t>(world.viewer.pitch + f.pitch_rate);
+    f.yaw_rate = limited_rate(f.turn_target_yaw - world.viewer.yaw);
+    world.viewer.yaw = static_cast<int16_t>(world.viewer.yaw + f.yaw_rate);
+    if (world.viewer.pitch == f.turn_target_pitch && world.viewer.yaw == f.turn_target_yaw) {
         f.mouse_look = f.saved_mouse_look;
-        mouse.look_x = static_cast<int16_t>(5 * view.yaw);
-        mouse.look_y = static_cast<int16_t>(5 * view.pitch);
+        mouse.look_x = static_cast<int16_t>(5 * world.viewer.yaw);
+        mouse.look_y = static_cast<int16_t>(5 * world.viewer.pitch);
         if (f.origin_turn && f.preview_type >= 0 && world.pixel_count > 0) {
             f.preview_type = static_cast<int16_t>(f.preview_type - 1);
             if (f.preview_type < 0) {

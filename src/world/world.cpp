@@ -9,8 +9,25 @@
 World world;
 ViewerMeasures measures;
 
+void set_viewer_position(double x, double y, double z) {
+    world.viewer.x = x;
+    world.viewer.y = y;
+    world.viewer.z = z;
+}
+
+void set_viewer_angles(int16_t pitch, int16_t yaw) {
+    world.viewer.pitch = pitch;
+    world.viewer.yaw = yaw;
+}
+
+void aim_camera(int focal_bank) {
+    const ViewerPose& v = world.viewer;
+    view.camera = camera_basis(v.x, v.y, v.z, v.pitch, v.yaw, focal_bank);
+}
+
 double viewer_origin_distance() {
-    return std::sqrt(view.x * view.x + view.y * view.y + view.z * view.z);
+    const ViewerPose& v = world.viewer;
+    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
 }
 
 void measure_viewer() {

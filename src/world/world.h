@@ -7,33 +7,60 @@ constexpr int kMaxPixels = 500;
 constexpr int kMaxObjects = 500;
 constexpr double kCopyMark = 1e11;
 
+// Where the viewer stands and where it looks: kept with a situation, moved
+// by flight, docking, walking, turns, the title's glide and the mouse look.
+// Outside the world it is written only through set_viewer_position and
+// set_viewer_angles; render sees it as the camera aim_camera makes of it.
+struct ViewerPose {
+    double x, y, z;
+    int16_t pitch; // whole degrees 0..359 (360 once, after the title)
+    int16_t yaw;
+};
+
+// Everything of the flight besides the pose, by concern. Fields are named
+// where they are kept: a situation file writes them one by one in its own
+// order (world/situation.cpp), so their order here is free.
 struct FlightState {
+    // Motion: the velocity added to the pose each frame, the thrust along
+    // the heading and the turn rates of the arrow keys.
     double velocity_x, velocity_y, velocity_z;
     double thrust;
     int16_t pitch_rate, yaw_rate;
+    // Automatic turns (spin, lead, back to the origin) and where they swing
+    // the view; the mouse look is off while one runs and comes back after.
+    uint8_t spin_turn, lead_turn, origin_turn;
+    int16_t turn_target_pitch, turn_target_yaw;
+    uint8_t saved_mouse_look;
+    // The nearest pixel, and where it stood before this frame's orbit step.
+    uint16_t nearest_pixel;
+    double nearest_old_x, nearest_old_z;
+    // Docking, undocking and boarding: the approach's progress up to
+    // kDocked and its step, and the cockpit's frame angles.
     double dock_progress;
     double dock_step;
     uint8_t undocking;
     uint8_t boarding;
+    int16_t cockpit_dec, cockpit_asc;
+    // Walking on the nearest pixel: the walker's offset from the docking
+    // point, that of the frame before, and a climb still to be made.
     uint8_t walking;
-    uint16_t nearest_pixel;
-    double nearest_old_x, nearest_old_z;
-    int16_t selected_model;
-    uint8_t grab_request;
-    int16_t grab_candidate;
-    uint8_t spin_turn, lead_turn, origin_turn;
-    int16_t turn_target_pitch, turn_target_yaw;
-    uint8_t saved_mouse_look;
-    int16_t preview_type;
     double walker_x, walker_y, walker_z;
     double walker_prev_x, walker_prev_y, walker_prev_z;
     double climb_step;
-    int16_t cockpit_dec, cockpit_asc;
+    // Objects: the model carried (-1 none) and where, a grab asked for and
+    // its candidate, the smoothing of the carry, a placement glide under
+    // way, and the preview pixel's type in the origin zone (-1 none).
+    int16_t selected_model;
     double carried_x, carried_y, carried_z;
     uint8_t carry_smoothing;
+    uint8_t grab_request;
+    int16_t grab_candidate;
     uint8_t placement_flight;
+    int16_t preview_type;
+    // A bomb's countdown (0 none) and the note editor's cursor.
     uint8_t bomb_countdown;
     int16_t note_cursor;
+    // Switches of the keys.
     uint8_t mouse_look;
     uint8_t view_options; // kViewE, kHideCockpit, kObjectsObstruct, kHideMarks
 };
@@ -76,6 +103,7 @@ struct World {
     int16_t objects_requested;
     int16_t type_count;
     int16_t model_count;
+    ViewerPose viewer;
     FlightState flight;
 };
 extern World world;
@@ -89,6 +117,17 @@ struct ViewerMeasures {
     double origin_distance;
 };
 extern ViewerMeasures measures;
+
+// Moves the viewer to (x, y, z), keeping where it looks.
+void set_viewer_position(double x, double y, double z);
+// Turns the viewer to pitch and yaw (whole degrees, 0..359), keeping where
+// it stands.
+void set_viewer_angles(int16_t pitch, int16_t yaw);
+// Sets view.camera to the viewer's pose with the focal lengths of
+// focal_bank (0 flight, 1 the magnified cockpit). Every world step that
+// draws calls it before it draws, so that a pose changed since (by a step,
+// a command or a test) is what the frame shows.
+void aim_camera(int focal_bank);
 
 // The viewer's distance from the world origin now.
 double viewer_origin_distance();

@@ -53,9 +53,7 @@ inline ::testing::AssertionResult same_frame(const std::vector<uint8_t>& actual,
 inline void start_view() {
     reset_render_layer();
     build_trig_tables();
-    view.x = view.y = view.z = 0.0;
-    view.yaw = view.pitch = 0;
-    view.focal_bank = 0;
+    view.camera = camera_basis(0.0, 0.0, 0.0, 0, 0, 0);
     view.near_distance = 1.0;
 }
 

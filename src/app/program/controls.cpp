@@ -36,8 +36,8 @@ void mouse_look_step() {
     if (f.walking != 0 || f.dock_progress == 0) {
         mouse.look_x = wrap_look(looked(mouse.look_x, mouse.mouse_dx));
         mouse.look_y = wrap_look(looked(mouse.look_y, mouse.mouse_dy));
-        view.yaw = static_cast<int16_t>(mouse.look_x / 5);
-        view.pitch = static_cast<int16_t>(mouse.look_y / 5);
+        set_viewer_angles(static_cast<int16_t>(mouse.look_y / 5),
+                          static_cast<int16_t>(mouse.look_x / 5));
         return;
     }
     // Docking or docked in the cockpit: the approach levels the nose.
@@ -46,7 +46,7 @@ void mouse_look_step() {
         mouse.look_x = static_cast<int16_t>(5 * (360 - f.cockpit_asc));
     } else {
         mouse.look_x = wrap_look(looked(mouse.look_x, mouse.mouse_dx));
-        view.yaw = static_cast<int16_t>(mouse.look_x / 5);
+        set_viewer_angles(world.viewer.pitch, static_cast<int16_t>(mouse.look_x / 5));
     }
 }
 
@@ -100,8 +100,8 @@ static void ordinary_key(int k, uint8_t flags) {
         f.mouse_look = static_cast<uint8_t>(1 - f.mouse_look);
         f.pitch_rate = 0;
         f.yaw_rate = 0;
-        mouse.look_x = static_cast<int16_t>(5 * view.yaw);
-        mouse.look_y = static_cast<int16_t>(5 * view.pitch);
+        mouse.look_x = static_cast<int16_t>(5 * world.viewer.yaw);
+        mouse.look_y = static_cast<int16_t>(5 * world.viewer.pitch);
         return;
     default:
         break;

@@ -249,7 +249,7 @@ void run_startup(const std::vector<std::string>& words) {
         }
         restore_situation(startup.situation_letter);
     } else {
-        view.z = kNewUniverseViewerZ;
+        set_viewer_position(world.viewer.x, world.viewer.y, kNewUniverseViewerZ);
         fade_until_input();
     }
 }

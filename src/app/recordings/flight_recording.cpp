@@ -232,9 +232,10 @@ void record_frame(uint32_t k) {
     tap::take_segment(&bytes);
     session.writer->add(recording::kFrameRecord, bytes);
     bytes.clear();
-    recording::encode_position(
-        {static_cast<float>(view.x), static_cast<float>(view.y), static_cast<float>(view.z)},
-        &bytes);
+    recording::encode_position({static_cast<float>(world.viewer.x),
+                                static_cast<float>(world.viewer.y),
+                                static_cast<float>(world.viewer.z)},
+                               &bytes);
     session.writer->add(recording::kPositionRecord, bytes);
     if (k % recording::kCheckpointEvery == 0) {
         recording::Checkpoint c = take_checkpoint(k);

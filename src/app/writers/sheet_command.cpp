@@ -63,12 +63,9 @@ double reach_of_entry(int slot) {
 
 void place_sheet_view(double distance) {
     const double rad = kViewPitchDegrees * 3.14159265358979 / 180.0;
-    view.x = 0;
-    view.y = -distance * std::sin(rad); // y points down
-    view.z = -distance * std::cos(rad);
-    view.yaw = 0;
-    view.pitch = kViewPitch;
-    view.focal_bank = 0;
+    // y points down.
+    view.camera =
+        camera_basis(0, -distance * std::sin(rad), -distance * std::cos(rad), kViewPitch, 0, 0);
     view.near_distance = 1;
     view.blast_countdown = 0;
     view.draw_origin[0] = view.draw_origin[1] = view.draw_origin[2] = 0;

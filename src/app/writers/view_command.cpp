@@ -81,12 +81,10 @@ void place_camera(const Viewer& v) {
     const double up = v.elevation * 3.14159265358979 / 180.0;
     // The camera looks along (-sin yaw cos pitch, sin pitch, cos yaw cos
     // pitch), y down: it stands opposite that from the origin.
-    view.x = v.distance * std::sin(yaw) * std::cos(up);
-    view.y = -v.distance * std::sin(up);
-    view.z = -v.distance * std::cos(yaw) * std::cos(up);
-    view.yaw = static_cast<int16_t>((360 - v.yaw % 360) % 360);
-    view.pitch = static_cast<int16_t>(v.elevation);
-    view.focal_bank = 0;
+    view.camera =
+        camera_basis(v.distance * std::sin(yaw) * std::cos(up), -v.distance * std::sin(up),
+                     -v.distance * std::cos(yaw) * std::cos(up), static_cast<int16_t>(v.elevation),
+                     static_cast<int16_t>((360 - v.yaw % 360) % 360), 0);
     view.near_distance = 1;
     view.blast_countdown = 0;
     view.draw_origin[0] = view.draw_origin[1] = view.draw_origin[2] = 0;
