@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the benchmarks and prints the thirteen performance figures, one a line:
+# Builds the benchmarks and prints the sixteen performance figures, one a line:
 #
 #     <name> <value> <target> within|outside
 #
@@ -27,7 +27,7 @@ build_all() {
     cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORVELT_BENCH=ON \
         -DQUORVELT_TESTS=OFF -DQUORVELT_PROGRAM=ON >"$log/cmake.log"
     cmake --build "$build" -j"$jobs" --target bench_frame bench_startup bench_recording quorvelt \
-        quorvelt_runner bench_reload bench_check universe >"$log/build.log"
+        quorvelt_runner bench_reload bench_check bench_export universe >"$log/build.log"
     cmake -S "$source_dir" -B "$record" -DCMAKE_BUILD_TYPE=Release -DQUORVELT_BENCH=ON \
         -DQUORVELT_TESTS=OFF -DQUORVELT_PROGRAM=OFF \
         -DCMAKE_CXX_FLAGS=-DQUORVELT_RECORD_KERNELS >"$log/cmake-record.log"
@@ -282,3 +282,19 @@ fi
 # the close-definition scan of the default command line.
 "$build/bench_check" --benchmark_format=csv >"$log/check.csv" 2>"$log/check.err"
 figure check_ms "$(printf '%.1f' "$(csv_ms "$log/check.csv" "BM_CheckGeneratedFile/min_time:1.000")")" 150
+
+# 14 to 16: quorvelt export of the attract flight (1651 frames, 45.3 s) on
+# one core: into an animated GIF, a WebM and an MP4 video at 960 x 720, as
+# many times faster than the flight's own time.
+one_core=()
+if command -v taskset >/dev/null; then
+    one_core=(taskset -c "$(taskset -cp $$ | awk -F'[:,-]' '{ gsub(/ /, "", $2); print $2 }')")
+fi
+"${one_core[@]}" "$build/bench_export" --benchmark_filter=BM_Export --benchmark_format=csv \
+    >"$log/export.csv" 2>"$log/export.err"
+figure export_gif_x_real_time \
+    "$(printf '%.1f' "$(csv_counter "$log/export.csv" BM_ExportGif/iterations:3/real_time x_real_time)")" 10 above
+figure export_webm_x_real_time \
+    "$(printf '%.2f' "$(csv_counter "$log/export.csv" BM_ExportWebm/iterations:1/real_time x_real_time)")" 3 above
+figure export_mp4_x_real_time \
+    "$(printf '%.2f' "$(csv_counter "$log/export.csv" BM_ExportMp4/iterations:1/real_time x_real_time)")" 3 above

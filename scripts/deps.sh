@@ -3,9 +3,10 @@
 set -euo pipefail
 # xvfb and xdotool: the tests of the desktop program on a real X server.
 # libinih-dev: the reader of the settings file.
+# libgif-dev and FFmpeg's libraries: quorvelt export (GIF, WebM, MP4).
 packages=(build-essential cmake g++ clang libsdl2-dev libgtest-dev libgmock-dev
           libbenchmark-dev libpng-dev libxxhash-dev libinih-dev nlohmann-json3-dev pkg-config
-          xvfb xdotool)
+          xvfb xdotool libgif-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev)
 # The man page (scdoc, man-db), the Debian package (dpkg-dev, lintian, file)
 # and the validators of the desktop entry and the AppStream metadata.
 packages+=(scdoc man-db dpkg-dev lintian file desktop-file-utils appstream)

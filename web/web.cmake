@@ -33,7 +33,8 @@ set(WEB_LINK_OPTIONS
 add_executable(quorvelt_web ${SRC}/app/main.cpp ${CMAKE_SOURCE_DIR}/web/settings_web.cpp
     ${SRC}/platform/platform_web.cpp ${CMAKE_SOURCE_DIR}/web/compat/umask.cpp
     ${CMAKE_SOURCE_DIR}/web/compat/no_writer_commands.cpp
-    ${CMAKE_SOURCE_DIR}/web/compat/no_user_universe.cpp)
+    ${CMAKE_SOURCE_DIR}/web/compat/no_user_universe.cpp
+    ${CMAKE_SOURCE_DIR}/web/compat/no_export_command.cpp)
 target_compile_options(quorvelt_web PRIVATE -fexceptions)
 target_link_libraries(quorvelt_web PRIVATE quorvelt_core)
 target_link_options(quorvelt_web PRIVATE

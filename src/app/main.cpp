@@ -1,9 +1,10 @@
-// The program entry: runs a world writers' command (check, sheet, view), or
-// takes the desktop settings' flags and reads the settings file
-// (app/program/settings_options.h), reads the program's own flags
+// The program entry: runs a world writers' command (check, sheet, view) or
+// the export of a flight, or takes the desktop settings' flags and reads the
+// settings file (app/program/settings_options.h), reads the program's own flags
 // (app/program/options.h) and hands the command-line words to the program,
 // recording or replaying it when a flag asks for it, with live definitions
 // when --live asks for them.
+#include "app/recordings/export_command.h"
 #include "app/recordings/flight_recording.h"
 #include "app/program/main_loop.h"
 #include "app/program/options.h"
@@ -25,6 +26,10 @@ int main(int argc, char** argv) {
         return code;
     }
     reset_session();
+    // So is the export of a recorded flight into a GIF or a video.
+    if (const int code = run_export_command(args); code >= 0) {
+        return code;
+    }
     reset_program_state();
     // The desktop settings: their flags leave `args`, the file is read.
     if (const int code = load_settings(args); code >= 0) {
@@ -59,9 +64,10 @@ int main(int argc, char** argv) {
         break;
     case Options::Action::kHelp:
         out_printf("%s\nDesktop settings (the command line overrides the file):\n%s"
-                   "\nThe universe flown:\n%s\nFor world writers:\n%s",
+                   "\nThe universe flown:\n%s\nFor world writers:\n%s\nTo share a flight:\n%s",
                    options_help(false).c_str(), settings_help().c_str(),
-                   universe_help().c_str(), writer_commands_help().c_str());
+                   universe_help().c_str(), writer_commands_help().c_str(),
+                   export_command_help().c_str());
         return 0;
     case Options::Action::kError:
         out_printf("quorvelt: %s (quorvelt --help lists the flags)\n", options.error.c_str());
