@@ -161,7 +161,7 @@ inline void set_up_busiest_scene() {
         note += line;
     }
     write_text_file(note_file_name(kTextNoteModel), note);
-    keyboard_flags |= kScrollLock;
+    set_keyboard_flags(keyboard_flags() | kScrollLock);
 }
 
 // --------------------------------------------------------------------------

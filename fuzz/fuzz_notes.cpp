@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         world.object_dz[k] = offsets[k][2];
         world.object_y[k] = 0;
     }
-    keyboard_flags |= kScrollLock;
+    set_keyboard_flags(keyboard_flags() | kScrollLock);
     // Typing into the upright note: letters, a line end, a backspace, the
     // cursor keys and a character the editor does not store.
     const int first = scripted::frames_presented();

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Checks the layer order of src/: a file may include headers of its own
 # folder and of the folders below it, never of a folder above. From the
-# bottom: base, platform, render, deflang, world, app. Also: only the SDL
-# backend includes SDL, only the rasteriser sees the batch's settling, and
-# outside the world (tests aside) the viewer's pose is written only through
-# its functions.
+# bottom: base, platform, render, deflang, world, app. Inside app, the
+# program's room (app/program/) never includes the recordings' or the
+# writers' rooms: those join the program through its hooks, and main.cpp
+# (in app/ itself) puts them together. Also: only the SDL backend's files
+# include SDL, only the tap writes the key ring (platform.cpp reads it out),
+# only the rasteriser sees the batch's settling, and outside the world
+# (tests aside) the viewer's pose is written only through its functions.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$top"
@@ -45,9 +48,36 @@ for dir in src/*/; do
              sed -E 's/^([^:]+):([0-9]+):\s*#\s*include\s*"([^"]+)".*/\1:\2:\3/')
 done
 
+# The rooms of app/: the program's own never reaches up into the others.
+while IFS=: read -r file line include; do
+    echo "$file:$line: the program's room includes \"$include\" (recordings and writers join it through its hooks)"
+    status=1
+done < <(find src/app/program -name '*.h' -o -name '*.cpp' | sort |
+         xargs grep -nE '^\s*#\s*include\s*"app/(recordings|writers)/' 2>/dev/null |
+         sed -E 's/^([^:]+):([0-9]+):\s*#\s*include\s*"([^"]+)".*/\1:\2:\3/')
+
+# The keyboard has one sink: a backend hands keys to it (backend.h), and
+# only the tap (with the ring itself) and platform.cpp, which reads the keys
+# out, see the ring.
+bad=$(grep -rlE '#\s*include\s*"platform/key_ring.h"' src tests tools bench fuzz harness 2>/dev/null |
+      grep -v -e '^src/platform/key_ring.cpp$' -e '^src/platform/tap.cpp$' \
+              -e '^src/platform/platform.cpp$' || true)
+if [ -n "$bad" ]; then
+    echo "platform/key_ring.h included outside the tap and platform.cpp:"
+    echo "$bad"
+    status=1
+fi
+bad=$(grep -rlE '\bkey_ring_(push|set_flags)\b' src tests tools bench fuzz harness 2>/dev/null |
+      grep -vE -e '^src/platform/key_ring\.(h|cpp)$' -e '^src/platform/tap\.cpp$' || true)
+if [ -n "$bad" ]; then
+    echo "the key ring written outside the tap:"
+    echo "$bad"
+    status=1
+fi
+
 # tests/sdl/ holds the tests of the SDL backend, which feed it SDL events.
 bad=$(grep -rlE '#\s*include\s*[<"]SDL' src tests tools bench fuzz harness 2>/dev/null |
-      grep -v -e '^src/platform/platform_sdl.cpp$' -e '^tests/sdl/' || true)
+      grep -v -e '^src/platform/platform_sdl[a-z_]*\.cpp$' -e '^tests/sdl/' || true)
 if [ -n "$bad" ]; then
     echo "SDL included outside the SDL backend:"
     echo "$bad"

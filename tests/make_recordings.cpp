@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
                              "%u: model %d preview %d pixels %d dock %g walk %d flags %02x "
                              "cursor %d bomb %d objects %d view %.0f %.0f %.0f\n",
                              k, f.selected_model, f.preview_type, world.pixel_count,
-                             f.dock_progress, f.walking, keyboard_flags, f.note_cursor,
+                             f.dock_progress, f.walking, keyboard_flags(), f.note_cursor,
                              f.bomb_countdown, world.object_count, world.viewer.x, world.viewer.y,
                              world.viewer.z);
             });

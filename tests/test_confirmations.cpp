@@ -153,7 +153,7 @@ TEST_F(ConfirmationFrames, OffLeavesNothingOverThePicture) {
 
 TEST_F(ConfirmationFrames, OnShowsTheLineForTwoSeconds) {
     user_session.settings.confirmations = true;
-    keyboard_flags |= kCapsLock; // as the desktop had it at the start: no news
+    set_keyboard_flags(keyboard_flags() | kCapsLock); // as the desktop had it at the start: no news
     confirmations_frame();
     EXPECT_TRUE(window_overlay.segments.empty());
     ASSERT_FALSE(restore_situation('Q')); // there is no QUORVELT.QIT

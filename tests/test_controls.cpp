@@ -93,7 +93,7 @@ TEST(Controls, LettersSwitchesAndSituations) {
         const std::string saved_e = read_file("QUORVELT.EIT");
         world.viewer.x = 0.0;
         world.flight.view_options = 1;
-        keyboard_flags = row.flags;
+        set_keyboard_flags(row.flags);
 
         press(static_cast<uint8_t>(row.key));
 
@@ -116,8 +116,8 @@ TEST(Controls, LettersSwitchesAndSituations) {
 TEST(Controls, LettersTakeTheShiftTheyWereTypedWith) {
     struct Row {
         const char* name;
-        uint8_t typed_with; // keyboard_flags when the key went down
-        uint8_t at_frame;   // keyboard_flags when the frame reads it
+        uint8_t typed_with; // keyboard_flags() when the key went down
+        uint8_t at_frame;   // keyboard_flags() when the frame reads it
         char key;
         uint8_t options; // view_options after (1 before)
         bool saved, restored;
@@ -141,9 +141,9 @@ TEST(Controls, LettersTakeTheShiftTheyWereTypedWith) {
         const std::string saved_e = read_file("QUORVELT.EIT");
         world.viewer.x = 0.0;
         world.flight.view_options = 1;
-        keyboard_flags = row.typed_with;
+        set_keyboard_flags(row.typed_with);
         platform_push_keystroke(static_cast<uint8_t>(row.key), 0);
-        keyboard_flags = row.at_frame;
+        set_keyboard_flags(row.at_frame);
         keyboard_step();
         EXPECT_EQ(world.flight.view_options, row.options);
         EXPECT_EQ(world.viewer.x, row.restored ? 123.0 : 0.0);
@@ -184,7 +184,7 @@ TEST(Controls, DigitsAndPageUpChooseModelsNearTheOrigin) {
         world.flight.preview_type = 0;
         world.pixel_type[1] = 0;
         measures.origin_distance = row.origin_distance;
-        keyboard_flags = row.flags;
+        set_keyboard_flags(row.flags);
         world.flight.selected_model = row.selected_before;
         press(row.character, row.scan);
         EXPECT_EQ(world.flight.selected_model, row.selected_after);

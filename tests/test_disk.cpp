@@ -74,7 +74,7 @@ void start_note_world() {
     world.viewer.z = world.pixel_z[0] - 10;
     world.viewer.pitch = world.viewer.yaw = 0;
     mouse.look_x = mouse.look_y = 0;
-    keyboard_flags |= kScrollLock;
+    set_keyboard_flags(keyboard_flags() | kScrollLock);
 }
 
 // Types one character into the note and runs the frames it takes.

@@ -263,7 +263,7 @@ TEST(MainLoop, AQuickShiftLetterIsNotLost) {
     ASSERT_TRUE(run_frame());
     ASSERT_TRUE(run_frame());
     EXPECT_EQ(loop.frame_key, 'Q');
-    EXPECT_EQ(keyboard_flags & kLeftShift, 0);
+    EXPECT_EQ(keyboard_flags() & kLeftShift, 0);
     ASSERT_EQ(check_situation_file('Q'), "");
 
     world.viewer.x = -40.0;

@@ -136,7 +136,7 @@ class Notes : public ::testing::Test {
     void SetUp() override {
         start();
         load_fixture_definitions();
-        keyboard_flags = kScrollLock;
+        set_keyboard_flags(kScrollLock);
         look_at_origin(10);
     }
     TempDir dir_;
@@ -212,20 +212,20 @@ TEST_F(Notes, NotesShowOnlyWithScrollLockAtFullDetail) {
     write_file("TEXT-000.FIX", note_with("HELLO"));
     look_at_origin(30); // full detail, out of the editor's reach
     const Image with_note = draw(kUprightNote);
-    keyboard_flags = 0;
+    set_keyboard_flags(0);
     const Image without = draw(kUprightNote);
     EXPECT_NE(with_note, without);
     EXPECT_EQ(notes.keyboard_taken, 0);
 
     // Beyond the model's total mass (50) the detail level is 1: no note.
-    keyboard_flags = kScrollLock;
+    set_keyboard_flags(kScrollLock);
     look_at_origin(60);
     const Image far_note = draw(kUprightNote);
-    keyboard_flags = 0;
+    set_keyboard_flags(0);
     EXPECT_EQ(draw(kUprightNote), far_note);
 
     // A model without a note name never has a note file.
-    keyboard_flags = kScrollLock;
+    set_keyboard_flags(kScrollLock);
     look_at_origin(10);
     draw(kPlainModel);
     EXPECT_FALSE(file_exists(note_file_name(kPlainModel)));
@@ -233,11 +233,11 @@ TEST_F(Notes, NotesShowOnlyWithScrollLockAtFullDetail) {
 }
 
 TEST_F(Notes, TheFirstFrameCreatesABlankNoteTheNextShowsIt) {
-    keyboard_flags = 0;
+    set_keyboard_flags(0);
     const Image definition_only = draw(kUprightNote);
     EXPECT_FALSE(file_exists("TEXT-000.FIX"));
 
-    keyboard_flags = kScrollLock;
+    set_keyboard_flags(kScrollLock);
     EXPECT_EQ(draw(kUprightNote), definition_only);
     EXPECT_EQ(read_file("TEXT-000.FIX"), std::string(kNoteBytes, ' '));
     EXPECT_EQ(notes.keyboard_taken, 0);
@@ -349,11 +349,11 @@ TEST_F(Notes, OrientationLetters) {
     write_file("TEXT-001.FIX", note_with("NOTE"));
     write_file("TEXT-002.FIX", note_with("NOTE"));
     look_at_origin(30);
-    keyboard_flags = 0;
+    set_keyboard_flags(0);
     const Image upright_plain = draw(kUprightNote);
     const Image flat_plain = draw(kFlatNote);
     const Image odd_plain = draw(kOddNote);
-    keyboard_flags = kScrollLock;
+    set_keyboard_flags(kScrollLock);
     const Image upright = draw(kUprightNote);
     const Image flat = draw(kFlatNote);
     EXPECT_NE(upright, upright_plain);
@@ -377,7 +377,7 @@ TEST_F(Notes, EscapeEndsTheProgramFromTheEditor) {
     } catch (const ProgramExit& exit) {
         EXPECT_EQ(exit.code, 0);
     }
-    EXPECT_EQ(keyboard_flags, 0x40);
+    EXPECT_EQ(keyboard_flags(), 0x40);
     EXPECT_FALSE(graphics_mode_on);
 }
 
@@ -452,7 +452,7 @@ std::string entry_under(const char* name) {
 }
 
 TEST_F(Notes, ANoteThatCantBeReadIsLeftAsItIsAndNotShown) {
-    keyboard_flags = 0;
+    set_keyboard_flags(0);
     const Image definition_only = draw(kUprightNote);
     for (const UnreadableNote& row : unreadable_notes()) {
         SCOPED_TRACE(row.name);
@@ -471,7 +471,7 @@ TEST_F(Notes, ANoteThatCantBeReadIsLeftAsItIsAndNotShown) {
             ASSERT_EQ(write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
         }
         const std::string before = entry_under(name);
-        keyboard_flags = kScrollLock;
+        set_keyboard_flags(kScrollLock);
         platform_push_keystroke('x', 0);
         for (int frame = 0; frame < 3; ++frame) {
             EXPECT_EQ(draw(kUprightNote), definition_only) << "frame " << frame;
@@ -490,9 +490,9 @@ TEST_F(Notes, ANoteThatCantBeReadIsLeftAsItIsAndNotShown) {
 
 TEST_F(Notes, AReadOnlyNoteIsShownButNotEdited) {
     const std::string text = note_with("READ ONLY");
-    keyboard_flags = 0;
+    set_keyboard_flags(0);
     const Image definition_only = draw(kUprightNote);
-    keyboard_flags = kScrollLock;
+    set_keyboard_flags(kScrollLock);
     struct Row {
         const char* name;
         bool root_may_write; // root writes it all the same: only for others
@@ -597,7 +597,7 @@ bool frame_with_key(uint8_t character, uint8_t scan = 0) {
 TEST(NoteScenario, ACarriedNoteIsTypedIntoAndEscEndsTheProgram) {
     TempDir dir;
     start_program(0, 0, 200);
-    keyboard_flags = kScrollLock;
+    set_keyboard_flags(kScrollLock);
     ASSERT_TRUE(frame_with_key(0));
     ASSERT_TRUE(frame_with_key(0, 73)); // PgUp: model 8
     ASSERT_TRUE(frame_with_key('4'));   // digit 4 of 9 models: the upright note

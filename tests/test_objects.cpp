@@ -190,7 +190,7 @@ TEST(Catalogue, DigitsChooseModelAndPreviewType) {
         world.type_count = 250;
         measures.origin_distance = row.origin_distance;
         world.flight.selected_model = row.selected;
-        keyboard_flags = row.caps ? kCapsLock : 0;
+        set_keyboard_flags(row.caps ? kCapsLock : 0);
         add_pixel(0, 0, 0, 0);
         if (row.preview) {
             world.flight.preview_type = 249;
@@ -309,7 +309,7 @@ TEST(PickUp, WhileWalkingTheProbeAheadFindsLightObjects) {
         add_pixel(0, 1000, 0, 2000);
         world.flight.nearest_pixel = 0;
         world.flight.walking = 1;
-        keyboard_flags = row.caps ? kCapsLock : 0;
+        set_keyboard_flags(row.caps ? kCapsLock : 0);
         docking.walk_trial[0] = 1000;
         docking.walk_trial[1] = -50;
         docking.walk_trial[2] = 2000 - 10;
@@ -424,7 +424,7 @@ TEST(Drop, InFlightTheObjectDriftsWithTheViewerAndCapsLockThrows) {
         world.flight.velocity_y = 2;
         world.flight.velocity_z = 3;
         world.flight.selected_model = 5;
-        keyboard_flags = row.caps ? kCapsLock : 0;
+        set_keyboard_flags(row.caps ? kCapsLock : 0);
         drop_command();
         ASSERT_EQ(world.object_count, 1);
         EXPECT_EQ(world.flight.selected_model, -1);
@@ -548,7 +548,7 @@ TEST(Drop, WalkingDropFindsTheSurfaceAndStaysInTheArea) {
         const int p = add_pixel(row.type, 20000, 0, 30000);
         world.viewer.yaw = row.yaw;
         walk_on(p, row.wx, row.wz);
-        keyboard_flags = row.shift ? kLeftShift : 0;
+        set_keyboard_flags(row.shift ? kLeftShift : 0);
         world.flight.selected_model = 3;
         drop_command();
         ASSERT_EQ(world.object_count, 1);

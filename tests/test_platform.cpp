@@ -97,17 +97,17 @@ TEST(KeyBuffer, KeepsOrderFlushesAllAndDropsWhenFull) {
     EXPECT_EQ(count, kKeyBufferSize);
 }
 
-// Each keystroke keeps keyboard_flags as they were when it came in, for
+// Each keystroke keeps keyboard_flags() as they were when it came in, for
 // both bytes of an extended key, however the flags change before it is read.
 TEST(KeyBuffer, EachKeystrokeKeepsTheFlagsItCameWith) {
     start_graphics();
-    keyboard_flags = kLeftShift;
+    set_keyboard_flags(kLeftShift);
     platform_push_keystroke('A', 0);
-    keyboard_flags = kCapsLock | kRightShift;
+    set_keyboard_flags(kCapsLock | kRightShift);
     platform_push_keystroke(0, kScanF4);
-    keyboard_flags = 0;
+    set_keyboard_flags(0);
     platform_push_keystroke('c', 0);
-    keyboard_flags = kNumLock;
+    set_keyboard_flags(kNumLock);
 
     EXPECT_EQ(read_key(), 'A');
     EXPECT_EQ(last_key_flags(), kLeftShift);
@@ -124,7 +124,7 @@ TEST(KeyBuffer, EachKeystrokeKeepsTheFlagsItCameWith) {
     scripted::key_at_frame(0, 'W');
     scripted::flags_at_frame(0, 0, kLeftShift);
     ASSERT_TRUE(key_ready());
-    EXPECT_EQ(keyboard_flags & kLeftShift, 0);
+    EXPECT_EQ(keyboard_flags() & kLeftShift, 0);
     EXPECT_EQ(read_key(), 'W');
     EXPECT_EQ(last_key_flags() & kLeftShift, kLeftShift);
 }
@@ -414,13 +414,13 @@ TEST(Screen, LeaveGraphics) {
         start_graphics();
         screen_of(255);
         start_keyboard_flags = kCapsLock | kScrollLock;
-        keyboard_flags = kLeftShift;
+        set_keyboard_flags(kLeftShift);
         const int before = scripted::shows();
         leave_graphics(row.fade);
         EXPECT_EQ(scripted::shows() - before, row.shows);
         EXPECT_FALSE(graphics_mode_on);
         EXPECT_FALSE(scripted::window_open());
-        EXPECT_EQ(keyboard_flags, kCapsLock | kScrollLock);
+        EXPECT_EQ(keyboard_flags(), kCapsLock | kScrollLock);
         EXPECT_EQ(scripted::last_image()[0], row.fade ? 0 : 255);
     }
 }
@@ -442,12 +442,12 @@ TEST(Quit, WindowCloseEndsTheProgramFromEveryPoll) {
         start_graphics();
         screen_of(200);
         start_keyboard_flags = kNumLock;
-        keyboard_flags = kCapsLock;
+        set_keyboard_flags(kCapsLock);
         scripted::quit_at_frame(0);
         EXPECT_EQ(exit_code_of(row.call), 0);
         EXPECT_FALSE(graphics_mode_on);
         EXPECT_FALSE(scripted::window_open());
-        EXPECT_EQ(keyboard_flags, kNumLock);
+        EXPECT_EQ(keyboard_flags(), kNumLock);
         EXPECT_GE(scripted::last_image()[0], 199) << "no fade on the way out";
     }
 }
@@ -470,11 +470,11 @@ TEST(Quit, FrameLimitAndUsedUpScriptEndTheRun) {
 
 TEST(Scripted, FlagsAndFrameNumberedInputs) {
     start_graphics();
-    keyboard_flags = kRightShift | kNumLock;
+    set_keyboard_flags(kRightShift | kNumLock);
     scripted::flags_at_frame(0, kCapsLock, kRightShift);
     scripted::key_at_frame(2, 0, kScanF4);
     EXPECT_FALSE(key_ready());
-    EXPECT_EQ(keyboard_flags, kCapsLock | kNumLock);
+    EXPECT_EQ(keyboard_flags(), kCapsLock | kNumLock);
     present_frame();
     EXPECT_FALSE(key_ready()) << "frame 2 has not been shown yet";
     present_frame();
@@ -595,7 +595,7 @@ TEST(Scenario, EscFadesWindowCloseDoesNotAndRunsRepeat) {
             EXPECT_EQ(harness::run_program(words), 0);
             EXPECT_FALSE(scripted::window_open());
             EXPECT_FALSE(graphics_mode_on);
-            EXPECT_EQ(keyboard_flags, kNumLock) << "the lock states of the start come back";
+            EXPECT_EQ(keyboard_flags(), kNumLock) << "the lock states of the start come back";
             const std::vector<uint8_t> image = scripted::captured_image(25);
             ASSERT_EQ(image.size(), static_cast<size_t>(kImageBytes));
             hashes[run] = testing_support::image_hash(image.data());

@@ -237,7 +237,7 @@ TEST(Reader, ParameterAfterTheElementsEndIsFatal) {
         // restore of leaving graphics at the end.
         set_graphics_mode();
         start_keyboard_flags = kCapsLock;
-        keyboard_flags = kScrollLock;
+        set_keyboard_flags(kScrollLock);
         int code = -1;
         try {
             read_parameter(',', row.slot);
@@ -248,7 +248,7 @@ TEST(Reader, ParameterAfterTheElementsEndIsFatal) {
         EXPECT_EQ(scripted::output(), row.output);
         EXPECT_EQ(reader.definition_file, nullptr);
         EXPECT_FALSE(graphics_mode_on);
-        EXPECT_EQ(keyboard_flags, kScrollLock);
+        EXPECT_EQ(keyboard_flags(), kScrollLock);
     }
 }
 

@@ -108,7 +108,7 @@ void make_world(int n, int m) {
     f.mouse_look = 1;
     f.view_options = 0x0D;
     f.note_cursor = 37;
-    keyboard_flags = 0x40 | 0x10 | 0x02;
+    set_keyboard_flags(0x40 | 0x10 | 0x02);
 }
 
 // Puts the viewer docked on pixel n (at its eye, nose level).
@@ -192,7 +192,7 @@ void expect_saved_fields(const World& a, const ViewerPose& v, uint8_t flags) {
     EXPECT_EQ(fb.climb_step, fa.climb_step);
     EXPECT_EQ(fb.note_cursor, fa.note_cursor);
     EXPECT_EQ(fb.bomb_countdown, fa.bomb_countdown);
-    EXPECT_EQ(keyboard_flags, flags);
+    EXPECT_EQ(keyboard_flags(), flags);
 }
 
 // Byte offset of block 15 (the viewer) in a file of n pixels and m objects;
@@ -616,7 +616,7 @@ TEST(Situation, BadFilesAreRefusedWithNothingChanged) {
     std::memcpy(before.data(), &world, sizeof world);
     std::vector<uint8_t> before_view(sizeof view);
     std::memcpy(before_view.data(), &view, sizeof view);
-    const uint8_t before_flags = keyboard_flags;
+    const uint8_t before_flags = keyboard_flags();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         std::string bytes = good;
@@ -628,7 +628,7 @@ TEST(Situation, BadFilesAreRefusedWithNothingChanged) {
         EXPECT_FALSE(restore_situation('X'));
         EXPECT_EQ(std::memcmp(before.data(), &world, sizeof world), 0);
         EXPECT_EQ(std::memcmp(before_view.data(), &view, sizeof view), 0);
-        EXPECT_EQ(keyboard_flags, before_flags);
+        EXPECT_EQ(keyboard_flags(), before_flags);
         // No fade and no cleared frame either.
         EXPECT_EQ(frame.screen_image[32000], 20);
         EXPECT_EQ(frame.draw_target[32000], 7);
@@ -741,14 +741,14 @@ TEST(Situation, ARestoreKeepsTheShiftKeysThatAreDown) {
     TempDir dir;
     make_world(3, 1);
     // Saved with Caps Lock and Scroll Lock on and right Shift down.
-    keyboard_flags = kCapsLock | kScrollLock | kRightShift;
+    set_keyboard_flags(kCapsLock | kScrollLock | kRightShift);
     ASSERT_TRUE(save_situation('K'));
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         start();
-        keyboard_flags = static_cast<uint8_t>(kNumLock | row.held);
+        set_keyboard_flags(static_cast<uint8_t>(kNumLock | row.held));
         ASSERT_TRUE(restore_situation('K'));
-        EXPECT_EQ(keyboard_flags, kCapsLock | kScrollLock | row.held);
+        EXPECT_EQ(keyboard_flags(), kCapsLock | kScrollLock | row.held);
     }
 }
 
@@ -864,10 +864,10 @@ void save_deck_situation(char letter) {
 }
 
 void frame_with_key(uint8_t character, uint8_t scan = 0, uint8_t flags = 0) {
-    keyboard_flags = static_cast<uint8_t>((keyboard_flags & ~3) | flags);
+    set_keyboard_flags(static_cast<uint8_t>((keyboard_flags() & ~3) | flags));
     platform_push_keystroke(character, scan);
     ASSERT_TRUE(run_frame());
-    keyboard_flags = static_cast<uint8_t>(keyboard_flags & ~3);
+    set_keyboard_flags(static_cast<uint8_t>(keyboard_flags() & ~3));
 }
 
 } // namespace
@@ -916,9 +916,9 @@ TEST(SituationScenario, AShiftHeldThroughARestoreStillCounts) {
     TempDir dir;
     save_deck_situation('E');
     world.viewer.x = 2000.0;
-    keyboard_flags = kCapsLock;
+    set_keyboard_flags(kCapsLock);
     ASSERT_TRUE(save_situation('X'));
-    keyboard_flags = 0;
+    set_keyboard_flags(0);
     world.viewer.x = 3000.0;
     ASSERT_TRUE(save_situation('E'));
     scripted::reset();
@@ -928,11 +928,11 @@ TEST(SituationScenario, AShiftHeldThroughARestoreStillCounts) {
     enter_main_loop();
     ASSERT_TRUE(run_frame());
     const uint8_t options = world.flight.view_options;
-    keyboard_flags |= kCapsLock | kRightShift;
+    set_keyboard_flags(keyboard_flags() | (kCapsLock | kRightShift));
     platform_push_keystroke('x', 0);
     ASSERT_TRUE(run_frame());
     ASSERT_EQ(world.viewer.x, 2000.0);
-    ASSERT_EQ(keyboard_flags & kCapsLock, kCapsLock);
+    ASSERT_EQ(keyboard_flags() & kCapsLock, kCapsLock);
     platform_push_keystroke('e', 0);
     ASSERT_TRUE(run_frame());
     EXPECT_EQ(world.viewer.x, 3000.0);

@@ -474,7 +474,7 @@ TEST(Startup, NewUniverse) {
     // The lock states of start-up are kept for the end; the universe
     // starts with all of them off.
     EXPECT_EQ(start_keyboard_flags, kCapsLock | kScrollLock);
-    EXPECT_EQ(keyboard_flags, 0);
+    EXPECT_EQ(keyboard_flags(), 0);
     EXPECT_TRUE(graphics_mode_on);
     EXPECT_GE(scripted::frames_presented(), 2); // the title ran
     EXPECT_FALSE(key_ready());                  // its key was discarded
@@ -492,7 +492,7 @@ TEST(Startup, RestoresTheSituationOfTheCommandLine) {
     TempDir dir;
     start_new_universe();
     world.viewer.z = 1234.5;
-    keyboard_flags = kScrollLock;
+    set_keyboard_flags(kScrollLock);
     ASSERT_TRUE(save_situation('B'));
     ASSERT_TRUE(testing_support::file_exists("QUORVELT.BIT"));
     write_file("QUORVELT.SIT", testing_support::read_file("QUORVELT.BIT"));
@@ -525,7 +525,7 @@ TEST(Startup, RestoresTheSituationOfTheCommandLine) {
         EXPECT_EQ(scripted::frames_presented() > 0, row.title);
         EXPECT_EQ(world.viewer.z, 1234.5);
         EXPECT_EQ(world.pixel_count, 3);
-        EXPECT_EQ(keyboard_flags, kScrollLock); // the situation's lock states
+        EXPECT_EQ(keyboard_flags(), kScrollLock); // the situation's lock states
     }
 }
 
@@ -543,7 +543,7 @@ TEST(Startup, WholeProgramEndsWithEsc) {
     EXPECT_LT(scripted::frames_presented(), 20);
     EXPECT_EQ(scripted::inputs_pending(), 0);
     EXPECT_FALSE(graphics_mode_on);
-    EXPECT_EQ(keyboard_flags, kCapsLock); // start-up's lock states are back
+    EXPECT_EQ(keyboard_flags(), kCapsLock); // start-up's lock states are back
 }
 
 TEST(Startup, LongOutputIsNotCut) {

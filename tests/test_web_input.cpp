@@ -24,13 +24,16 @@ class WebInputTest : public ::testing::Test {
         reset_program_state();
         scripted::reset();
         set_graphics_mode();
-        keyboard_flags = 0;
+        set_keyboard_flags(0);
         reset_web_input();
     }
 
     // Every keystroke waiting, as (character, scan) pairs: an extended key
     // is character 0 and its scan code.
+    // (after the backend's poll has handed on what the page's handlers
+    // queued).
     std::vector<std::pair<int, int>> keystrokes() {
+        web_apply_input();
         std::vector<std::pair<int, int>> out;
         while (key_ready()) {
             const int c = read_key();
@@ -88,7 +91,7 @@ TEST_F(WebInputTest, KeysGiveTheDesktopsKeystrokes) {
         const char* name;
         const char* code;
         unsigned modifiers;
-        uint8_t flags; // keyboard_flags before the key
+        uint8_t flags; // keyboard_flags() before the key
         Strokes expected;
     };
     const Row rows[] = {
@@ -108,7 +111,7 @@ TEST_F(WebInputTest, KeysGiveTheDesktopsKeystrokes) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         flush_keys();
-        keyboard_flags = row.flags;
+        set_keyboard_flags(row.flags);
         web_key_down(row.code, false, row.modifiers, 0.0);
         EXPECT_EQ(keystrokes(), row.expected);
     }
@@ -116,32 +119,75 @@ TEST_F(WebInputTest, KeysGiveTheDesktopsKeystrokes) {
 
 TEST_F(WebInputTest, ShiftAndLockKeysKeepTheStatusByte) {
     EXPECT_EQ(web_key_down("ShiftLeft", false, kModShift, 0.0), kWebKeyTaken);
-    EXPECT_EQ(keyboard_flags, kLeftShift);
+    web_apply_input();
+    EXPECT_EQ(keyboard_flags(), kLeftShift);
     web_key_down("ShiftRight", false, kModShift, 0.0);
-    EXPECT_EQ(keyboard_flags, kLeftShift | kRightShift);
+    web_apply_input();
+    EXPECT_EQ(keyboard_flags(), kLeftShift | kRightShift);
     EXPECT_TRUE(web_key_up("ShiftLeft"));
-    EXPECT_EQ(keyboard_flags, kRightShift) << "each Shift is released apart";
+    web_apply_input();
+    EXPECT_EQ(keyboard_flags(), kRightShift) << "each Shift is released apart";
     web_key_up("ShiftRight");
-    EXPECT_EQ(keyboard_flags, 0);
+    web_apply_input();
+    EXPECT_EQ(keyboard_flags(), 0);
 
     web_key_down("CapsLock", false, 0, 0.0);
-    EXPECT_EQ(keyboard_flags, kCapsLock);
+    web_apply_input();
+    EXPECT_EQ(keyboard_flags(), kCapsLock);
     web_key_down("CapsLock", true, 0, 0.0);
-    EXPECT_EQ(keyboard_flags, kCapsLock) << "a held lock key toggles once";
+    web_apply_input();
+    EXPECT_EQ(keyboard_flags(), kCapsLock) << "a held lock key toggles once";
     web_key_down("CapsLock", false, 0, 0.0);
-    EXPECT_EQ(keyboard_flags, 0);
+    web_apply_input();
+    EXPECT_EQ(keyboard_flags(), 0);
 
     web_key_down("F12", false, 0, 0.0);
-    EXPECT_EQ(keyboard_flags, kScrollLock) << "F12 is a Scroll Lock key";
+    web_apply_input();
+    EXPECT_EQ(keyboard_flags(), kScrollLock) << "F12 is a Scroll Lock key";
     web_key_down("ScrollLock", false, 0, 0.0);
-    EXPECT_EQ(keyboard_flags, 0);
+    web_apply_input();
+    EXPECT_EQ(keyboard_flags(), 0);
     web_key_down("NumLock", false, 0, 0.0);
-    EXPECT_EQ(keyboard_flags, kNumLock);
+    web_apply_input();
+    EXPECT_EQ(keyboard_flags(), kNumLock);
     EXPECT_TRUE(keystrokes().empty()) << "shift and lock keys give no keystroke";
 
     web_key_down("ShiftLeft", false, kModShift, 0.0);
     web_focus_lost();
-    EXPECT_EQ(keyboard_flags, kNumLock) << "a lost focus releases both Shifts";
+    web_apply_input();
+    EXPECT_EQ(keyboard_flags(), kNumLock) << "a lost focus releases both Shifts";
+}
+
+// The page's handlers run while the program sleeps: what they see waits for
+// the backend's poll, in order, so that a recording notes a Shift with the
+// key typed under it, and the letter follows the Shift and the locks
+// queued before it.
+TEST_F(WebInputTest, KeysWaitForThePollInOrder) {
+    web_key_down("ShiftLeft", false, kModShift, 0.0);
+    EXPECT_EQ(web_key_down("KeyK", false, kModShift, 1.0), kWebKeyTaken);
+    web_key_up("ShiftLeft");
+    web_key_down("CapsLock", false, 0, 2.0);
+    web_key_down("KeyQ", false, 0, 3.0);
+    web_key_down("F12", false, 0, 4.0);
+    EXPECT_EQ(keyboard_flags(), 0) << "nothing reaches the keyboard before the poll";
+    EXPECT_FALSE(key_ready());
+
+    web_apply_input();
+    EXPECT_EQ(keyboard_flags(), kCapsLock | kScrollLock);
+    ASSERT_EQ(read_key(), 'K');
+    EXPECT_EQ(last_key_flags(), kLeftShift) << "the K came with the Shift down";
+    ASSERT_EQ(read_key(), 'Q') << "the Caps Lock queued before it counts";
+    EXPECT_EQ(last_key_flags(), kCapsLock);
+    EXPECT_FALSE(key_ready());
+
+    web_apply_input();
+    EXPECT_EQ(keyboard_flags(), kCapsLock | kScrollLock) << "the queue was emptied";
+    web_focus_lost();
+    web_key_down("ShiftRight", false, kModShift, 5.0);
+    web_focus_lost();
+    EXPECT_EQ(keyboard_flags(), kCapsLock | kScrollLock);
+    web_apply_input();
+    EXPECT_EQ(keyboard_flags(), kCapsLock | kScrollLock) << "the focus loss came last";
 }
 
 TEST_F(WebInputTest, HeldKeysRepeat) {

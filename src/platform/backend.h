@@ -1,17 +1,20 @@
 // The backend contract: everything the program needs from the machine it
-// runs on, and the one entry by which a backend hands keystrokes to the
-// program. This header is all a new backend's author has to read.
+// runs on, and the keyboard's sink, the one entry by which a backend hands
+// keystrokes and keyboard changes to the program. This header is all a new
+// backend's author has to read.
 //
 // Each backend implements every backend_* function once and is chosen at
-// link time: platform_sdl.cpp (the desktop program, the only file that
-// speaks SDL), platform_web.cpp (the web page, the only file that speaks to
-// the browser) and platform_scripted.cpp (tests, benchmarks, headless
-// tools).
+// link time: platform_sdl*.cpp (the desktop program, the only files that
+// speak SDL; platform_sdl.h), platform_web.cpp (the web page, the only file
+// that speaks to the browser) and platform_scripted.cpp (tests, benchmarks,
+// headless tools).
 // The program itself reaches the input side (events, mouse, clock, sleep,
 // the text-mode key, free memory, the lock states) only through the tap
 // (platform/tap.h), which can record and replay it; images, the window and
 // text output go straight to the backend.
 #pragma once
+
+#include "platform/keyboard.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -34,7 +37,7 @@ void backend_close_window();
 void backend_show(const uint8_t* image, const uint8_t* palette, bool is_frame);
 
 // Collects pending input events: keystrokes go to platform_push_keystroke,
-// shift and lock keys change keyboard_flags, mouse motion and buttons are
+// Shift and lock keys to platform_change_key_flags, mouse motion and buttons are
 // kept for backend_read_mouse. Returns true when the user asked to quit
 // (window closed, SIGINT, SIGTERM).
 bool backend_poll_events();
@@ -64,20 +67,32 @@ uint64_t backend_free_memory();
 // Path of the program's own executable file, or nullptr.
 const char* backend_own_file();
 
-// The lock states of the desktop when the program starts, as keyboard_flags
+// The lock states of the desktop when the program starts, as keyboard_flags()
 // bits (kScrollLock, kNumLock, kCapsLock). Called by reset_platform_state.
 uint8_t backend_lock_flags();
 
 // ---------------------------------------------------------------------------
-// Core side, called by the backends
+// Core side, called by the backends: the keyboard's sink
 // ---------------------------------------------------------------------------
+//
+// Everything a backend learns from the keyboard (and from what stands in
+// for it: a controller, a bound key, a click during a replay) goes through
+// these two, and nowhere else: the tap (platform/tap.h) passes it to the key
+// ring, records it as well, or drops it during a replay. A backend calls
+// them from backend_poll_events, so that each change belongs to a poll; a
+// backend whose events come at other times (the browser's) queues them and
+// hands them in at its next poll.
 
-// Appends one BIOS keystroke to the key buffer: `character` is the character
-// code, or 0 for an extended key whose scan code is `scan`. When the buffer
-// is full the keystroke is dropped, as a full keyboard buffer does. The
-// keystroke keeps keyboard_flags as they are at this call, so a backend
-// changes the Shift bits before it pushes the keys typed with them.
+// One BIOS keystroke: `character` is the character code, or 0 for an
+// extended key whose scan code is `scan`. When the buffer is full the
+// keystroke is dropped, as a full keyboard buffer does. The keystroke keeps
+// the keyboard status byte as it is at this call, so a backend changes the
+// Shift bits before it pushes the keys typed with them.
 void platform_push_keystroke(uint8_t character, uint8_t scan);
+
+// A change of the keyboard status byte by a key (Shift down or up, a lock
+// key, a focus loss letting the Shift keys go; platform/keyboard.h).
+void platform_change_key_flags(const KeyFlagChange& change);
 
 // Keystrokes the buffer holds at most.
 constexpr int kKeyBufferSize = 64;

@@ -159,3 +159,41 @@ bool translate_key(int usage, unsigned modifiers, uint8_t lock_flags, uint8_t* c
     }
     return false;
 }
+
+bool key_down_flag_change(int usage, bool first, KeyFlagChange* change) {
+    *change = KeyFlagChange{0, 0, 0};
+    switch (usage) {
+    case kUsageLeftShift:
+        change->set = kLeftShift;
+        return true;
+    case kUsageRightShift:
+        change->set = kRightShift;
+        return true;
+    case kUsageCapsLock:
+        change->toggle = first ? kCapsLock : 0;
+        return true;
+    case kUsageNumLock:
+        change->toggle = first ? kNumLock : 0;
+        return true;
+    case kUsageScrollLock:
+    case kUsageF12: // for keyboards without a Scroll Lock key
+        change->toggle = first ? kScrollLock : 0;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool key_up_flag_change(int usage, KeyFlagChange* change) {
+    *change = KeyFlagChange{0, 0, 0};
+    switch (usage) {
+    case kUsageLeftShift:
+        change->clear = kLeftShift;
+        return true;
+    case kUsageRightShift:
+        change->clear = kRightShift;
+        return true;
+    default:
+        return false;
+    }
+}

@@ -2,6 +2,7 @@
 // backend contract of platform.h.
 #include "platform/platform.h"
 #include "platform/backend.h"
+#include "platform/key_ring.h"
 #include "platform/session.h"
 #include "platform/tap.h"
 
@@ -12,28 +13,11 @@
 FrameBuffer frame{{}, {}, frame.offscreen_image};
 uint16_t row_offsets[kScreenHeight];
 MouseState mouse;
-uint8_t keyboard_flags;
 uint8_t start_keyboard_flags;
 bool graphics_mode_on;
 uint8_t current_palette[768];
 
 namespace {
-
-// The keyboard buffer: keystrokes waiting to be read, oldest first.
-struct KeyBuffer {
-    uint8_t character[kKeyBufferSize];
-    uint8_t scan[kKeyBufferSize];
-    // keyboard_flags when the keystroke came: a Shift key may be up again
-    // by the time the keystroke is read.
-    uint8_t flags[kKeyBufferSize];
-    int head;  // index of the oldest keystroke
-    int count; // keystrokes waiting
-    // read_key returned the 0 of an extended key; its scan code comes next.
-    bool scan_pending;
-    uint8_t pending_scan;
-    // The flags of the keystroke read last (see last_key_flags).
-    uint8_t last_flags;
-};
 
 // Bookkeeping of what the display shows, so that a wait can show the screen
 // again only when something changed on it.
@@ -43,7 +27,6 @@ struct ShownImage {
     bool valid;
 };
 
-KeyBuffer keys;
 ShownImage shown;
 // Mouse reads since the last sleep or show. A caller that spins on the
 // mouse (waiting for the buttons to be released) gets a short sleep per
@@ -90,7 +73,7 @@ void show_if_changed() {
 // does, only without the fade that would wait for a key.
 [[noreturn]] void quit_program() {
     set_text_mode();
-    keyboard_flags = start_keyboard_flags;
+    set_keyboard_flags(start_keyboard_flags);
     end_program(0);
 }
 
@@ -100,43 +83,7 @@ void poll_input() {
     }
 }
 
-bool key_waiting() {
-    return keys.scan_pending || keys.count > 0;
-}
-
-// Takes one byte of the oldest keystroke; a keystroke must be waiting.
-uint8_t take_key_byte() {
-    if (keys.scan_pending) {
-        keys.scan_pending = false;
-        return keys.pending_scan;
-    }
-    const uint8_t character = keys.character[keys.head];
-    const uint8_t scan = keys.scan[keys.head];
-    keys.last_flags = keys.flags[keys.head];
-    keys.head = (keys.head + 1) % kKeyBufferSize;
-    --keys.count;
-    if (character == 0) {
-        keys.scan_pending = true;
-        keys.pending_scan = scan;
-    }
-    return character;
-}
-
 } // namespace
-
-void platform_push_keystroke(uint8_t character, uint8_t scan) {
-    if (!tap_admit_keystroke(character, scan)) {
-        return;
-    }
-    if (keys.count >= kKeyBufferSize) {
-        return;
-    }
-    const int at = (keys.head + keys.count) % kKeyBufferSize;
-    keys.character[at] = character;
-    keys.scan[at] = scan;
-    keys.flags[at] = keyboard_flags;
-    ++keys.count;
-}
 
 void build_row_offsets() {
     for (int y = 0; y < kScreenHeight; ++y) {
@@ -182,40 +129,38 @@ void show_screen() {
 
 bool key_ready() {
     poll_input();
-    return key_waiting();
+    return key_ring_waiting();
 }
 
 uint8_t read_key() {
-    if (keys.scan_pending) {
-        return take_key_byte();
+    if (key_ring_scan_pending()) {
+        return key_ring_take_byte();
     }
     poll_input();
     if (!graphics_mode_on) {
         // No window to type into: the terminal gives the key, or nothing.
-        if (!key_waiting()) {
+        if (!key_ring_waiting()) {
             const int key = tap_text_read_key();
-            keys.last_flags = keyboard_flags;
+            key_ring_note_last_flags(keyboard_flags());
             // Ctrl+C at the terminal ends the program here, not later.
             poll_input();
             return static_cast<uint8_t>(key);
         }
-        return take_key_byte();
+        return key_ring_take_byte();
     }
-    while (!key_waiting()) {
+    while (!key_ring_waiting()) {
         rest(kKeyWaitNs);
         poll_input();
     }
-    return take_key_byte();
+    return key_ring_take_byte();
 }
 
 uint8_t last_key_flags() {
-    return keys.last_flags;
+    return key_ring_last_flags();
 }
 
 void flush_keys() {
-    keys.head = 0;
-    keys.count = 0;
-    keys.scan_pending = false;
+    key_ring_flush();
 }
 
 void read_mouse() {
@@ -309,18 +254,17 @@ void leave_graphics(bool fade) {
         fade_until_input();
     }
     set_text_mode();
-    keyboard_flags = start_keyboard_flags;
+    set_keyboard_flags(start_keyboard_flags);
 }
 
 void reset_platform_state() {
     std::memset(&frame, 0, sizeof frame);
     frame.draw_target = frame.offscreen_image;
     std::memset(&mouse, 0, sizeof mouse);
-    keyboard_flags = tap_lock_flags();
+    reset_key_ring_state(tap_lock_flags());
     start_keyboard_flags = 0;
     graphics_mode_on = false;
     std::memset(current_palette, 0, sizeof current_palette);
-    std::memset(&keys, 0, sizeof keys);
     shown.valid = false;
     reads_since_rest = 0;
     build_row_offsets();

@@ -4,6 +4,8 @@
 // fade_until_input, ...
 #pragma once
 
+#include "platform/keyboard.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -44,14 +46,6 @@ inline int16_t wrap_look(int value) {
     return static_cast<int16_t>(value);
 }
 
-// Bit 0 right Shift, bit 1 left Shift, bit 4 Scroll Lock, bit 5 Num Lock,
-// bit 6 Caps Lock.
-extern uint8_t keyboard_flags;
-constexpr uint8_t kRightShift = 0x01;
-constexpr uint8_t kLeftShift = 0x02;
-constexpr uint8_t kScrollLock = 0x10;
-constexpr uint8_t kNumLock = 0x20;
-constexpr uint8_t kCapsLock = 0x40;
 
 // The keyboard status byte as start-up found it; leaving graphics and
 // quitting put it back.
@@ -86,7 +80,7 @@ bool key_ready();
 // reads a key from the terminal (backend_text_read_key) when none is
 // buffered.
 uint8_t read_key();
-// keyboard_flags as they were when the keystroke that read_key last took
+// keyboard_flags() as they were when the keystroke that read_key last took
 // from the buffer came in (for a key read from the terminal: when it was
 // read). The commands of a Shift + letter look at these, so that a quick
 // tap whose Shift is up again before the frame reads the key still counts.

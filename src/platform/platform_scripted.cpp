@@ -101,8 +101,7 @@ void apply(const scripted::Input& input) {
         run.buttons_down = input.buttons;
         break;
     case scripted::Input::kFlags:
-        keyboard_flags =
-            static_cast<uint8_t>((keyboard_flags & ~input.flags_clear) | input.flags_set);
+        platform_change_key_flags(KeyFlagChange{input.flags_clear, input.flags_set, 0});
         break;
     case scripted::Input::kQuit:
         run.quit = true;

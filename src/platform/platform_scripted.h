@@ -29,7 +29,7 @@ struct Input {
         kKey,       // a keystroke: character (0 for extended keys) and scan
         kMouseMove, // relative motion dx, dy
         kButtons,   // buttons now down (bits 1 left, 2 right, 4 middle)
-        kFlags,     // keyboard_flags = (keyboard_flags & ~clear) | set
+        kFlags,     // the keyboard status byte becomes (byte & ~clear) | set
         kQuit,      // the window is closed
     };
     Kind kind;

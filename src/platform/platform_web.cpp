@@ -182,7 +182,7 @@ EM_BOOL on_mouse_down(int, const EmscriptenMouseEvent* e, void*) {
         return EM_FALSE;
     }
     if (tap::mode() == tap::Mode::kReplay) {
-        platform_push_keystroke(' ', 0x39); // Space, as the keyboard gives it
+        web_queue_keystroke(' ', 0x39); // Space, as the keyboard gives it
     }
     if (web_mouse_down(e->button)) {
         emscripten_request_pointerlock(kCanvas, EM_FALSE);
@@ -322,7 +322,9 @@ void backend_show(const uint8_t* image, const uint8_t* palette, bool is_frame) {
 
 bool backend_poll_events() {
     listen();
-    // Events come in while the program sleeps: nothing to collect here.
+    // Events come in while the program sleeps; what they did to the
+    // keyboard waits for this poll.
+    web_apply_input();
     return false;
 }
 

@@ -12,7 +12,15 @@
 // - replay: every call is answered from the segment loaded last
 //   (tap::load_segment). The real backend is still polled, now and then, but
 //   only to see Esc or a closed window, which stop the replay; its keystrokes
-//   never reach the key buffer and its mouse is never read.
+//   and keyboard changes never reach the key ring and its mouse is never
+//   read.
+//
+// The tap is also the keyboard's one sink (backend.h): the keystrokes and
+// the changes of the keyboard status byte that a backend hands in pass to
+// the key ring (platform/key_ring.h), are noted with the poll under way
+// while recording, and are dropped during a replay (Esc, or any key for a
+// flight played for show, stops it), whose recorded keystrokes and byte go
+// into the ring straight.
 //
 // While recording, a clock reading taken less than kClockHoldNs (about a
 // millisecond) after the one before, with no sleep in between, is given as
@@ -33,6 +41,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/tap_format.h"
+
 // ---------------------------------------------------------------------------
 // The program's side: one function for each input call of the backend
 // ---------------------------------------------------------------------------
@@ -47,93 +57,11 @@ uint64_t tap_free_memory();
 // is none or it can't be measured.
 long tap_own_file_length();
 uint8_t tap_lock_flags();
-// Asked by platform_push_keystroke before it keeps a keystroke: false when
-// the keystroke must be dropped (one typed at the real keyboard during a
-// replay). While recording it notes the keystroke and keyboard_flags.
-bool tap_admit_keystroke(uint8_t character, uint8_t scan);
 
 namespace tap {
 
 constexpr uint64_t kClockHoldNs = uint64_t{1} << 20;
 
-// ---------------------------------------------------------------------------
-// Segments: what the program took from outside over a stretch of its run
-// ---------------------------------------------------------------------------
-
-struct Keystroke {
-    uint8_t character;
-    uint8_t scan;
-    uint8_t flags; // keyboard_flags when it was pushed
-};
-
-// One poll of the events: the keystrokes pushed during it, keyboard_flags
-// after it, and its answer.
-struct Poll {
-    uint32_t first_key; // index into Segment::keys
-    uint32_t key_count;
-    bool keys_carry_flags; // else every keystroke came with the flags before
-    bool flags_changed;    // else the flags after equal those before
-    uint8_t flags_after;
-    bool quit;
-};
-
-struct MouseRead {
-    int32_t dx;
-    int32_t dy;
-    uint8_t buttons;
-};
-
-// The values read once at start-up.
-enum class OneOff : uint8_t { kFreeMemory = 1, kOwnFileLength = 2, kLockFlags = 3 };
-struct OneOffValue {
-    OneOff kind;
-    uint64_t value;
-};
-
-// A run of equal entries is kept once with its count. Only entries that
-// carry nothing new repeat: polls without keystrokes, quit or a change of
-// the flags; mouse reads without motion.
-struct PollRun {
-    uint64_t repeat;
-    Poll poll;
-};
-struct MouseRun {
-    uint64_t repeat;
-    MouseRead read;
-};
-struct ClockRun {
-    uint64_t repeat;
-    uint64_t value;
-};
-
-struct Segment {
-    std::vector<PollRun> polls;
-    std::vector<Keystroke> keys;
-    std::vector<MouseRun> mouse;
-    std::vector<ClockRun> clock;
-    std::vector<int32_t> text_keys;
-    std::vector<OneOffValue> one_offs;
-    void clear();
-};
-
-// Requests of one kind a segment may hold at most (a run's count is one
-// varint, so a damaged count could otherwise claim anything).
-constexpr uint64_t kMaxRequests = 1ull << 40;
-
-// What a segment's coding carries from one segment to the next: the last
-// clock reading and the last mouse buttons. Both start at 0.
-struct SegmentContext {
-    uint64_t clock = 0;
-    uint8_t buttons = 0;
-};
-
-// Appends the coding of `segment` to `out` (the format is described in
-// tap.cpp and in the README) and moves `context` on past it.
-void encode_segment(const Segment& segment, SegmentContext* context, std::vector<uint8_t>* out);
-// Decodes one segment that fills exactly `size` bytes. Returns "" or what is
-// wrong with the bytes; `context` moves on past the segment either way.
-std::string decode_segment(const uint8_t* data, size_t size, SegmentContext* context,
-                           Segment* segment);
 
 // ---------------------------------------------------------------------------
 // The modes

@@ -25,6 +25,24 @@ uint8_t button_bit(int dom_button) {
     }
 }
 
+void queue_change(const KeyFlagChange& change) {
+    if (web_input.queued < kWebKeyQueueSize) {
+        web_input.queue[web_input.queued++] = WebKeyEntry{false, 0, 0, change};
+    }
+}
+
+// The status byte as it will be once the queue is handed on (what the
+// sink's passing it would make of it).
+uint8_t queued_flags() {
+    uint8_t flags = keyboard_flags();
+    for (int i = 0; i < web_input.queued; ++i) {
+        if (!web_input.queue[i].is_keystroke) {
+            flags = changed_flags(flags, web_input.queue[i].change);
+        }
+    }
+    return flags;
+}
+
 } // namespace
 
 void reset_web_input() {
@@ -35,33 +53,13 @@ void reset_web_input() {
 WebKeyAction web_key_down(const char* code, bool repeat, unsigned modifiers, double now_ms) {
     const int usage = usage_from_dom_code(code);
     const bool first = !repeat;
-    switch (usage) {
-    case 0:
+    if (usage == 0) {
         return kWebKeyIgnored;
-    case kUsageLeftShift:
-        keyboard_flags |= kLeftShift;
+    }
+    KeyFlagChange change;
+    if (key_down_flag_change(usage, first, &change)) {
+        queue_change(change);
         return kWebKeyTaken;
-    case kUsageRightShift:
-        keyboard_flags |= kRightShift;
-        return kWebKeyTaken;
-    case kUsageCapsLock:
-        if (first) {
-            keyboard_flags ^= kCapsLock;
-        }
-        return kWebKeyTaken;
-    case kUsageNumLock:
-        if (first) {
-            keyboard_flags ^= kNumLock;
-        }
-        return kWebKeyTaken;
-    case kUsageScrollLock:
-    case kUsageF12: // for keyboards without a Scroll Lock key
-        if (first) {
-            keyboard_flags ^= kScrollLock;
-        }
-        return kWebKeyTaken;
-    default:
-        break;
     }
     if ((usage == kUsageReturn || usage == kUsageKeypadEnter) && (modifiers & kModAlt) != 0) {
         return first ? kWebKeyFullscreen : kWebKeyTaken;
@@ -76,33 +74,45 @@ WebKeyAction web_key_down(const char* code, bool repeat, unsigned modifiers, dou
     uint8_t character = 0;
     uint8_t scan = 0;
     // Held keys repeat: every repeat is one more keystroke.
-    if (!translate_key(usage, modifiers, keyboard_flags, &character, &scan)) {
+    if (!translate_key(usage, modifiers, queued_flags(), &character, &scan)) {
         // A key of the keyboard that gives nothing (Ctrl, Alt, keypad 5
         // without Num Lock, an Alt combination): the browser may have it.
         return kWebKeyIgnored;
     }
-    platform_push_keystroke(character, scan);
+    web_queue_keystroke(character, scan);
     return kWebKeyTaken;
 }
 
 bool web_key_up(const char* code) {
-    switch (usage_from_dom_code(code)) {
-    case kUsageLeftShift:
-        keyboard_flags &= static_cast<uint8_t>(~kLeftShift);
-        return true;
-    case kUsageRightShift:
-        keyboard_flags &= static_cast<uint8_t>(~kRightShift);
-        return true;
-    case 0:
-        return false;
-    default:
-        return true;
+    const int usage = usage_from_dom_code(code);
+    KeyFlagChange change;
+    if (key_up_flag_change(usage, &change)) {
+        queue_change(change);
     }
+    return usage != 0;
 }
 
 void web_focus_lost() {
-    keyboard_flags &= static_cast<uint8_t>(~(kLeftShift | kRightShift));
+    queue_change(kFocusLostFlagChange);
     web_input.buttons_down = 0;
+}
+
+void web_queue_keystroke(uint8_t character, uint8_t scan) {
+    if (web_input.queued < kWebKeyQueueSize) {
+        web_input.queue[web_input.queued++] = WebKeyEntry{true, character, scan, {0, 0, 0}};
+    }
+}
+
+void web_apply_input() {
+    for (int i = 0; i < web_input.queued; ++i) {
+        const WebKeyEntry& e = web_input.queue[i];
+        if (e.is_keystroke) {
+            platform_push_keystroke(e.character, e.scan);
+        } else {
+            platform_change_key_flags(e.change);
+        }
+    }
+    web_input.queued = 0;
 }
 
 bool web_mouse_down(int dom_button) {

@@ -11,6 +11,8 @@
 // free, Esc is the program's.
 #pragma once
 
+#include "platform/keymap.h"
+
 #include <cstdint>
 
 // What the page should do after a key went down.
@@ -22,7 +24,21 @@ enum WebKeyAction : uint8_t {
     kWebKeyBrowserEsc, // an Esc that releases the pointer: the browser's
 };
 
+// One thing a handler saw of the keyboard: a keystroke, or a change of the
+// keyboard status byte.
+struct WebKeyEntry {
+    bool is_keystroke;
+    uint8_t character;
+    uint8_t scan;
+    KeyFlagChange change;
+};
+// Entries the queue holds at most; more before a poll are dropped, as a
+// full keyboard buffer drops keys.
+constexpr int kWebKeyQueueSize = 128;
+
 struct WebInput {
+    WebKeyEntry queue[kWebKeyQueueSize];
+    int queued;
     bool pointer_held;
     double released_ms; // when the pointer lock last ended (-1e9: never)
     uint8_t swallowed;  // buttons whose press asked for the lock
@@ -42,13 +58,21 @@ void reset_web_input();
 
 // A key went down: `code` is KeyboardEvent.code, `repeat` its repeat flag,
 // `modifiers` kModShift / kModCtrl / kModAlt (keymap.h), `now_ms` the
-// page's clock. Pushes the keystroke (platform_push_keystroke) or changes
-// keyboard_flags as the desktop does.
+// page's clock. Queues the keystroke or the change of the status byte the
+// desktop's key gives; the letter case and the keypad follow the byte as it
+// will be when the queue is handed on.
 WebKeyAction web_key_down(const char* code, bool repeat, unsigned modifiers, double now_ms);
 // A key went up; true when it was a key of the program.
 bool web_key_up(const char* code);
 // The page lost the focus: key releases go elsewhere now.
 void web_focus_lost();
+// Queues a keystroke the page makes of something else (a click on the
+// picture during a replay).
+void web_queue_keystroke(uint8_t character, uint8_t scan);
+// Called by the backend's poll: hands what the queue holds, in order, to
+// the keyboard's sink (platform_push_keystroke, platform_change_key_flags)
+// and empties it.
+void web_apply_input();
 
 // Mouse button `dom_button` (MouseEvent.button: 0 left, 1 middle, 2 right)
 // went down over the picture. Returns true when the page should ask for the

@@ -126,7 +126,7 @@ void draw_object_model(int16_t m) {
     }
     const int slot = kFirstModelSlot + m;
     draw_definition(static_cast<int16_t>(slot));
-    if (interp.detail_level == 0 && (keyboard_flags & kScrollLock) != 0 &&
+    if (interp.detail_level == 0 && (keyboard_flags() & kScrollLock) != 0 &&
         std::strncmp(defs.associated_name[slot], "TEXT-", 5) == 0) {
         draw_note(m);
     }

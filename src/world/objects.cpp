@@ -62,11 +62,11 @@ static bool name_begins_with(int m, const char* prefix) {
 }
 
 static bool caps_lock_on() {
-    return (keyboard_flags & kCapsLock) != 0;
+    return (keyboard_flags() & kCapsLock) != 0;
 }
 
 static bool shift_held() {
-    return (keyboard_flags & (kLeftShift | kRightShift)) != 0;
+    return (keyboard_flags() & (kLeftShift | kRightShift)) != 0;
 }
 
 static void viewer_ahead(double distance, double* x, double* y, double* z) {

@@ -439,19 +439,19 @@ static std::string take_situation(const std::vector<uint8_t>& bytes, World& w, u
 // it would take them.
 static std::string refusal_of_restore(const std::vector<uint8_t>& bytes) {
     auto staged = std::make_unique<World>(world);
-    uint8_t flags = keyboard_flags;
+    uint8_t flags = keyboard_flags();
     return take_situation(bytes, *staged, flags);
 }
 
 std::string check_situation_file(char letter) {
     auto staged = std::make_unique<World>(world);
-    uint8_t flags = keyboard_flags;
+    uint8_t flags = keyboard_flags();
     return load_situation(letter, *staged, flags);
 }
 
 static bool read_situation(char letter) {
     auto staged = std::make_unique<World>(world);
-    uint8_t flags = keyboard_flags;
+    uint8_t flags = keyboard_flags();
     if (!load_situation(letter, *staged, flags).empty()) {
         return false;
     }
@@ -465,8 +465,7 @@ static bool read_situation(char letter) {
     // stay as the keys are now: the file's are those of the save (left
     // Shift cleared), and a Shift key still held after this restore must
     // still count for the next letter.
-    constexpr uint8_t kShiftKeys = kRightShift | kLeftShift;
-    keyboard_flags = static_cast<uint8_t>((flags & ~kShiftKeys) | (keyboard_flags & kShiftKeys));
+    set_keyboard_flags(static_cast<uint8_t>((flags & ~kShiftKeys) | (keyboard_flags() & kShiftKeys)));
 
     // Derived state, in this order: one orbit step (which also records
     // nearest_old_x/z), the distances, and walk_reference from the approach.
@@ -495,7 +494,7 @@ std::vector<uint8_t> situation_bytes() {
     // back at once.
     const int16_t requested = world.objects_requested;
     world.objects_requested = world.object_count;
-    uint8_t flags = static_cast<uint8_t>(keyboard_flags & ~kLeftShift);
+    uint8_t flags = static_cast<uint8_t>(keyboard_flags() & ~kLeftShift);
     Writer writer;
     if (world.pixel_count >= 0 && world.pixel_count <= kMaxPixels && world.object_count >= 0 &&
         world.object_count <= kMaxObjects) {

@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "platform/session.h"
 #include "platform/settings.h"
+#include "platform/tap.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -305,6 +306,66 @@ TEST_F(SdlInput, BoundKeyGivesTheCommandsKeystroke) {
     EXPECT_EQ(keys[0].second, kScanF4);
     EXPECT_EQ(keys[1].second, kScanF4);
     user_session.settings = Settings{};
+}
+
+void push_key_event(SDL_Scancode code, bool down, Uint16 mod = KMOD_NONE) {
+    SDL_Event event{};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.keysym.scancode = code;
+    event.key.keysym.mod = mod;
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+// The desktop's Shift and lock keys go through the keyboard's one sink: a
+// quick Shift+K, whose Shift is up again within the same poll, is recorded
+// with its Shift, the lock keys' changes with the poll they came in; during
+// a replay the same keys change neither the key buffer nor the byte.
+TEST_F(SdlInput, ShiftAndLockKeysReachARecordingAndNotAReplay) {
+    set_keyboard_flags(0);
+    tap::start_recording();
+    push_key_event(SDL_SCANCODE_LSHIFT, true, KMOD_LSHIFT);
+    push_key_event(SDL_SCANCODE_K, true, KMOD_LSHIFT);
+    push_key_event(SDL_SCANCODE_K, false, KMOD_LSHIFT);
+    push_key_event(SDL_SCANCODE_LSHIFT, false);
+    push_key_event(SDL_SCANCODE_CAPSLOCK, true);
+    push_key_event(SDL_SCANCODE_CAPSLOCK, false);
+    push_key_event(SDL_SCANCODE_F12, true);
+    push_key_event(SDL_SCANCODE_F12, false);
+    backend_sleep_ns(2000000);
+    EXPECT_FALSE(tap_poll_events());
+    std::vector<uint8_t> bytes;
+    tap::take_segment(&bytes);
+    tap::stop();
+    EXPECT_EQ(keyboard_flags(), kCapsLock | kScrollLock);
+    ASSERT_EQ(read_key(), 'K');
+    EXPECT_EQ(last_key_flags(), kLeftShift);
+
+    tap::Segment segment;
+    tap::SegmentContext context;
+    ASSERT_EQ(tap::decode_segment(bytes.data(), bytes.size(), &context, &segment), "");
+    ASSERT_EQ(segment.polls.size(), 1u);
+    const tap::Poll& poll = segment.polls[0].poll;
+    ASSERT_EQ(poll.key_count, 1u);
+    EXPECT_TRUE(poll.keys_carry_flags);
+    EXPECT_EQ(segment.keys[0].character, 'K');
+    EXPECT_EQ(segment.keys[0].flags, kLeftShift);
+    EXPECT_TRUE(poll.flags_changed);
+    EXPECT_EQ(poll.flags_after, kCapsLock | kScrollLock);
+
+    tap::start_replay(false);
+    push_key_event(SDL_SCANCODE_CAPSLOCK, true);
+    push_key_event(SDL_SCANCODE_SCROLLLOCK, true);
+    push_key_event(SDL_SCANCODE_RSHIFT, true, KMOD_RSHIFT);
+    push_key_event(SDL_SCANCODE_A, true, KMOD_RSHIFT);
+    poll_after(2000000);
+    EXPECT_EQ(keyboard_flags(), kCapsLock | kScrollLock) << "the replay's byte stays";
+    EXPECT_FALSE(tap::stop_requested());
+    tap::stop();
+    EXPECT_TRUE(take_keystrokes().empty());
+    push_key_event(SDL_SCANCODE_RSHIFT, false);
+    poll_after(2000000);
+    set_keyboard_flags(0);
 }
 
 // After SIGTERM the program has a second to look at its input; a program

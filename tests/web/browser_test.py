@@ -324,6 +324,71 @@ def a_desktop_recording_replays_the_same(browser, server):
         raise AssertionError(f"exit code {code}, the page shows {text[-400:]!r}")
 
 
+def a_page_recording_with_shift_and_locks_replays_the_same(browser, server):
+    """A flight recorded in the page with a quick Shift+K (its Shift up again
+    before the program looks), Caps Lock and F12 (Scroll Lock) saves situation
+    K; the recording replays natively and in another page as the same flight,
+    each writing the same QUORVELT.KIT; in the page the replay is paced, and
+    the lock keys and Shift typed all through it change nothing."""
+    page = open_page(browser, server, "?args=--record+KEYS.QRF+40+pixels+60+objects")
+    wait_running(page, frames=3)
+    page.key("Space")
+    wait_more_frames(page, 5)
+    page.key("Space")
+    wait_more_frames(page, 10)
+    page.key("ShiftLeft", SHIFT, up=False)
+    page.key("KeyK", SHIFT)
+    page.key("ShiftLeft", 0, down=False)
+    page.wait_for("Module.FS.readdir('/quorvelt').includes('QUORVELT.KIT')", 10)
+    page.key("CapsLock")
+    wait_more_frames(page, 40)  # past a checkpoint with Caps Lock on
+    page.key("F12")
+    wait_more_frames(page, 40)
+    page.key("CapsLock")
+    wait_more_frames(page, 10)
+    page.key("Escape")
+    page.wait_for("quorveltPage.state === 'ended'", 60)
+    text = page.evaluate("document.getElementById('text').textContent")
+    if page.evaluate("quorveltPage.exitCode") != 0 or "Recorded " not in text:
+        raise AssertionError(f"the recording did not end well: {text[-300:]!r}")
+    recording = bytes(page.evaluate("Array.from(Module.FS.readFile('/quorvelt/KEYS.QRF'))"))
+    saved = bytes(page.evaluate("Array.from(Module.FS.readFile('/quorvelt/QUORVELT.KIT'))"))
+
+    native = universe_copy("keys-native")
+    (native / "KEYS.QRF").write_bytes(recording)
+    output = run([NATIVE / "quorvelt_runner", "--play", native / "KEYS.QRF", "--fast", native],
+                 cwd=native)
+    if "the same flight" not in output:
+        raise AssertionError(f"the native replay: {output[-400:]!r}")
+    kit = native / "QUORVELT.KIT"
+    if not kit.exists() or kit.read_bytes() != saved:
+        raise AssertionError("the native replay did not write the QUORVELT.KIT the page saved")
+
+    flight = SCRATCH / "keys" / "KEYS.QRF"
+    flight.parent.mkdir()
+    flight.write_bytes(recording)
+    with Chromium() as other:
+        replay = open_page(other, server, "?attract=0")
+        wait_running(replay)
+        upload(replay, [flight])
+        replay.navigate(server.url + "?args=--play+KEYS.QRF")
+        wait_running(replay, frames=3)
+        for code in ("CapsLock", "F12", "ScrollLock", "NumLock", "CapsLock", "F12"):
+            replay.key("ShiftLeft", SHIFT, up=False)
+            replay.key(code)
+            replay.key("ShiftLeft", 0, down=False)
+            shown = replay.evaluate("quorveltPage.framesShown()")
+            replay.wait_for(f"quorveltPage.framesShown() >= {shown + 8} || "
+                            "quorveltPage.state !== 'running'", 30)
+        replay.wait_for("quorveltPage.state === 'ended'", 60)
+        text = replay.evaluate("document.getElementById('text').textContent")
+        if replay.evaluate("quorveltPage.exitCode") != 0 or "the same flight" not in text:
+            raise AssertionError(f"the page's replay with lock keys: {text[-400:]!r}")
+        again = bytes(replay.evaluate("Array.from(Module.FS.readFile('/quorvelt/QUORVELT.KIT'))"))
+        if again != saved:
+            raise AssertionError("the page's replay wrote another QUORVELT.KIT")
+
+
 DEMO_TITLE = "QUORVELT - demo flight, any key returns to the title"
 
 # The program's folder as names, sizes and times of change: a file written
@@ -452,6 +517,8 @@ def main():
              ("esc_fades_and_ends", esc_fades_and_ends, True),
              ("esc_with_the_pointer_held_only_lets_it_go", esc_with_the_pointer_held_only_lets_it_go, True),
              ("a_desktop_recording_replays_the_same", a_desktop_recording_replays_the_same, True),
+             ("a_page_recording_with_shift_and_locks_replays_the_same",
+              a_page_recording_with_shift_and_locks_replays_the_same, True),
              ("the_idle_title_plays_the_attract_flight", the_idle_title_plays_the_attract_flight, True),
              ("attract_page_parameter", attract_page_parameter, True),
              ("works_offline_once_loaded", works_offline_once_loaded, True)]

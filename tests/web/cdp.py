@@ -172,6 +172,7 @@ class Connection:
 KEYS = {
     "Space": (" ", 32), "Enter": ("Enter", 13), "Escape": ("Escape", 27),
     "ShiftLeft": ("Shift", 16), "ShiftRight": ("Shift", 16), "CapsLock": ("CapsLock", 20),
+    "ScrollLock": ("ScrollLock", 145), "NumLock": ("NumLock", 144),
     "F1": ("F1", 112), "F2": ("F2", 113), "F3": ("F3", 114), "F4": ("F4", 115),
     "F5": ("F5", 116), "F6": ("F6", 117), "F12": ("F12", 123),
     "ArrowUp": ("ArrowUp", 38), "ArrowDown": ("ArrowDown", 40),

@@ -34,7 +34,7 @@ constexpr const char* kDockSign = "DOCK (F4)";
 ConfirmationWatch look() {
     ConfirmationWatch w{};
     w.view_options = world.flight.view_options;
-    w.caps_lock = (keyboard_flags & kCapsLock) != 0;
+    w.caps_lock = (keyboard_flags() & kCapsLock) != 0;
     w.situation_serial = situation_news.serial;
     w.situation_event = static_cast<uint8_t>(situation_news.event);
     w.situation_letter = situation_news.letter;

@@ -54,7 +54,7 @@ static bool in_origin_zone() {
     return measures.origin_distance < kOriginZoneRadius;
 }
 
-// `flags`: keyboard_flags as they were when the key was typed.
+// `flags`: keyboard_flags() as they were when the key was typed.
 static void ordinary_key(int k, uint8_t flags) {
     FlightState& f = world.flight;
     // Caps Lock is a mode switch here, not a case change: with it on, the

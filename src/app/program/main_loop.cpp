@@ -4,7 +4,6 @@
 
 #include "app/program/confirmations.h"
 #include "app/program/controls.h"
-#include "app/recordings/flight_recording.h"
 #include "base/exit.h"
 #include "platform/keycodes.h"
 #include "platform/platform.h"
@@ -14,8 +13,20 @@
 #include "world/frame_steps.h"
 #include "world/world.h"
 
+#include <initializer_list>
+
 LoopState loop;
 FrameHooks frame_hooks;
+FrameHooks flight_hooks;
+
+// Calls the hook `which` of both sets, the mode's first.
+static void call_hooks(void (*FrameHooks::*which)()) {
+    for (const FrameHooks* hooks : {&frame_hooks, &flight_hooks}) {
+        if (hooks->*which != nullptr) {
+            (hooks->*which)();
+        }
+    }
+}
 
 void enter_main_loop() {
     mouse.look_x = wrap_look(mouse.look_x);
@@ -25,14 +36,12 @@ void enter_main_loop() {
     // The keyboard step of a frame judges the origin zone by the distance
     // of the frame before; the first frame gets the distance it starts at.
     measures.origin_distance = viewer_origin_distance();
-    if (frame_hooks.loop_entered != nullptr) {
-        frame_hooks.loop_entered();
-    }
+    call_hooks(&FrameHooks::loop_entered);
     // The first frame starts now; the second is due half a tick later.
     loop.spacing_started = true;
     loop.next_frame_ns = tap_clock_ns() + kFrameSpacingNs;
     // A recording's start-up ends here.
-    flight_startup_done();
+    call_hooks(&FrameHooks::loop_started);
 }
 
 // Keeps frames about half a tick apart. A frame that comes late by no more
@@ -68,9 +77,7 @@ void controls_frame() {
 }
 
 bool run_frame() {
-    if (frame_hooks.frame_begins != nullptr) {
-        frame_hooks.frame_begins();
-    }
+    call_hooks(&FrameHooks::frame_begins);
     // 1. Pacing mark.
     if (loop.pace_toggle != 0) {
         loop.pace_tick = clock_ticks();
@@ -99,14 +106,12 @@ bool run_frame() {
     }
     // 22. Bomb and placement glide.
     effects_frame();
-    if (frame_hooks.before_present != nullptr) {
-        frame_hooks.before_present();
-    }
+    call_hooks(&FrameHooks::before_present);
     // 23-24. Show the frame and pace.
     present_frame();
     pace_frame();
     // A recording takes the frame's input and checks its state here.
-    flight_frame_done();
+    call_hooks(&FrameHooks::frame_done);
     // 25. Esc ends the loop after its frame.
     return loop.frame_key != kKeyEscape;
 }

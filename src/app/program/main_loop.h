@@ -22,16 +22,22 @@ extern LoopState loop;
 // fit into one tick. The cap of two frames per tick holds in any case.
 constexpr uint64_t kFrameSpacingNs = 27462701;
 
-// What a mode of the desktop program adds to the main loop (--live: live
-// definitions, app/writers/live_definitions.h). Set by whoever runs the program,
-// before it runs; not program state, so reset_program_state leaves them.
-// A null hook does nothing: without a mode every frame is as it always was.
+// What others add to the main loop. Two sets: frame_hooks, a mode of the
+// desktop program (--live: live definitions, app/writers/live_definitions.h),
+// and flight_hooks, the flight a run is part of (app/recordings/: the
+// recorder and the replay's checks, the ghost, the frame observer). Set by
+// whoever runs the program, before it runs; not program state, so
+// reset_program_state leaves them. A null hook does nothing: with none
+// every frame is as it always was. At each point frame_hooks come first.
 struct FrameHooks {
     void (*loop_entered)();   // in enter_main_loop, before the frame spacing starts
     void (*frame_begins)();   // at the top of every frame, before its motion
     void (*before_present)(); // with the frame drawn, just before it is shown
+    void (*loop_started)();   // at the end of enter_main_loop: the start-up is over
+    void (*frame_done)();     // at the end of every frame, after its pacing
 };
 extern FrameHooks frame_hooks;
+extern FrameHooks flight_hooks;
 
 // One frame in its fixed order: the world's motion (world/frame_steps.h),
 // the controls, the measures, the walk, the drawing with the objects' and

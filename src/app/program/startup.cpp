@@ -224,12 +224,12 @@ void run_startup(const std::vector<std::string>& words) {
     remove_stale_save_files();
 
     place_pixels();
-    start_keyboard_flags = keyboard_flags;
+    start_keyboard_flags = keyboard_flags();
     compile_all_definitions(world.type_count, world.model_count);
 
     if (!startup.restore_at_start) {
         // A new universe starts with every shift and lock state off.
-        keyboard_flags = 0;
+        set_keyboard_flags(0);
         lay_out_objects();
     }
 

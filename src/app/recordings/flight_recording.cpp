@@ -3,6 +3,7 @@
 
 #include "app/recordings/attract.h"
 #include "app/program/confirmations.h"
+#include "app/program/main_loop.h"
 #include "app/program/program.h"
 #include "base/exit.h"
 #include "platform/byte_coding.h"
@@ -535,7 +536,12 @@ std::string attract_flight_problem(const recording::Recording& r) {
     return "";
 }
 
+void install_flight_hooks() {
+    flight_hooks = FrameHooks{nullptr, nullptr, nullptr, flight_startup_done, flight_frame_done};
+}
+
 bool play_attract_flight(const recording::Recording& r) {
+    install_flight_hooks();
     new_session();
     session.mode = FlightSession::Mode::kReplay;
     session.replayed = &r;
@@ -615,6 +621,7 @@ void flight_frame_done() {
 }
 
 int run_flight(const Options& options) {
+    install_flight_hooks();
     new_session();
     if (!options.ghost.empty()) {
         const std::string error = load_ghost(options.ghost, &session.ghost);
@@ -646,6 +653,7 @@ std::string begin_recording(const std::string& path, const std::vector<std::stri
     recording::Header header;
     header.words = words;
     header.files = input_files();
+    install_flight_hooks();
     session.writer = std::make_unique<recording::Writer>();
     const std::string error = session.writer->open(path, header);
     if (!error.empty()) {

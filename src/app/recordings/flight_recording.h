@@ -19,10 +19,14 @@
 #include <string>
 #include <vector>
 
-// Called by the main loop: at the end of enter_main_loop, and at the end of
-// every frame of run_frame (after the pacing).
+// The flight's hooks into the main loop (flight_hooks, main_loop.h): at the
+// end of enter_main_loop, and at the end of every frame of run_frame (after
+// the pacing). install_flight_hooks puts them in place; run_flight,
+// begin_recording and play_attract_flight call it, and so must whoever runs
+// program_main under a recording or a replay of their own.
 void flight_startup_done();
 void flight_frame_done();
+void install_flight_hooks();
 
 // Runs the program on the linked backend as `options` say: as usual
 // (kRun), recording into options.recording, or replaying it. Resets the

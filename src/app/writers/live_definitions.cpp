@@ -101,7 +101,7 @@ void before_present() {
 } // namespace
 
 FrameHooks live_frame_hooks() {
-    return FrameHooks{loop_entered, frame_begins, before_present};
+    return FrameHooks{loop_entered, frame_begins, before_present, nullptr, nullptr};
 }
 
 void reload_live_definitions() {
