@@ -69,7 +69,7 @@ const FixtureRow kFixtureRows[] = {
 )"},
     {"unknown keywords, all of them", "unknown_keyword.DEF", "120 pixels 300 objects",
      R"(unknown_keyword.DEF:6:1: error: unknown keyword "CUBE": element 2 of TYPE 0
-unknown_keyword.DEF:10:1: error: unknown keyword "LINES": element 2 of TYPE 1
+unknown_keyword.DEF:10:1: error: unknown keyword "LINES": element 2 of TYPE 1 (did you mean LINE?)
 unknown_keyword.DEF:13:1: error: unknown keyword "CIRCLE": element 1 of MODEL 0
 unknown_keyword.DEF: 3 errors, 0 warnings
 )"},

@@ -124,13 +124,17 @@ const std::vector<FatalCase>& fatal_cases() {
          kHeader + "TYPE 0;\r\nTOTALMASS, 5;\r\nDOT, 1, 2, 3;\r\nLINE, 1, 2, 3;\r\nENDPIXEL;\r\n",
          kNoSituation,
          {"3", "pixels", "3", "objects"},
-         kLoading + "Parameter not found.\nElement 2 of pixel type 0.",
+         kLoading + "\nParameter not found.\nElement 2 of pixel type 0.\n"
+                    "PIXELS.DEF:6:14: error: missing parameter: LINE takes 6 numbers, the ';' "
+                    "comes after 3: element 2 of TYPE 0 (quorvelt check lists every problem)\n",
          1},
         {"object model short of a number",
          kHeader + "TYPE 0;\r\nENDPIXEL;\r\nMODEL 0;\r\nBOX, 1, 2;\r\nENDPIXEL;\r\n",
          kNoSituation,
          {"3", "pixels", "3", "objects"},
-         kLoading + "*Loading objects...\n*Parameter not found.\nElement 1 of pixel type 250.",
+         kLoading + "*Loading objects...\n*\nParameter not found.\nElement 1 of pixel type 250.\n"
+                    "PIXELS.DEF:6:10: error: missing parameter: BOX takes 6 numbers, the ';' "
+                    "comes after 2: element 1 of MODEL 0 (quorvelt check lists every problem)\n",
          1},
         // The compiler.
         {"unknown primitive, counted by stored elements",
@@ -138,26 +142,35 @@ const std::vector<FatalCase>& fatal_cases() {
              "TYPE 0;\r\nDOCK, 0, 0, 0, 1, 1;\r\nDOT, 1, 2, 3;\r\nDOTS, 1, 2, 3;\r\nENDPIXEL;\r\n",
          kNoSituation,
          {"3", "pixels", "3", "objects"},
-         kLoading + "Unknown primitive.\nElement 2 of shape nr. 0.\n",
+         kLoading + "\nUnknown primitive.\nElement 2 of shape nr. 0.\n"
+                    "PIXELS.DEF:6:1: error: unknown keyword \"DOTS\": element 2 of TYPE 0 "
+                    "(did you mean DOT?) (quorvelt check lists every problem)\n",
          1},
         {"keyword without its comma",
          kHeader + "TYPE 0;\r\nLINE 1, 2, 3, 4, 5, 6;\r\nENDPIXEL;\r\n",
          kNoSituation,
          {"3", "pixels", "3", "objects"},
-         kLoading + "Unknown primitive.\nElement 1 of shape nr. 0.\n",
+         kLoading + "\nUnknown primitive.\nElement 1 of shape nr. 0.\n"
+                    "PIXELS.DEF:4:1: error: unknown keyword \"LINE1\": element 1 of TYPE 0 "
+                    "(did you mean LINE?) (quorvelt check lists every problem)\n",
          1},
         {"section without its end",
          kHeader + "TYPE 0;\r\nDOT, 1, 2, 3;\r\n",
          kNoSituation,
          {"3", "pixels", "3", "objects"},
-         kLoading + "Unknown primitive.\nElement 2 of shape nr. 0.\n",
+         kLoading + "\nUnknown primitive.\nElement 2 of shape nr. 0.\n"
+                    "PIXELS.DEF:4:14: error: ENDPIXEL missing: TYPE 0 runs to the end of the "
+                    "file (quorvelt check lists every problem)\n",
          1},
         {"definition too long",
          kHeader + "TYPE 0;\r\nENDPIXEL;\r\nMODEL 0;\r\n" + repeat("DOT, 0, 0, 0;\r\n", 120) +
              "ENDPIXEL;\r\n",
          kNoSituation,
          {"3", "pixels", "3", "objects"},
-         kLoading + "*Loading objects...\n*Definition too long.\nShape nr. 250.\n",
+         kLoading + "*Loading objects...\n*\nDefinition too long.\nShape nr. 250.\n"
+                    "PIXELS.DEF:125:1: error: definition too long: MODEL 0 reaches 120 elements, "
+                    "at most 119 are kept (DETAIL, COLLISION and FORBIDDEN count too; DOCK, "
+                    "TOTALMASS and ASSOCIATEDFILE do not) (quorvelt check lists every problem)\n",
          1},
         {"fourteen definitions close at once",
          fourteen_near_types(),

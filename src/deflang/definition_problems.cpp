@@ -1,11 +1,14 @@
 // The definition handler: the program's default and the recording one.
 #include "deflang/definition_problems.h"
 
+#include "deflang/definition_messages.h"
 #include "deflang/elements.h"
 #include "deflang/reader.h"
 #include "platform/system.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 DefinitionProblemsState definition_problems;
 
@@ -15,27 +18,109 @@ void nothing_begins(int16_t) {}
 
 void nothing_read(const ElementReading&) {}
 
+// The line and column (1-based, the column in bytes) of `offset` in the
+// open definition file.
+void line_and_column(long offset, int* line, int* column) {
+    *line = 1;
+    *column = 1;
+    FILE* file = reader.definition_file;
+    if (file == nullptr || std::fseek(file, 0, SEEK_SET) != 0) {
+        return;
+    }
+    for (long at = 0; at < offset; ++at) {
+        const int c = std::fgetc(file);
+        if (c == EOF) {
+            return;
+        }
+        if (c == '\n') {
+            *line += 1;
+            *column = 1;
+        } else {
+            *column += 1;
+        }
+    }
+}
+
+// Whether nothing but bytes the reader skips stands in the open definition
+// file from `offset` on.
+bool only_skipped_bytes_from(long offset) {
+    FILE* file = reader.definition_file;
+    if (file == nullptr || std::fseek(file, std::max(offset, 0L), SEEK_SET) != 0) {
+        return true;
+    }
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
+        if (!skipped_byte(static_cast<unsigned char>(c))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether the section of `slot` has its header in the open definition file.
+bool section_in_file(int16_t slot) {
+    FILE* file = reader.definition_file;
+    if (file == nullptr || std::fseek(file, 0, SEEK_SET) != 0) {
+        return false;
+    }
+    std::string bytes;
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
+        bytes += static_cast<char>(c);
+    }
+    const std::string name = definition_section_name(slot);
+    const std::string header = name + ";\r\n";
+    for (size_t at = bytes.find(header); at != std::string::npos; at = bytes.find(header, at + 1)) {
+        if (at == 0 || bytes[at - 1] == '\n') {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The problem as check writes it, on one line, with the file's place.
+std::string check_line(const DefinitionDiagnostic& d) {
+    int line = 1;
+    int column = 1;
+    line_and_column(definition_problem_offset(d), &line, &column);
+    std::string message;
+    if (d.problem == DefinitionProblem::kUnknownKeyword) {
+        const KeywordMiss miss = keyword_miss(d.text, only_skipped_bytes_from(d.offset));
+        message = definition_problem_message(d, miss);
+        if (miss == KeywordMiss::kRunsToTheEnd && d.element == 1 && !section_in_file(d.slot)) {
+            message = definition_section_name(d.slot) + " is not in the file";
+        } else if (miss == KeywordMiss::kUnknown) {
+            message += keyword_suggestion(d.text);
+        }
+    } else {
+        message = definition_problem_message(d);
+    }
+    const std::string file = reader.path.empty() ? "PIXELS.DEF" : reader.path;
+    return file + ":" + std::to_string(line) + ":" + std::to_string(column) + ": error: " + printable_text(message) +
+           " (quorvelt check lists every problem)\n";
+}
+
+// The program's message, begun on a line of its own when a progress line is
+// open, and check's line for the same problem under it.
 [[noreturn]] void end_the_program(const DefinitionDiagnostic& d) {
+    const char* opening = text_line_open() ? "\n" : "";
+    const std::string where = check_line(d);
+    close_definition_file();
     switch (d.problem) {
     case DefinitionProblem::kUnknownKeyword:
-        close_definition_file();
-        fatal_error(FatalScreen::kLeaveGraphics, 1,
-                    "Unknown primitive.\nElement %d of shape nr. %d.\n", d.element, d.slot);
+        fatal_error(FatalScreen::kLeaveGraphics, 1, "%sUnknown primitive.\nElement %d of shape nr. %d.\n%s",
+                    opening, d.element, d.slot, where.c_str());
     case DefinitionProblem::kMissingParameter:
-        close_definition_file();
-        fatal_error(FatalScreen::kTextMode, 1, "Parameter not found.\nElement %d of pixel type %d.",
-                    d.element, d.slot);
+        fatal_error(FatalScreen::kTextMode, 1, "%sParameter not found.\nElement %d of pixel type %d.\n%s",
+                    opening, d.element, d.slot, where.c_str());
     case DefinitionProblem::kTooLong:
-        close_definition_file();
-        fatal_error(FatalScreen::kLeaveGraphics, 1, "Definition too long.\nShape nr. %d.\n",
-                    d.slot);
+        fatal_error(FatalScreen::kLeaveGraphics, 1, "%sDefinition too long.\nShape nr. %d.\n%s",
+                    opening, d.slot, where.c_str());
     case DefinitionProblem::kGridTooFine:
     default:
-        close_definition_file();
         fatal_error(FatalScreen::kLeaveGraphics, 1,
-                    "Grid too fine: a GRID may have at most %d cells a side.\n"
-                    "Element %d of shape nr. %d.\n",
-                    static_cast<int>(keyword_table[kGrid].count_limit), d.element, d.slot);
+                    "%sGrid too fine: a GRID may have at most %d cells a side.\n"
+                    "Element %d of shape nr. %d.\n%s",
+                    opening, static_cast<int>(keyword_table[kGrid].count_limit), d.element, d.slot,
+                    where.c_str());
     }
 }
 

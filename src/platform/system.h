@@ -11,6 +11,11 @@ void out_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // platform/session.h), out_printf and fatal_error print nothing: a flight
 // played for show behind the title says nothing on the terminal.
 
+// Whether the text printed last left its line open: it did not end in a
+// line end (a progress line ends in "\r", to be printed over). A message
+// that must stand on its own line begins with "\n" then.
+bool text_line_open();
+
 // Returns a block of `bytes` zero bytes. When the memory can't be had,
 // prints "\nMissing MS-DOS memory for %lu bytes.\n" and ends with code 1.
 void* alloc_zeroed(uint32_t bytes);
@@ -29,3 +34,5 @@ enum class FatalScreen {
 // ends here.
 [[noreturn]] void fatal_error(FatalScreen screen, int code, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
+
+void reset_system_state();

@@ -165,16 +165,6 @@ CheckReport Checker::finish() {
 
 using checker::Checker;
 
-std::string definition_section_name(int slot) {
-    if (slot < 0) {
-        return "the file's header";
-    }
-    if (slot <= 249) {
-        return "TYPE " + std::to_string(slot);
-    }
-    return "MODEL " + std::to_string(slot - 250);
-}
-
 int count_definition_sections(const char* word, int limit, std::vector<long>* offsets) {
     int k = 0;
     open_definition_file();

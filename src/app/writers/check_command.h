@@ -4,6 +4,7 @@
 // a summary line, or as one JSON document.
 #pragma once
 
+#include "deflang/definition_messages.h"
 #include "render/draw_tally.h"
 
 #include <cstdint>
@@ -44,10 +45,6 @@ CheckReport check_definition_file_aside(const std::string& path);
 // The report as text lines (the summary last) or as a JSON document.
 std::string format_check_report(const CheckReport& report);
 std::string format_check_report_json(const CheckReport& report);
-
-// "TYPE n" or "MODEL n" for a slot, "the file's header" for -1, as the
-// messages name them.
-std::string definition_section_name(int slot);
 
 // The time a frame takes, on an ordinary machine, for the drawing work
 // draw_tally counted (segments handed to draw_line_3d, glow points of

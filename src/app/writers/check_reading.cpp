@@ -22,18 +22,7 @@ namespace fs = std::filesystem;
 namespace checker {
 
 std::string printable(const std::string& text) {
-    std::string out;
-    for (const char ch : text) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if (c < 32 || c > 126) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-            out += escaped;
-        } else {
-            out += ch;
-        }
-    }
-    return out;
+    return printable_text(text);
 }
 
 namespace {
@@ -154,8 +143,7 @@ void Checker::header(const std::string& dir) {
             }
         }
     } catch (const DefinitionAbandoned& a) {
-        add(true, a.diagnostic.offset,
-            "';' too early: SEED = n; and AUTHOR = name; need their '='");
+        add(true, a.diagnostic.offset, definition_problem_message(a.diagnostic));
     }
     close_definition_file();
 }
@@ -282,24 +270,16 @@ void Checker::diagnose(const DefinitionDiagnostic& d) {
         const std::string begun_at =
             " (the section begins at line " + std::to_string(line_of(begun)) + ")";
         const std::string t = d.text;
-        const bool header_text =
-            (t.rfind("TYPE", 0) == 0 && t.size() > 4 && std::isdigit((unsigned char)t[4])) ||
-            (t.rfind("MODEL", 0) == 0 && t.size() > 5 && std::isdigit((unsigned char)t[5]));
-        // Only bytes the reader skips stand behind the empty keyword: the file ended.
-        bool at_end = t.empty();
-        for (size_t i = static_cast<size_t>(std::max(d.offset, 0L)); at_end && i < bytes_.size();
-             ++i) {
-            const unsigned char c = static_cast<unsigned char>(bytes_[i]);
-            at_end = c < 33 || c > 127;
+        bool only_skipped = true;
+        for (size_t i = static_cast<size_t>(std::max(d.offset, 0L));
+             only_skipped && i < bytes_.size(); ++i) {
+            only_skipped = skipped_byte(static_cast<unsigned char>(bytes_[i]));
         }
-        if (at_end) {
-            add(true, begun,
-                "ENDPIXEL missing: " + section_name(d.slot) + " runs to the end of the file" +
-                    begun_at);
-        } else if (header_text) {
-            add(true, d.offset,
-                "ENDPIXEL missing: " + section_name(d.slot) + " runs into the next section header" +
-                    begun_at);
+        const KeywordMiss miss = keyword_miss(t, only_skipped);
+        if (miss == KeywordMiss::kRunsToTheEnd) {
+            add(true, begun, definition_problem_message(d, miss) + begun_at);
+        } else if (miss == KeywordMiss::kRunsIntoAHeader) {
+            add(true, d.offset, definition_problem_message(d, miss) + begun_at);
         } else {
             std::string hint;
             for (int k = 1; k < kKeywordCount; ++k) {
@@ -309,34 +289,17 @@ void Checker::diagnose(const DefinitionDiagnostic& d) {
                            ": a comment may stand only outside the sections)";
                 }
             }
-            add(true, d.offset, "unknown keyword \"" + t + "\": " + where + hint);
+            if (hint.empty()) {
+                hint = keyword_suggestion(t);
+            }
+            add(true, d.offset, definition_problem_message(d) + hint);
         }
         break;
     }
-    case DefinitionProblem::kMissingParameter: {
-        const char* name =
-            d.keyword < kKeywordCount ? keyword_table[d.keyword].name : "the element";
-        if (d.keyword == kAssociatedFile) {
-            add(true, d.offset,
-                std::string("ASSOCIATEDFILE needs a name before its ';': ") + where);
-        } else {
-            add(true, d.offset,
-                std::string("missing parameter: ") + name + " takes " +
-                    std::to_string(d.keyword < kKeywordCount ? keyword_table[d.keyword].numbers
-                                                             : 0) +
-                    " numbers, the ';' comes after " + std::to_string(d.numbers_read) + ": " +
-                    where);
-        }
-        break;
-    }
+    case DefinitionProblem::kMissingParameter:
     case DefinitionProblem::kTooLong:
-        add(true, d.element_start,
-            "definition too long: " + section_name(d.slot) +
-                " reaches 120 elements, at most 119 are kept (DETAIL, COLLISION and FORBIDDEN "
-                "count too; DOCK, TOTALMASS and ASSOCIATEDFILE do not)");
-        break;
     case DefinitionProblem::kGridTooFine:
-        add(true, d.element_start, "GRID too fine: at most 1000 cells a side: " + where);
+        add(true, definition_problem_offset(d), definition_problem_message(d));
         break;
     }
 }
