@@ -203,6 +203,8 @@ TEST(CheckCommand, JsonHoldsTheSameDiagnostics) {
             EXPECT_EQ(j["column"], d.column);
             EXPECT_EQ(j["severity"], d.error ? "error" : "warning");
             EXPECT_EQ(j["message"], d.message);
+            EXPECT_EQ(j["code"], d.code);
+            EXPECT_FALSE(d.code.empty());
         }
     }
 }

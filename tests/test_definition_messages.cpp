@@ -14,28 +14,29 @@ TEST(DefinitionMessages, SuggestsTheKeywordANearMissMeant) {
         const char* meant; // nullptr: nothing suggested
     };
     const Row rows[] = {
-        {"ELIPSE", "ELLIPSE"},         // a letter left out
-        {"ELLLIPSE", "ELLIPSE"},       // one added
-        {"ELLIPSR", "ELLIPSE"},        // one changed
-        {"ELLIPES", "ELLIPSE"},        // two swapped
-        {"SHPERE", "SPHERE"},          // two swapped, short
-        {"LINES", "LINE"},             // a plural
-        {"DOTS", "DOT"},               // a plural of a short one
+        {"ELIPSE", "ELLIPSE"},   // a letter left out
+        {"ELLLIPSE", "ELLIPSE"}, // one added
+        {"ELLIPSR", "ELLIPSE"},  // one changed
+        {"ELLIPES", "ELLIPSE"},  // two swapped
+        {"SHPERE", "SPHERE"},    // two swapped, short
+        {"LINES", "LINE"},       // a plural
+        {"DOTS", "DOT"},         // a plural of a short one
         {"COLISIONHIGH", "COLLISIONHIGH"},
-        {"GRIDSPHEER", "GRIDSPHERE"},  // two slips in a long word
+        {"GRIDSFERE", "GRIDSPHERE"}, // two slips in a long word
+        {"SFERE", nullptr},          // two in a short one
         {"TOTALMAS", "TOTALMASS"},
         {"DOTTEDELIPSE", "DOTTEDELLIPSE"},
-        {"CUBE", nullptr},             // not near any
+        {"CUBE", nullptr}, // not near any
         {"CIRCLE", nullptr},
-        {"ELLIPSE", nullptr},          // the keyword itself
+        {"ELLIPSE", nullptr}, // the keyword itself
         {"", nullptr},
         {"BX", "BOX"},
-        {"DOX", nullptr},              // as near DOT as BOX
-        {"DONT", nullptr},             // as near DOT as DONUT
+        {"DOX", nullptr},  // as near DOT as BOX
+        {"DONT", nullptr}, // as near DOT as DONUT
         {"DOUNT", "DONUT"},
         {"SPIRLA", "SPIRAL"},
         {"LNE", "LINE"},
-        {"DOTE", "DOT"},               // one slip from DOT, two from DOCK
+        {"DOTE", "DOT"}, // one slip from DOT, two from DOCK
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.word);

@@ -43,7 +43,8 @@ KeywordMiss keyword_miss(const std::string& t, bool only_skipped_bytes_follow) {
         return t.rfind(word, 0) == 0 && t.size() > n &&
                std::isdigit(static_cast<unsigned char>(t[n]));
     };
-    return header("TYPE") || header("MODEL") ? KeywordMiss::kRunsIntoAHeader : KeywordMiss::kUnknown;
+    return header("TYPE") || header("MODEL") ? KeywordMiss::kRunsIntoAHeader
+                                             : KeywordMiss::kUnknown;
 }
 
 std::string definition_problem_message(const DefinitionDiagnostic& d, KeywordMiss miss) {

@@ -94,8 +94,8 @@ std::string check_line(const DefinitionDiagnostic& d) {
         message = definition_problem_message(d);
     }
     const std::string file = reader.path.empty() ? "PIXELS.DEF" : reader.path;
-    return file + ":" + std::to_string(line) + ":" + std::to_string(column) + ": error: " + printable_text(message) +
-           " (quorvelt check lists every problem)\n";
+    return file + ":" + std::to_string(line) + ":" + std::to_string(column) +
+           ": error: " + printable_text(message) + " (quorvelt check lists every problem)\n";
 }
 
 // The program's message, begun on a line of its own when a progress line is
@@ -106,11 +106,13 @@ std::string check_line(const DefinitionDiagnostic& d) {
     close_definition_file();
     switch (d.problem) {
     case DefinitionProblem::kUnknownKeyword:
-        fatal_error(FatalScreen::kLeaveGraphics, 1, "%sUnknown primitive.\nElement %d of shape nr. %d.\n%s",
-                    opening, d.element, d.slot, where.c_str());
+        fatal_error(FatalScreen::kLeaveGraphics, 1,
+                    "%sUnknown primitive.\nElement %d of shape nr. %d.\n%s", opening, d.element,
+                    d.slot, where.c_str());
     case DefinitionProblem::kMissingParameter:
-        fatal_error(FatalScreen::kTextMode, 1, "%sParameter not found.\nElement %d of pixel type %d.\n%s",
-                    opening, d.element, d.slot, where.c_str());
+        fatal_error(FatalScreen::kTextMode, 1,
+                    "%sParameter not found.\nElement %d of pixel type %d.\n%s", opening, d.element,
+                    d.slot, where.c_str());
     case DefinitionProblem::kTooLong:
         fatal_error(FatalScreen::kLeaveGraphics, 1, "%sDefinition too long.\nShape nr. %d.\n%s",
                     opening, d.slot, where.c_str());

@@ -7,6 +7,7 @@
 // the report.
 #pragma once
 
+#include "app/writers/check_codes.h"
 #include "app/writers/check_command.h"
 #include "deflang/definition_problems.h"
 
@@ -86,9 +87,20 @@ class Checker {
         }
         const auto it = std::upper_bound(line_starts_.begin(), line_starts_.end(), offset);
         const long line_start = *(it - 1);
-        report_.diagnostics.push_back(
-            CheckDiagnostic{error, static_cast<int>(it - line_starts_.begin()),
-                            static_cast<int>(offset - line_start + 1), printable(message)});
+        CheckDiagnostic d{error,
+                          static_cast<int>(it - line_starts_.begin()),
+                          static_cast<int>(offset - line_start + 1),
+                          printable(message),
+                          "",
+                          ""};
+        const CheckCode* code = check_code_of(d.message);
+        if (code != nullptr) {
+            d.code = code->code;
+        }
+        if (code == nullptr || !code->whole_file) {
+            d.source = line_text(line_start);
+        }
+        report_.diagnostics.push_back(std::move(d));
     }
 
     void header(const std::string& dir);
@@ -107,6 +119,16 @@ class Checker {
     long section_offset(int slot) const {
         const auto it = section_offsets_.find(slot);
         return it == section_offsets_.end() ? 0 : it->second;
+    }
+    // The line that begins at `start`, without its line end.
+    std::string line_text(long start) const {
+        if (start >= static_cast<long>(bytes_.size())) {
+            return "";
+        }
+        const size_t end = bytes_.find_first_of("\r\n", static_cast<size_t>(start));
+        return bytes_.substr(static_cast<size_t>(start),
+                             (end == std::string::npos ? bytes_.size() : end) -
+                                 static_cast<size_t>(start));
     }
     int line_of(long offset) const {
         return static_cast<int>(std::upper_bound(line_starts_.begin(), line_starts_.end(), offset) -

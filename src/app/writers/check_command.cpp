@@ -10,6 +10,7 @@
 
 #include "app/program/program.h"
 #include "app/writers/check_checker.h"
+#include "app/writers/check_fix.h"
 #include "base/random.h"
 #include "base/truncate.h"
 #include "deflang/compiler.h"
@@ -194,7 +195,7 @@ CheckReport check_definition_file_in_place(const std::string& path, const std::s
     if (!in || fs::is_directory(path)) {
         CheckReport r;
         r.file = path;
-        r.diagnostics.push_back(CheckDiagnostic{true, 1, 1, "the file can't be read"});
+        r.diagnostics.push_back(CheckDiagnostic{true, 1, 1, "the file can't be read", "Q001", ""});
         r.errors = 1;
         return r;
     }
@@ -245,15 +246,53 @@ CheckReport check_definition_file_aside(const std::string& path) {
     return report;
 }
 
+// "FILE: 1 error, 2 warnings", the report's last line.
+static std::string summary_line(const CheckReport& r) {
+    return r.file + ": " + std::to_string(r.errors) + (r.errors == 1 ? " error, " : " errors, ") +
+           std::to_string(r.warnings) + (r.warnings == 1 ? " warning\n" : " warnings\n");
+}
+
 std::string format_check_report(const CheckReport& r) {
     std::string out;
     for (const CheckDiagnostic& d : r.diagnostics) {
         out += r.file + ":" + std::to_string(d.line) + ":" + std::to_string(d.column) + ": " +
                (d.error ? "error" : "warning") + ": " + d.message + "\n";
     }
-    out += r.file + ": " + std::to_string(r.errors) + (r.errors == 1 ? " error, " : " errors, ") +
-           std::to_string(r.warnings) + (r.warnings == 1 ? " warning\n" : " warnings\n");
-    return out;
+    return out + summary_line(r);
+}
+
+// The line of the file and a caret under the column, the word there
+// underlined: each byte of the line takes as many places as printable_text
+// writes it in, so the caret stands under its byte.
+static std::string source_and_caret(const CheckDiagnostic& d) {
+    const size_t column = static_cast<size_t>(std::max(d.column, 1)) - 1;
+    if (d.source.empty() || column > d.source.size()) {
+        return "";
+    }
+    const std::string number = std::to_string(d.line);
+    const std::string gutter = std::string(number.size() < 4 ? 4 - number.size() : 0, ' ');
+    std::string out = gutter + number + " | " + printable_text(d.source) + "\n";
+    out += gutter + std::string(number.size(), ' ') + " | " +
+           std::string(printable_text(d.source.substr(0, column)).size(), ' ') + "^";
+    size_t end = column;
+    while (end < d.source.size() && std::strchr(" \t,;", d.source[end]) == nullptr) {
+        ++end;
+    }
+    if (end > column + 1) {
+        out +=
+            std::string(printable_text(d.source.substr(column + 1, end - column - 1)).size(), '~');
+    }
+    return out + "\n";
+}
+
+std::string format_check_report_with_source(const CheckReport& r) {
+    std::string out;
+    for (const CheckDiagnostic& d : r.diagnostics) {
+        out += r.file + ":" + std::to_string(d.line) + ":" + std::to_string(d.column) + ": " +
+               (d.error ? "error" : "warning") + ": " + d.message +
+               (d.code.empty() ? "" : " [" + d.code + "]") + "\n" + source_and_caret(d);
+    }
+    return out + summary_line(r);
 }
 
 std::string format_check_report_json(const CheckReport& r) {
@@ -266,6 +305,7 @@ std::string format_check_report_json(const CheckReport& r) {
         doc["diagnostics"].push_back({{"line", d.line},
                                       {"column", d.column},
                                       {"severity", d.error ? "error" : "warning"},
+                                      {"code", d.code},
                                       {"message", d.message}});
     }
     // Messages quote the file's own bytes, which need not be UTF-8.
@@ -276,17 +316,21 @@ int check_command(const std::vector<std::string>& args) {
     std::string file = "PIXELS.DEF";
     std::string words = "120 pixels 300 objects";
     bool json = false;
+    bool fix = false;
     bool file_given = false;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--json") {
             json = true;
+        } else if (args[i] == "--fix") {
+            fix = true;
         } else if (args[i] == "--words" && i + 1 < args.size()) {
             words = args[++i];
         } else if (!file_given && (args[i].empty() || args[i][0] != '-')) {
             file = args[i];
             file_given = true;
         } else {
-            std::fputs("Usage: quorvelt check [FILE] [--json] [--words \"N pixels M objects\"]\n",
+            std::fputs("Usage: quorvelt check [FILE] [--json] [--fix] "
+                       "[--words \"N pixels M objects\"]\n",
                        stderr);
             return 2;
         }
@@ -294,8 +338,12 @@ int check_command(const std::vector<std::string>& args) {
     // Nothing is shown: the reset of the platform asks the desktop backend
     // for the lock keys, which must not go looking for a display.
     setenv("SDL_VIDEODRIVER", "dummy", 0);
+    if (fix && !fix_definition_file(file)) {
+        return 1;
+    }
     const CheckReport report = check_definition_file(file, words);
-    const std::string text = json ? format_check_report_json(report) : format_check_report(report);
+    const std::string text =
+        json ? format_check_report_json(report) : format_check_report_with_source(report);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
     return report.errors > 0 ? 1 : 0;

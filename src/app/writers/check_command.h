@@ -16,6 +16,9 @@ struct CheckDiagnostic {
     int line;   // 1-based
     int column; // 1-based, in bytes
     std::string message;
+    std::string code;   // its stable code ("Q016"), empty for a message without one
+    std::string source; // the file's line it points into, without its line end; empty
+                        // for a message about the whole file
 };
 
 struct CheckReport {
@@ -42,9 +45,16 @@ CheckReport check_definition_file_in_place(const std::string& path, const std::s
 // run.
 CheckReport check_definition_file_aside(const std::string& path);
 
-// The report as text lines (the summary last) or as a JSON document.
+// The report as text lines (the summary last) or as a JSON document (with
+// each message's code).
 std::string format_check_report(const CheckReport& report);
 std::string format_check_report_json(const CheckReport& report);
+// The report as the command writes it: each line followed by the code in
+// brackets and, under it, the file's line with a caret under the column.
+//     PIXELS.DEF:6:1: error: unknown keyword "CUBE": element 2 of TYPE 0 [Q016]
+//         6 | CUBE, 0, 0, 0, 5;
+//           | ^~~~
+std::string format_check_report_with_source(const CheckReport& report);
 
 // The time a frame takes, on an ordinary machine, for the drawing work
 // draw_tally counted (segments handed to draw_line_3d, glow points of
