@@ -1,7 +1,9 @@
-// `quorvelt check [FILE] [--json] [--words "N pixels M objects"]`: reads a
-// definition file with the program's own reader and compiler and reports
-// every problem found, as FILE:LINE:COLUMN: error|warning: message lines and
-// a summary line, or as one JSON document.
+// `quorvelt check [FILE] [--json] [--fix] [--words "N pixels M objects"]`:
+// reads a definition file with the program's own reader and compiler and
+// reports every problem found, as FILE:LINE:COLUMN: error|warning: message
+// [code] lines, each with the file's line and a caret under it, and a
+// summary line, or as one JSON document. --fix first corrects what has one
+// correction only (check_fix.h).
 #pragma once
 
 #include "deflang/definition_messages.h"
