@@ -21,6 +21,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -284,6 +285,62 @@ TEST(Fatal, ScriptedPlatform) {
         // Every fatal message stands in text mode.
         EXPECT_FALSE(scripted::window_open());
     }
+}
+
+// What a terminal shows of `bytes`, line by line: a "\r" returns to the
+// start of the line and what follows writes over it. `written_over` says
+// which lines had text written over other text.
+struct TerminalLine {
+    std::string text;
+    bool written_over = false;
+};
+std::vector<TerminalLine> terminal_lines(const std::string& bytes) {
+    std::vector<TerminalLine> lines(1);
+    size_t column = 0;
+    for (const char c : bytes) {
+        if (c == '\n') {
+            lines.emplace_back();
+            column = 0;
+        } else if (c == '\r') {
+            column = 0;
+        } else {
+            TerminalLine& line = lines.back();
+            if (column < line.text.size()) {
+                line.written_over = line.written_over || line.text[column] != c;
+                line.text[column] = c;
+            } else {
+                line.text += c;
+            }
+            ++column;
+        }
+    }
+    return lines;
+}
+
+// Only a progress line is written over, by the next progress line: no
+// message is printed over it ("Unknown primitive." over "Percentage
+// completed: 0 " shows as "Unknownaprimitive.ed: 0").
+TEST(Fatal, NoMessageIsPrintedOverTheProgressLine) {
+    reset_session();
+    reset_program_state();
+    scripted::reset();
+    const std::regex progress("(Disposing objects, please wait\\. )?Percentage completed: [0-9]+ ");
+    int progress_lines = 0;
+    for (const FatalCase& row : fatal_cases()) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        prepare(row);
+        ASSERT_FALSE(HasFatalFailure());
+        scripted::reset();
+        harness::run_program(row.words);
+        for (const TerminalLine& line : terminal_lines(scripted::output())) {
+            if (line.written_over) {
+                EXPECT_TRUE(std::regex_match(line.text, progress)) << line.text;
+            }
+            progress_lines += std::regex_match(line.text, progress) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(progress_lines, 5);
 }
 
 // The free-memory check comes first, before any file is looked at, and
