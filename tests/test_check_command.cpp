@@ -390,9 +390,13 @@ TEST(CheckCommand, EveryKeywordsRefusedStepIsWhereTheDrawingStops) {
                 // What check says.
                 const CheckReport report = check_definition_file("PIXELS.DEF", "");
                 bool predicted = false;
+                std::string check_line; // check's line, as the program's stop repeats it
                 for (const CheckDiagnostic& d : report.diagnostics) {
                     if (d.message.rfind("zero step", 0) == 0) {
                         predicted = true;
+                        check_line = "PIXELS.DEF:" + std::to_string(d.line) + ":" +
+                                     std::to_string(d.column) + ": error: " + d.message +
+                                     " (quorvelt check lists every problem)\n";
                         EXPECT_NE(d.message.find("number " + std::to_string(k) + " of " + row.name),
                                   std::string::npos)
                             << d.message;
@@ -419,7 +423,8 @@ TEST(CheckCommand, EveryKeywordsRefusedStepIsWhereTheDrawingStops) {
                     exit_code == 1 &&
                     scripted::output() ==
                         "In pixel type 0, element nr. 1, has been specified\na parameter which "
-                        "value is 0, invalid in that circumstance.\n";
+                        "value is 0, invalid in that circumstance.\n" +
+                            check_line;
                 EXPECT_EQ(exit_code == -1, !stopped) << scripted::output();
 
                 EXPECT_EQ(predicted, expected) << format_check_report(report);

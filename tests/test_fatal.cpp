@@ -185,7 +185,10 @@ const std::vector<FatalCase>& fatal_cases() {
          kViewerAtPixel,
          {"S"},
          kLoading + "*In pixel type 0, element nr. 1, has been specified"
-                    "\na parameter which value is 0, invalid in that circumstance.\n",
+                    "\na parameter which value is 0, invalid in that circumstance.\n"
+                    "PIXELS.DEF:5:1: error: zero step: number 6 of SPIRAL must be above 0, the "
+                    "program stops when it draws it: element 1 of TYPE 0 (quorvelt check lists "
+                    "every problem)\n",
          1},
         {"zero count after a stored element",
          kHeader +
@@ -194,7 +197,10 @@ const std::vector<FatalCase>& fatal_cases() {
          kViewerAtPixel,
          {"S"},
          kLoading + "*In pixel type 0, element nr. 2, has been specified"
-                    "\na parameter which value is 0, invalid in that circumstance.\n",
+                    "\na parameter which value is 0, invalid in that circumstance.\n"
+                    "PIXELS.DEF:6:1: error: zero step: number 6 of GRID must be above 0, the "
+                    "program stops when it draws it: element 2 of TYPE 0 (quorvelt check lists "
+                    "every problem)\n",
          1},
     };
     return cases;

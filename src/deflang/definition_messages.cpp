@@ -88,6 +88,12 @@ std::string definition_problem_message(const DefinitionDiagnostic& d, KeywordMis
     }
 }
 
+std::string zero_step_message(const char* keyword, int step, int element, int slot) {
+    return std::string("zero step: number ") + std::to_string(step) + " of " + keyword +
+           " must be above 0, the program stops when it draws it: element " +
+           std::to_string(element) + " of " + definition_section_name(slot);
+}
+
 long definition_problem_offset(const DefinitionDiagnostic& d) {
     switch (d.problem) {
     case DefinitionProblem::kUnknownKeyword:

@@ -31,6 +31,11 @@ inline bool skipped_byte(unsigned char c) {
     return c < 33 || c > 127;
 }
 
+// check's words for a stored element whose step or count the interpreter
+// refuses (number `step` of `keyword`, 1-based): "zero step: number 6 of
+// SPIRAL must be above 0, ...: element 2 of TYPE 0".
+std::string zero_step_message(const char* keyword, int step, int element, int slot);
+
 // The file offset the message points at: the offending text for an unknown
 // keyword or a missing number, the element's keyword for the others.
 long definition_problem_offset(const DefinitionDiagnostic& diagnostic);

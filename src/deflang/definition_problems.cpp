@@ -1,6 +1,7 @@
 // The definition handler: the program's default and the recording one.
 #include "deflang/definition_problems.h"
 
+#include "deflang/compiler.h"
 #include "deflang/definition_messages.h"
 #include "deflang/elements.h"
 #include "deflang/reader.h"
@@ -39,6 +40,14 @@ void line_and_column(long offset, int* line, int* column) {
             *column += 1;
         }
     }
+}
+
+// "PIXELS.DEF:line:column: error: message (quorvelt check lists every
+// problem)", the line under the program's message.
+std::string located_line(int line, int column, const std::string& message) {
+    const std::string file = reader.path.empty() ? "PIXELS.DEF" : reader.path;
+    return file + ":" + std::to_string(line) + ":" + std::to_string(column) +
+           ": error: " + printable_text(message) + " (quorvelt check lists every problem)\n";
 }
 
 // Whether nothing but bytes the reader skips stands in the open definition
@@ -93,9 +102,7 @@ std::string check_line(const DefinitionDiagnostic& d) {
     } else {
         message = definition_problem_message(d);
     }
-    const std::string file = reader.path.empty() ? "PIXELS.DEF" : reader.path;
-    return file + ":" + std::to_string(line) + ":" + std::to_string(column) +
-           ": error: " + printable_text(message) + " (quorvelt check lists every problem)\n";
+    return located_line(line, column, message);
 }
 
 // The program's message, begun on a line of its own when a progress line is
@@ -188,6 +195,28 @@ void report_definition_problem(const DefinitionDiagnostic& diagnostic) {
 void abandon_definition(const DefinitionDiagnostic& diagnostic) {
     report_definition_problem(diagnostic);
     throw DefinitionAbandoned{diagnostic};
+}
+
+std::string refused_step_check_line(int16_t slot, int position) {
+    const DefinitionHandler kept = definition_problems.handler;
+    set_definition_handler(recording_definition_handler());
+    definition_problems.record = DefinitionRecord{};
+    defs.cache_count = 0;
+    const bool compiled = compile_definition(slot);
+    set_definition_handler(kept);
+    const std::vector<CheckedElement>& elements = definition_problems.record.elements;
+    const auto el =
+        std::find_if(elements.begin(), elements.end(),
+                     [position](const CheckedElement& c) { return c.position == position; });
+    const Keyword* row = el != elements.end() ? keyword_row(el->keyword) : nullptr;
+    if (!compiled || row == nullptr || !open_definition_file()) {
+        return "";
+    }
+    int line = 1;
+    int column = 1;
+    line_and_column(el->start, &line, &column);
+    close_definition_file();
+    return located_line(line, column, zero_step_message(row->name, row->step, el->element, slot));
 }
 
 void reset_definition_problems() {

@@ -425,9 +425,7 @@ void Checker::compiled(int slot) {
                     ": " + where);
         }
         if (el.position >= 0 && stored_step_refused(el.position)) {
-            add(true, el.start,
-                std::string("zero step: number ") + std::to_string(row.step) + " of " + name +
-                    " must be above 0, the program stops when it draws it: " + where);
+            add(true, el.start, zero_step_message(name, row.step, el.element, slot));
         }
     }
 }
