@@ -29,7 +29,9 @@ TEST(CheckMessages, CodesAreNumberedInOrderAndEachIsInTheReadme) {
         std::snprintf(expected, sizeof expected, "Q%03zu", i + 1);
         EXPECT_STREQ(c.code, expected);
         const size_t row = readme.find(std::string("\n| `") + c.code + "` |");
-        ASSERT_NE(row, std::string::npos) << "no README row for the code";
+        ASSERT_NE(row, std::string::npos)
+            << "no row for the code in README.md's table of check's message codes; add\n| `"
+            << c.code << "` | `" << c.start << "` | " << c.cause << " | " << c.fix << " |";
         const std::string line = readme.substr(row + 1, readme.find('\n', row + 1) - row - 1);
         EXPECT_NE(line.find(c.cause), std::string::npos) << line;
         EXPECT_NE(line.find(c.fix), std::string::npos) << line;
@@ -50,9 +52,10 @@ TEST(CheckMessages, EveryMessageOfTheFixturesHasItsCode) {
             const CheckReport report = check_definition_file(file, words);
             for (const CheckDiagnostic& d : report.diagnostics) {
                 SCOPED_TRACE(file + ": " + d.message);
-                EXPECT_FALSE(d.code.empty());
                 const CheckCode* code = check_code_of(d.message);
-                ASSERT_NE(code, nullptr);
+                ASSERT_NE(code, nullptr) << "a message without a code: give its kind the next "
+                                            "code in src/app/writers/check_codes.cpp and a row "
+                                            "in README.md's table";
                 EXPECT_EQ(d.code, code->code);
                 EXPECT_EQ(d.source.empty(), code->whole_file);
                 seen.insert(d.code);
