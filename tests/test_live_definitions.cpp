@@ -15,8 +15,10 @@
 #include "harness/universe.h"
 #include "platform/keycodes.h"
 #include "platform/platform.h"
+#include "platform/overlay.h"
 #include "platform/platform_scripted.h"
 #include "platform/session.h"
+#include "render/font.h"
 #include "render/view.h"
 #include "support/test_support.h"
 #include "world/ghost.h"
@@ -89,6 +91,16 @@ std::vector<int> markers(const Frame& f) {
         }
     }
     return found;
+}
+
+// The lines of live.message as they should lie over the picture.
+std::vector<OverlaySegment> message_segments() {
+    std::vector<OverlaySegment> segments;
+    for (size_t i = 0; i < live.message.size(); ++i) {
+        append_flat_text_segments(8, kLiveMessageRow + static_cast<int>(i) * kLiveMessageSpacing,
+                                  live.message[i], kLiveMessageChars, segments);
+    }
+    return segments;
 }
 
 bool rows_equal(const Frame& a, const Frame& b, int first, int last) {
@@ -164,28 +176,29 @@ TEST_F(LiveFlight, EachSaveIsDrawnABreakKeepsTheLastGoodOneAndSaysWhy) {
         EXPECT_TRUE(markers(before).empty()) << "the sample's HARBOUR";
         EXPECT_TRUE(live.message.empty());
 
-        // A change, with another SEED and a section more: only the
-        // definition is taken, the world stays as it was made.
-        const std::string changed = type0(kDeck + marker(100));
+        // A change, with another SEED and a section more: the definitions
+        // are taken (the new TYPE 26 too, for the preview), the world stays
+        // as it was made.
+        const std::string added = "TYPE 26;\r\nDOT, 0, 0, 0;\r\nENDPIXEL;\r\n";
+        const std::string changed = type0(kDeck + marker(100)) + added;
         std::string seeded = changed;
         seeded.replace(0, seeded.find(";"), "SEED = 7");
-        seeded += "TYPE 26;\r\nDOT, 0, 0, 0;\r\nENDPIXEL;\r\n";
         save(way[0], seeded);
         const Frame drawn = frame();
         EXPECT_EQ(markers(drawn), std::vector<int>{100}) << "drawn at the next frame";
         EXPECT_FALSE(rows_equal(drawn, before, kMessageLastRow + 1, kScreenHeight - 1));
         EXPECT_TRUE(live.message.empty());
-        EXPECT_EQ(world.type_count, 26);
+        EXPECT_EQ(world.type_count, 27) << "the section added is read";
         EXPECT_EQ(frame().image, drawn.image) << "and on";
 
         // Broken: an unknown keyword behind another marker.
-        const std::string broken = type0(kDeck + marker(200) + "CUBE, 0, 0, 0, 5;\r\n");
+        const std::string broken = type0(kDeck + marker(200) + "CUBE, 0, 0, 0, 5;\r\n") + added;
         save(way[1], broken);
         scripted::start_run(); // only to clear the output captured so far
         const Frame kept = frame();
         EXPECT_EQ(markers(kept), std::vector<int>{100}) << "the last good one";
-        EXPECT_TRUE(rows_equal(kept, drawn, kMessageLastRow + 1, kScreenHeight - 1));
-        EXPECT_FALSE(rows_equal(kept, drawn, 0, kMessageLastRow)) << "the message is drawn";
+        EXPECT_EQ(kept.image, drawn.image) << "the message is over the picture, not in it";
+        EXPECT_EQ(window_overlay.parts[kWriterOverlay], message_segments());
         // The message is check's own line for the file.
         const CheckReport report = check_definition_file_aside("PIXELS.DEF");
         ASSERT_GE(report.errors, 1);
@@ -207,8 +220,12 @@ TEST_F(LiveFlight, EachSaveIsDrawnABreakKeepsTheLastGoodOneAndSaysWhy) {
         const Frame mended = frame();
         EXPECT_EQ(markers(mended), std::vector<int>{100});
         EXPECT_TRUE(live.message.empty());
+        EXPECT_TRUE(window_overlay.parts[kWriterOverlay].empty());
         EXPECT_EQ(mended.image, drawn.image);
         EXPECT_NE(scripted::output().find("PIXELS.DEF reloaded.\n"), std::string::npos);
+        // Only the count of types differs from a world made without the
+        // section added.
+        world.type_count = 26;
         const std::vector<uint8_t> edited_world = world_bytes();
         const double at[3] = {world.viewer.x, world.viewer.y, world.viewer.z};
 
@@ -566,15 +583,21 @@ void fly_and_edit(const Environment& environment, const Window* window_to_find) 
         report.rfind('\n', at) == std::string::npos ? 0 : report.rfind('\n', at) + 1;
     const std::string error_line =
         report.substr(line_start, report.find('\n', at) + 1 - line_start);
-    ASSERT_TRUE(program.wait_until(
-        30, [&] { return program.output().find(error_line) != std::string::npos; }))
-        << program.output() << "\nwanted: " << error_line;
-    EXPECT_NE(program.output().find("PIXELS.DEF: TYPE 0 is drawn as it was.\n"), std::string::npos);
+    // The error line and the line after it are written one at a time:
+    // wait for the two, in order.
+    const std::string kept_line = "PIXELS.DEF: TYPE 0 is drawn as it was.\n";
+    ASSERT_TRUE(program.wait_until(30, [&] {
+        const std::string out = program.output();
+        const size_t error_at = out.find(error_line);
+        return error_at != std::string::npos &&
+               out.find(kept_line, error_at + error_line.size()) != std::string::npos;
+    })) << program.output()
+        << "\nwanted: " << error_line << kept_line;
     if (snapshots) {
         const std::vector<uint8_t> kept = snapshot(window, program);
         EXPECT_TRUE(image_rows_equal(kept, drawn, kMessageLastRow + 1, kScreenHeight - 1))
             << "the last good definition is not drawn";
-        EXPECT_FALSE(image_rows_equal(kept, drawn, 0, kMessageLastRow)) << "no message";
+        EXPECT_TRUE(kept == drawn) << "the message is in the snapshot";
     }
 
     // Mended, by a rename: the picture of the change again.
