@@ -6,12 +6,16 @@
 
 #include "harness/scratch_dir.h"
 #include "platform/keycodes.h"
+#include "platform/overlay.h"
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
+#include "render/view.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -52,8 +56,10 @@ TEST(ViewCommand, FollowsTheFileAndTheKeys) {
         {30, definitions(box)},                           // mended, by a rename
     };
     std::map<int, std::vector<uint8_t>> frames;
+    std::map<int, size_t> message; // segments over the picture
     scripted::observe_frames([&](int frame, const uint8_t* image, const uint8_t*) {
         frames[frame] = std::vector<uint8_t>(image, image + kImageBytes);
+        message[frame] = window_overlay.parts[kWriterOverlay].size();
         const auto save = saves.find(frame);
         if (save != saves.end() && frame == 30) {
             // As many editors save: a new file renamed over the old one.
@@ -70,26 +76,160 @@ TEST(ViewCommand, FollowsTheFileAndTheKeys) {
     EXPECT_FALSE(scripted::window_open());
     ASSERT_GE(frames.size(), 45u);
 
-    // Rows 0..40 hold the error text; the drawing stays in the middle rows
-    // and the readout is below row 180.
-    const int text_last = 40, middle_first = 60, middle_last = 175;
+    // The error text lies over rows 0..40, in the window only; the drawing
+    // stays in the middle rows and the readout's two lines are below row
+    // 170.
+    const int text_last = 40, middle_first = 60, middle_last = 165;
     EXPECT_GT(lit(frames[5], middle_first, middle_last), 0) << "the sphere";
-    EXPECT_EQ(lit(frames[5], 0, text_last), 0) << "no message";
-    EXPECT_GT(lit(frames[5], 180, 199), 0) << "the readout";
+    EXPECT_EQ(lit(frames[5], 0, text_last), 0);
+    EXPECT_EQ(message[5], 0u) << "no message";
+    EXPECT_GT(lit(frames[5], 172, 199), 0) << "the readout";
     // The save after frame 10 shows at the next frame.
     EXPECT_EQ(frames[10], frames[5]);
     EXPECT_NE(rows(frames[11], middle_first, middle_last),
               rows(frames[10], middle_first, middle_last));
-    // A broken save: the message, and the last good drawing.
-    EXPECT_GT(lit(frames[21], 0, text_last), 0);
+    // A broken save: the message over the picture, not in it, and the last
+    // good drawing.
+    EXPECT_GT(message[21], 0u);
+    EXPECT_EQ(lit(frames[21], 0, text_last), 0);
     EXPECT_EQ(rows(frames[21], middle_first, middle_last),
               rows(frames[19], middle_first, middle_last));
     // Mended: no message, the same drawing.
-    EXPECT_EQ(lit(frames[31], 0, text_last), 0);
+    EXPECT_EQ(message[31], 0u);
     EXPECT_EQ(frames[31], frames[19]);
     // PgUp twice: nearer, larger.
     EXPECT_GT(lit(frames[42], middle_first, middle_last),
               lit(frames[39], middle_first, middle_last));
+}
+
+// Where the viewer's camera is, read back from its position: around the
+// definition by `yaw`, above it by `elevation` (degrees), at `distance`.
+struct Orbit {
+    double yaw, elevation, distance;
+    int column, row; // where the definition's origin is seen; -1: not seen
+};
+
+Orbit orbit_now() {
+    const CameraBasis& c = view.camera;
+    Orbit o;
+    o.distance = std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
+    o.elevation = std::asin(-c.y / o.distance) * 180 / 3.14159265358979;
+    o.yaw = std::atan2(c.x, -c.z) * 180 / 3.14159265358979;
+    const auto seen = project_point(0, 0, 0);
+    o.column = seen ? seen->column : -1;
+    o.row = seen ? seen->row : -1;
+    return o;
+}
+
+// Every control of the viewer, one at a time from the first view (around
+// by 0 degrees, 20 above, at 600): the camera turns around the definition,
+// which stays in the middle of the picture, up and down as far as 85
+// degrees, and nearer or farther by a quarter a step; B shows the boxes.
+TEST(ViewCommand, EveryControlTurnsAroundOrZooms) {
+    harness::ScratchDir dir("view-controls");
+    // Lopsided, so that every turn changes the picture; a DOCK area and a
+    // COLLISION box for B to show.
+    ASSERT_TRUE(harness::write_file(
+        "PIXELS.DEF", definitions("DOCK, 0, 0, 0, 60, 40;\r\nBOX, 0, 0, 0, 30, 20, 10;\r\n"
+                                  "LINE, 0, 0, 0, 120, 0, 0;\r\n"
+                                  "COLLISION, 0, -30, 0, 80, 10, 50;\r\n")));
+    const auto keys = [](uint8_t scan, int n) {
+        return [scan, n] {
+            for (int i = 0; i < n; ++i) {
+                scripted::key_at_frame(5, 0, scan);
+            }
+        };
+    };
+    struct Row {
+        const char* name;
+        std::function<void()> act;
+        double yaw, elevation, distance;
+    };
+    const double d = 600;
+    const Row controls[] = {
+        {"nothing", [] {}, 0, 20, d},
+        {"Right x6", keys(kScanRight, 6), 30, 20, d},
+        {"Left x6", keys(kScanLeft, 6), -30, 20, d},
+        {"Right x40: on round", keys(kScanRight, 40), -160, 20, d},
+        {"Up x3", keys(kScanUp, 3), 0, 35, d},
+        {"Up x20: stops at 85", keys(kScanUp, 20), 0, 85, d},
+        {"Down x40: stops at -85", keys(kScanDown, 40), 0, -85, d},
+        {"PgUp x2", keys(kScanPageUp, 2), 0, 20, d / 1.25 / 1.25},
+        {"PgDn x2", keys(kScanPageDown, 2), 0, 20, d * 1.25 * 1.25},
+        {"wheel away x2", [] { scripted::wheel_at_frame(5, 2); }, 0, 20, d / 1.25 / 1.25},
+        {"wheel back x1", [] { scripted::wheel_at_frame(5, -1); }, 0, 20, d * 1.25},
+        {"mouse right 40", [] { scripted::mouse_at_frame(5, 40, 0); }, 10, 20, d},
+        {"mouse left 40", [] { scripted::mouse_at_frame(5, -40, 0); }, -10, 20, d},
+        {"mouse up 40", [] { scripted::mouse_at_frame(5, 0, -40); }, 0, 30, d},
+        {"mouse down 1000", [] { scripted::mouse_at_frame(5, 0, 1000); }, 0, -85, d},
+    };
+    std::vector<uint8_t> first;
+    for (const Row& row : controls) {
+        SCOPED_TRACE(row.name);
+        scripted::reset();
+        Orbit seen{};
+        std::vector<uint8_t> image;
+        scripted::observe_frames([&](int frame, const uint8_t* shown, const uint8_t*) {
+            if (frame == 10) {
+                seen = orbit_now();
+                image.assign(shown, shown + kImageBytes);
+            }
+        });
+        row.act();
+        scripted::key_at_frame(12, kKeyEscape);
+        ASSERT_EQ(run_view("PIXELS.DEF", 0, 0), 0);
+        EXPECT_NEAR(seen.yaw, row.yaw, 0.01);
+        EXPECT_NEAR(seen.elevation, row.elevation, 0.01);
+        EXPECT_NEAR(seen.distance, row.distance, 0.01);
+        // Whichever way it turns, the camera looks at the definition.
+        EXPECT_NEAR(seen.column, 160, 2);
+        EXPECT_NEAR(seen.row, 100, 2);
+        if (first.empty()) {
+            first = image;
+        } else {
+            EXPECT_NE(rows(image, 0, 165), rows(first, 0, 165)) << "the picture is the same";
+        }
+    }
+    // B shows the boxes and the floor, and B again hides them.
+    std::map<int, std::vector<uint8_t>> frames;
+    scripted::reset();
+    scripted::observe_frames([&](int frame, const uint8_t* shown, const uint8_t*) {
+        frames[frame] = std::vector<uint8_t>(shown, shown + kImageBytes);
+    });
+    scripted::key_at_frame(5, 'b');
+    scripted::key_at_frame(8, 'B');
+    scripted::key_at_frame(10, kKeyEscape);
+    ASSERT_EQ(run_view("PIXELS.DEF", 0, 0), 0);
+    EXPECT_GT(lit(frames[6], 0, 165), lit(frames[4], 0, 165) + 100);
+    EXPECT_EQ(rows(frames[9], 0, 165), rows(frames[4], 0, 165));
+}
+
+// A save that compiles but that check warns of: the warning is shown over
+// the picture, and goes when the file is mended.
+TEST(ViewCommand, ShowsChecksWarningsOfTheDefinition) {
+    harness::ScratchDir dir("view-warnings");
+    const std::string good = definitions("COLLISION, 0, 0, 0, 10, 10, 10;\r\nBOX, 0, 0, 0, 40, 20, 40;\r\n");
+    const std::string missing =
+        definitions("COLLISION, 0, 0, 0, 10, 10, 10\r\nBOX, 0, 0, 0, 40, 20, 40;\r\n");
+    ASSERT_TRUE(harness::write_file("PIXELS.DEF", good));
+    scripted::reset();
+    std::map<int, std::vector<OverlaySegment>> message;
+    std::map<int, std::vector<uint8_t>> frames;
+    scripted::observe_frames([&](int frame, const uint8_t* shown, const uint8_t*) {
+        message[frame] = window_overlay.parts[kWriterOverlay];
+        frames[frame] = std::vector<uint8_t>(shown, shown + kImageBytes);
+        if (frame == 5) {
+            harness::write_file("PIXELS.DEF", missing);
+        } else if (frame == 10) {
+            harness::write_file("PIXELS.DEF", good);
+        }
+    });
+    scripted::key_at_frame(15, kKeyEscape);
+    ASSERT_EQ(run_view("PIXELS.DEF", 0, 0), 0);
+    EXPECT_TRUE(message[4].empty());
+    EXPECT_FALSE(message[7].empty()) << "the warning";
+    EXPECT_EQ(lit(frames[7], 0, 40), 0) << "not in the image";
+    EXPECT_TRUE(message[12].empty()) << "mended";
 }
 
 TEST(ViewCommand, NamesTheDefinition) {

@@ -14,16 +14,20 @@ bool recompile_definition(int16_t slot, int entry, const DefinitionTables& befor
     return good;
 }
 
+bool names_definition(const std::string& message, int slot) {
+    // Check names the definition as "TYPE n" followed by a space or at the
+    // end of the message.
+    const std::string name = definition_section_name(slot);
+    return message.find(name + " ") != std::string::npos ||
+           (message.size() >= name.size() &&
+            message.compare(message.size() - name.size(), name.size(), name) == 0);
+}
+
 DefinitionProblemText definition_problem(const CheckReport& report, int slot) {
     const std::string name = definition_section_name(slot);
     const CheckDiagnostic* chosen = nullptr;
     for (const CheckDiagnostic& d : report.diagnostics) {
-        // Check names the definition as "TYPE n" followed by a space or at
-        // the end of the message.
-        const bool ours =
-            d.message.find(name + " ") != std::string::npos ||
-            (d.message.size() >= name.size() &&
-             d.message.compare(d.message.size() - name.size(), name.size(), name) == 0);
+        const bool ours = names_definition(d.message, slot);
         if (d.error && (ours || chosen == nullptr)) {
             chosen = &d;
             if (ours) {

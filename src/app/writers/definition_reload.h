@@ -30,5 +30,8 @@ struct DefinitionProblemText {
 };
 DefinitionProblemText definition_problem(const CheckReport& report, int slot);
 
+// Whether check's `message` is about the definition in `slot`.
+bool names_definition(const std::string& message, int slot);
+
 // `text` cut into lines of at most `chars` characters.
 std::vector<std::string> text_lines(const std::string& text, size_t chars);
