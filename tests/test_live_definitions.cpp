@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -537,7 +538,16 @@ TEST_F(LiveFlight, ANewWarningIsPrintedAndShown) {
     }
     EXPECT_EQ(shown.find(line.substr(0, 20)), 0u) << shown;
     EXPECT_EQ(window_overlay.parts[kWriterOverlay], message_segments());
-    EXPECT_FALSE(window_overlay.parts[kWriterOverlay].empty());
+    // Lower case in the message is drawn with the capitals' glyphs.
+    size_t strokes = 0;
+    for (const std::string& l : live.message) {
+        for (size_t i = 0; i < l.size() && i < static_cast<size_t>(kLiveMessageChars); ++i) {
+            const int c = std::toupper(static_cast<unsigned char>(l[i]));
+            strokes += c >= 32 && c <= 96 ? static_cast<size_t>(font_glyphs[c - 32].stroke_count) : 0;
+        }
+    }
+    EXPECT_NE(shown.find("missing"), std::string::npos);
+    EXPECT_EQ(window_overlay.parts[kWriterOverlay].size(), strokes);
     EXPECT_TRUE(markers(warned).empty()) << "the LINE is dropped, as check says";
     EXPECT_TRUE(live.kept.empty());
     // Mended: the warning goes.

@@ -4,15 +4,18 @@
 // with Esc.
 #include "app/writers/view_command.h"
 
+#include "app/writers/check_command.h"
 #include "harness/scratch_dir.h"
 #include "platform/keycodes.h"
 #include "platform/overlay.h"
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
+#include "render/font.h"
 #include "render/view.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -228,6 +231,20 @@ TEST(ViewCommand, ShowsChecksWarningsOfTheDefinition) {
     ASSERT_EQ(run_view("PIXELS.DEF", 0, 0), 0);
     EXPECT_TRUE(message[4].empty());
     EXPECT_FALSE(message[7].empty()) << "the warning";
+    // "warning: LINE:COLUMN: " and check's message, in lines of 38
+    // characters, lower case drawn with the capitals' glyphs.
+    harness::write_file("PIXELS.DEF", missing);
+    const CheckReport report = check_definition_file_aside("PIXELS.DEF");
+    ASSERT_EQ(report.warnings, 1);
+    const CheckDiagnostic& d = report.diagnostics.back();
+    const std::string text = "warning: " + std::to_string(d.line) + ":" +
+                             std::to_string(d.column) + ": " + d.message;
+    size_t strokes = 0;
+    for (size_t i = 0; i < text.size() && i < 5 * 38; ++i) {
+        const int c = std::toupper(static_cast<unsigned char>(text[i]));
+        strokes += c >= 32 && c <= 96 ? static_cast<size_t>(font_glyphs[c - 32].stroke_count) : 0;
+    }
+    EXPECT_EQ(message[7].size(), strokes);
     EXPECT_EQ(lit(frames[7], 0, 40), 0) << "not in the image";
     EXPECT_TRUE(message[12].empty()) << "mended";
 }
