@@ -123,6 +123,7 @@ void loop_entered() {
     set_definition_handler(live_definition_handler());
     hold_definitions(true);
     reload_live_definitions();
+    tell_reload();
     out_printf("%s is watched: each save is drawn at once.\n",
                resolve_dos_name("PIXELS.DEF").c_str());
 }
@@ -133,10 +134,18 @@ void frame_begins() {
     }
 }
 
+// Check's reading of the file, once the frame that draws the save has been
+// shown: what it takes does not hold back the new picture.
+void frame_done() {
+    if (live.active && !live.told) {
+        tell_reload();
+    }
+}
+
 } // namespace
 
 FrameHooks live_frame_hooks() {
-    return FrameHooks{loop_entered, frame_begins, nullptr, nullptr, nullptr};
+    return FrameHooks{loop_entered, frame_begins, nullptr, nullptr, frame_done};
 }
 
 void reload_live_definitions() {
@@ -187,6 +196,11 @@ void reload_live_definitions() {
     // first drawing rebuilds it, with the distances of that frame, from the
     // definitions held.
     defs.cache_count = 0;
+    live.told = false;
+}
+
+void tell_reload() {
+    live.told = true;
     live.message.clear();
     const std::string file = resolve_dos_name("PIXELS.DEF");
     const CheckReport report = check_definition_file_aside(file);

@@ -33,6 +33,7 @@ struct LiveState {
     std::vector<std::string> message; // lines over the picture; empty: none
     std::vector<std::string> standing; // check's warnings when the flight began
     int reloads;                      // the first, on entering the loop, is not said
+    bool told;                        // tell_reload has been called since the last reload
 };
 extern LiveState live;
 
@@ -43,6 +44,11 @@ FrameHooks live_frame_hooks();
 
 // Compiles every definition again now, as after a change of the file.
 void reload_live_definitions();
+// What check says of the file after a reload: the definitions kept and
+// why, or the warnings new since the flight began; printed, and shown
+// over the picture. The loop calls it at the end of the frame that first
+// draws the reload.
+void tell_reload();
 
 // Where the message's lines are drawn over the picture, in image
 // coordinates: the first line's centre row, and the rows from one line to
