@@ -249,6 +249,58 @@ TEST(ViewCommand, ShowsChecksWarningsOfTheDefinition) {
     EXPECT_TRUE(message[12].empty()) << "mended";
 }
 
+// However the file is caught, the viewer goes on: the last good drawing
+// stays, the problem is shown, and a mended save brings the drawing back.
+TEST(ViewCommand, NoBadSaveEndsIt) {
+    harness::ScratchDir dir("view-bad-saves");
+    const std::string good = definitions("BOX, 0, 0, 0, 60, 20, 60;\r\n");
+    const std::string other = definitions("SPHERE, 0, 0, 0, 40, 40, 30;\r\n");
+    std::string renumbered = good;
+    renumbered.replace(renumbered.find("TYPE 0;"), 7, "TYPE 1;");
+    const struct {
+        const char* name;
+        std::string file; // empty with `remove`: no file at all
+        bool remove;
+    } saves[] = {
+        {"half written: nothing yet", "", false},
+        {"half written: the header only", good.substr(0, good.find("TYPE 0;")), false},
+        {"half written: cut in the body", good.substr(0, good.find("BOX") + 10), false},
+        {"half written: no ENDPIXEL", good.substr(0, good.find("ENDPIXEL")), false},
+        {"the section taken away", renumbered, false},
+        {"a section added before it", "SEED = 3;\r\nAUTHOR = V;\r\nTYPE 0;\r\nTYPE 0;\r\n" +
+                                          good.substr(good.find("TYPE 0;") + 9), false},
+        {"the file gone (between the remove and the rename)", "", true},
+    };
+    for (const auto& row : saves) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(harness::write_file("PIXELS.DEF", good));
+        scripted::reset();
+        std::map<int, std::vector<uint8_t>> frames;
+        std::map<int, size_t> message;
+        scripted::observe_frames([&](int frame, const uint8_t* shown, const uint8_t*) {
+            frames[frame] = std::vector<uint8_t>(shown, shown + kImageBytes);
+            message[frame] = window_overlay.parts[kWriterOverlay].size();
+            if (frame == 5) {
+                if (row.remove) {
+                    std::remove("PIXELS.DEF");
+                } else {
+                    harness::write_file("PIXELS.DEF", row.file);
+                }
+            } else if (frame == 10) {
+                harness::write_file("PIXELS.DEF", other);
+            }
+        });
+        scripted::key_at_frame(15, kKeyEscape);
+        ASSERT_EQ(run_view("PIXELS.DEF", 0, 0), 0) << "ended";
+        ASSERT_GE(frames.size(), 14u);
+        EXPECT_EQ(message[4], 0u);
+        EXPECT_GT(message[7], 0u) << "the problem is shown";
+        EXPECT_EQ(rows(frames[7], 0, 165), rows(frames[4], 0, 165)) << "the last good drawing";
+        EXPECT_EQ(message[12], 0u) << "mended";
+        EXPECT_NE(rows(frames[12], 0, 165), rows(frames[4], 0, 165)) << "the new drawing";
+    }
+}
+
 TEST(ViewCommand, NamesTheDefinition) {
     struct Row {
         const char* kind;

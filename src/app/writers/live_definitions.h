@@ -38,8 +38,8 @@ struct LiveState {
 extern LiveState live;
 
 // The main loop's hooks of the mode: the start when the main loop is
-// entered, the reload at the top of a frame after a change, the message
-// before the frame is shown.
+// entered, the reload at the top of a frame after a change, check's
+// reading for the message at the end of that frame.
 FrameHooks live_frame_hooks();
 
 // Compiles every definition again now, as after a change of the file.

@@ -2,7 +2,11 @@
 // compiler, with the recording definition handler, into one of two cache entries, the other
 // holding the last good one, so that a file that stops compiling leaves the
 // drawing as it was; the file is read again whenever its watch
-// (platform/file_watch.h) says it changed.
+// (platform/file_watch.h) says it changed. Check's message for a save that
+// fails, or its warnings of the definition for one that compiles, lie over
+// the picture in the window's overlay (platform/overlay.h), never in the
+// image. The camera orbits the definition's origin; B adds the boxes the
+// drawing hides and the walking floor.
 #include "app/writers/view_command.h"
 
 #include "app/writers/check_command.h"
