@@ -301,6 +301,31 @@ TEST(ViewCommand, NoBadSaveEndsIt) {
     }
 }
 
+// The readout's upper line is the drawing's cost a frame: two ASTERISKs,
+// of step 30 and of step 5, seen from as far, share the lower line (name,
+// distance, level, elements) but not the cost.
+TEST(ViewCommand, TheReadoutGivesTheDrawingsCost) {
+    harness::ScratchDir dir("view-cost");
+    std::map<std::string, std::vector<uint8_t>> shown;
+    for (const char* element : {"ASTERISK, 0, 0, 0, 20, 30;\r\n", "ASTERISK, 0, 0, 0, 20, 5;\r\n"}) {
+        ASSERT_TRUE(harness::write_file("PIXELS.DEF", definitions(element)));
+        scripted::reset();
+        scripted::observe_frames([&](int frame, const uint8_t* image, const uint8_t*) {
+            if (frame == 3) {
+                shown[element] = std::vector<uint8_t>(image, image + kImageBytes);
+            }
+        });
+        scripted::key_at_frame(5, kKeyEscape);
+        ASSERT_EQ(run_view("PIXELS.DEF", 0, 0), 0);
+    }
+    ASSERT_EQ(shown.size(), 2u);
+    const std::vector<uint8_t>& coarse = shown.begin()->second;
+    const std::vector<uint8_t>& fine = shown.rbegin()->second;
+    EXPECT_EQ(rows(coarse, 186, 199), rows(fine, 186, 199)) << "the lower line";
+    EXPECT_NE(rows(coarse, 170, 182), rows(fine, 170, 182)) << "the cost";
+    EXPECT_GT(lit(coarse, 170, 182), 0);
+}
+
 TEST(ViewCommand, NamesTheDefinition) {
     struct Row {
         const char* kind;
