@@ -205,6 +205,21 @@ TEST(ViewCommand, EveryControlTurnsAroundOrZooms) {
     ASSERT_EQ(run_view("PIXELS.DEF", 0, 0), 0);
     EXPECT_GT(lit(frames[6], 0, 165), lit(frames[4], 0, 165) + 100);
     EXPECT_EQ(rows(frames[9], 0, 165), rows(frames[4], 0, 165));
+
+    // A model: the box its DOCK gives its objects.
+    ASSERT_TRUE(harness::write_file(
+        "PIXELS.DEF", "SEED = 3;\r\nAUTHOR = View_Test;\r\nTYPE 0;\r\nDOT, 0, 0, 0;\r\n"
+                      "ENDPIXEL;\r\nMODEL 0;\r\nDOCK, 60, 30, 60, -30, 0;\r\n"
+                      "LINE, 0, 0, 0, 10, 0, 0;\r\nENDPIXEL;\r\n"));
+    frames.clear();
+    scripted::reset();
+    scripted::observe_frames([&](int frame, const uint8_t* shown, const uint8_t*) {
+        frames[frame] = std::vector<uint8_t>(shown, shown + kImageBytes);
+    });
+    scripted::key_at_frame(5, 'b');
+    scripted::key_at_frame(8, kKeyEscape);
+    ASSERT_EQ(run_view("PIXELS.DEF", 250, 0), 0);
+    EXPECT_GT(lit(frames[6], 0, 165), lit(frames[4], 0, 165) + 100) << "the model's box";
 }
 
 // A save that compiles but that check warns of: the warning is shown over

@@ -151,12 +151,18 @@ void draw_box(const double c[3], const double h[3]) {
 }
 
 // What the drawing hides: the COLLISION, COLLISIONHIGH, FORBIDDEN (and
-// SOLIDBOX) boxes, and for a type the walking floor (the DOCK area at the
-// docking point's height: a rectangle of the two spans, or a circle of the
-// first when the second is below 0) with a cross at the docking point.
+// SOLIDBOX) boxes; for a model the box its DOCK gives its objects (half
+// sizes, centre above the model's origin); for a type the walking floor
+// (the DOCK area at the docking point's height: a rectangle of the two
+// spans, or a circle of the first when the second is below 0) with a cross
+// at the docking point.
 void draw_invisible(const Viewer& v) {
-    for_each_definition_box(v.entry, 0, 0, 0, [](const CollisionBox& box) { draw_box(box.c, box.h); });
+    for_each_definition_box(v.entry, 0, 0, 0,
+                            [](const CollisionBox& box) { draw_box(box.c, box.h); });
     if (v.slot >= kMaxTypes) {
+        const double c[3] = {0, defs.model_box_y[v.slot - kFirstModelSlot], 0};
+        const double h[3] = {defs.dock_x[v.slot], defs.dock_y[v.slot], defs.dock_z[v.slot]};
+        draw_box(c, h);
         return;
     }
     const double x = defs.dock_x[v.slot];
