@@ -165,6 +165,13 @@ TEST(ViewCommand, EveryControlTurnsAroundOrZooms) {
         {"mouse left 40", [] { scripted::mouse_at_frame(5, -40, 0); }, -10, 20, d},
         {"mouse up 40", [] { scripted::mouse_at_frame(5, 0, -40); }, 0, 30, d},
         {"mouse down 1000", [] { scripted::mouse_at_frame(5, 0, 1000); }, 0, -85, d},
+        {"mouse right 3, four times: slow motion adds up",
+         [] {
+             for (int frame : {4, 5, 6, 7}) {
+                 scripted::mouse_at_frame(frame, 3, 0);
+             }
+         },
+         3, 20, d},
     };
     std::vector<uint8_t> first;
     for (const Row& row : controls) {

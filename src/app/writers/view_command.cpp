@@ -57,6 +57,7 @@ struct Viewer {
     int elevation = 20;             // above it, degrees
     int entry = -1;                 // the cache entry of the last good compile, -1: none
     bool boxes = false;             // B: the invisible boxes and the walking floor shown
+    int mouse_x = 0, mouse_y = 0;   // mouse counts not yet a whole degree
     std::vector<std::string> error; // lines of the message shown, empty when none
 };
 
@@ -321,7 +322,12 @@ int run_view(const std::string& path, int slot, double distance) {
                 }
             }
             read_mouse();
-            turn(v, mouse.mouse_dx / kMouseCounts, -mouse.mouse_dy / kMouseCounts);
+            // Slow motion adds up until it makes a degree.
+            v.mouse_x += mouse.mouse_dx;
+            v.mouse_y += mouse.mouse_dy;
+            turn(v, v.mouse_x / kMouseCounts, -(v.mouse_y / kMouseCounts));
+            v.mouse_x %= kMouseCounts;
+            v.mouse_y %= kMouseCounts;
             // The wheel away from the user comes nearer, as PgUp does.
             for (int32_t steps = read_wheel(); steps != 0; steps += steps > 0 ? -1 : 1) {
                 zoom(v, steps > 0 ? 1 / kZoomFactor : kZoomFactor);
