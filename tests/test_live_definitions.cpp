@@ -396,7 +396,7 @@ TEST_F(LiveFlight, NoBadSaveEndsTheFlightWhereverThePilotIs) {
     std::string renumbered = good_models;
     renumbered.replace(renumbered.find("TYPE 1;\r\n"), 9, "TYPE 0;\r\n");
 
-    enum class Place { kResting, kDocked, kClimbingOut, kWalking, kWalkingAmongObjects };
+    enum class Place { kResting, kDocked, kClimbingOut, kWalking, kWalkingAmongObjects, kBoarding };
     struct Row {
         const char* name;
         Place place;
@@ -413,6 +413,7 @@ TEST_F(LiveFlight, NoBadSaveEndsTheFlightWhereverThePilotIs) {
         {"resting, TYPE 0 broken", Place::kResting, broken, {0}, true},
         {"docked, TYPE 0 broken", Place::kDocked, broken, {0}, true},
         {"climbing out, TYPE 0 broken", Place::kClimbingOut, broken, {0}, true},
+        {"boarding again, TYPE 0 broken", Place::kBoarding, broken, {0}, true},
         {"walking, TYPE 0 broken", Place::kWalking, broken, {0}, true},
         {"among objects, their MODEL broken", Place::kWalkingAmongObjects, model_broken,
          {model0_slot}, true},
@@ -465,6 +466,15 @@ TEST_F(LiveFlight, NoBadSaveEndsTheFlightWhereverThePilotIs) {
         if (row.place == Place::kClimbingOut) {
             press(kScanF3);
         }
+        if (row.place == Place::kBoarding) {
+            // Out, and at once back in at the hatch.
+            press(kScanF3);
+            ASSERT_FALSE(harness::run_frames(1).ended());
+            ASSERT_EQ(f.walking, 1);
+            press(kScanF3);
+            ASSERT_FALSE(harness::run_frames(1).ended());
+            ASSERT_NE(f.boarding, 0);
+        }
         save(Save::kInPlace, row.file);
         for (int i = 0; i < 6; ++i) {
             if (f.walking == 1) {
@@ -478,6 +488,11 @@ TEST_F(LiveFlight, NoBadSaveEndsTheFlightWhereverThePilotIs) {
             EXPECT_EQ(f.walking, 1) << "still out of the cockpit";
         } else if (row.place == Place::kDocked) {
             EXPECT_EQ(f.dock_progress, kDocked) << "still docked";
+        } else if (row.place == Place::kBoarding) {
+            for (int i = 0; i < 60 && f.walking != 0; ++i) {
+                ASSERT_FALSE(harness::run_frames(1).ended());
+            }
+            EXPECT_EQ(f.walking, 0) << "aboard";
         }
         if (!row.kept.empty()) {
             EXPECT_EQ(live.kept, row.kept);
