@@ -1,6 +1,10 @@
 // Compiling definitions again, keeping the last good ones.
 #include "app/writers/definition_reload.h"
 
+#include "render/font.h"
+
+#include <algorithm>
+
 bool recompile_definition(int16_t slot, int entry, const DefinitionTables& before) {
     defs.cache_count = static_cast<uint8_t>(entry);
     // A problem, or no file, leaves the entry unfilled.
@@ -47,4 +51,24 @@ std::vector<std::string> text_lines(const std::string& text, size_t chars) {
         lines.push_back(text.substr(i, chars));
     }
     return lines;
+}
+
+std::vector<std::string> message_lines(const std::string& text, size_t more) {
+    std::vector<std::string> lines = text_lines(text, kMessageChars);
+    const size_t room = more > 0 ? kMessageLines - 1 : kMessageLines;
+    lines.resize(std::min(lines.size(), room));
+    if (more > 0) {
+        lines.push_back("(" + std::to_string(more) + " more)");
+    }
+    return lines;
+}
+
+std::vector<OverlaySegment> message_segments(const std::vector<std::string>& lines) {
+    std::vector<OverlaySegment> segments;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        append_flat_text_segments(kMessageColumn,
+                                  kMessageRow + static_cast<int>(i) * kMessageSpacing, lines[i],
+                                  kMessageChars, segments);
+    }
+    return segments;
 }

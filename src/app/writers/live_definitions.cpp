@@ -28,7 +28,6 @@ DefinitionHandler live_definition_handler() {
     handler.cache_full = fatal_definition_handler().cache_full;
     return handler;
 }
-constexpr int kMessageColumn = 8;
 
 // "FILE:LINE:COLUMN: " as check begins its lines ("FILE: " without a
 // place), then `tag` and the message.
@@ -37,28 +36,6 @@ std::string located(const std::string& file, const DefinitionProblemText& p,
     const std::string place =
         p.line == 0 ? "" : ":" + std::to_string(p.line) + ":" + std::to_string(p.column);
     return file + place + ": " + tag + p.message;
-}
-
-// The message's lines as lines over the picture.
-void show_message() {
-    std::vector<OverlaySegment> segments;
-    for (size_t i = 0; i < live.message.size(); ++i) {
-        append_flat_text_segments(kMessageColumn,
-                                  kLiveMessageRow + static_cast<int>(i) * kLiveMessageSpacing,
-                                  live.message[i], kLiveMessageChars, segments);
-    }
-    set_writer_overlay(segments);
-}
-
-// The first `lines` lines of `text`, the last saying how many more
-// problems there are when `more` > 0.
-void set_message(const std::string& text, size_t more) {
-    live.message = text_lines(text, kLiveMessageChars);
-    if (more > 0) {
-        live.message.resize(std::min<size_t>(live.message.size(), kLiveMessageLines - 1));
-        live.message.push_back("(" + std::to_string(more) + " more)");
-    }
-    live.message.resize(std::min<size_t>(live.message.size(), kLiveMessageLines));
 }
 
 // Check's message for every definition kept: printed as check prints it
@@ -82,7 +59,7 @@ void tell_kept(const std::string& file, const CheckReport& report) {
     const std::string kept = n == 1 ? definition_section_name(live.kept[0]) + " is drawn as it was"
                                     : std::to_string(n) + " definitions are drawn as they were";
     out_printf("%s: %s.\n", file.c_str(), kept.c_str());
-    set_message(first, n - 1);
+    live.message = message_lines(first, n - 1);
     if (n > 1) {
         live.message.back() = "(" + std::to_string(n - 1) + " more kept)";
     }
@@ -108,7 +85,7 @@ void tell_warnings(const std::string& file, const CheckReport& report) {
         fresh.push_back(place + "warning: " + d.message);
     }
     if (!fresh.empty()) {
-        set_message(fresh[0], fresh.size() - 1);
+        live.message = message_lines(fresh[0], fresh.size() - 1);
     }
 }
 
@@ -220,7 +197,7 @@ void tell_reload() {
         tell_warnings(file, report);
     }
     ++live.reloads;
-    show_message();
+    set_writer_overlay(message_segments(live.message));
 }
 
 void reset_live_state() {

@@ -21,6 +21,7 @@
 #pragma once
 
 #include "app/program/main_loop.h"
+#include "app/writers/definition_reload.h"
 
 #include <cstdint>
 #include <string>
@@ -53,9 +54,9 @@ void tell_reload();
 // Where the message's lines are drawn over the picture, in image
 // coordinates: the first line's centre row, and the rows from one line to
 // the next.
-constexpr int kLiveMessageRow = 10;
-constexpr int kLiveMessageSpacing = 12;
-constexpr int kLiveMessageChars = 38;
-constexpr int kLiveMessageLines = 5;
+constexpr int kLiveMessageRow = kMessageRow;
+constexpr int kLiveMessageSpacing = kMessageSpacing;
+constexpr int kLiveMessageChars = kMessageChars;
+constexpr int kLiveMessageLines = kMessageLines;
 
 void reset_live_state();

@@ -45,9 +45,6 @@ constexpr int kMouseCounts = 4; // mouse counts a degree
 constexpr int kHighestElevation = 85;
 constexpr uint8_t kReadoutColour = 40;
 constexpr int kTextChars = 38;
-constexpr int kMessageRow = 10;
-constexpr int kMessageSpacing = 12;
-constexpr int kMessageLines = 5;
 
 struct Viewer {
     std::string path;
@@ -60,16 +57,6 @@ struct Viewer {
     int mouse_x = 0, mouse_y = 0;   // mouse counts not yet a whole degree
     std::vector<std::string> error; // lines of the message shown, empty when none
 };
-
-// The message's lines over the picture, in the window, never in the image.
-void show_message(const Viewer& v) {
-    std::vector<OverlaySegment> segments;
-    for (size_t i = 0; i < v.error.size() && i < static_cast<size_t>(kMessageLines); ++i) {
-        append_flat_text_segments(8, kMessageRow + static_cast<int>(i) * kMessageSpacing,
-                                  v.error[i], kTextChars, segments);
-    }
-    set_writer_overlay(segments);
-}
 
 // "LINE:COLUMN: " before a message with a place.
 std::string placed(int line, int column, const std::string& message) {
@@ -97,27 +84,21 @@ void reload(Viewer& v) {
     if (compiled) {
         v.entry = target;
         // Check's warnings of this definition, the first one shown.
-        v.error.clear();
-        int warnings = 0;
+        std::string first;
+        size_t warnings = 0;
         for (const CheckDiagnostic& d : report.diagnostics) {
-            if (!d.error && names_definition(d.message, v.slot)) {
-                if (warnings++ == 0) {
-                    v.error = text_lines("warning: " + placed(d.line, d.column, d.message),
-                                         kTextChars);
-                }
+            if (!d.error && names_definition(d.message, v.slot) && warnings++ == 0) {
+                first = "warning: " + placed(d.line, d.column, d.message);
             }
         }
-        if (warnings > 1) {
-            v.error.resize(std::min<size_t>(v.error.size(), kMessageLines - 1));
-            v.error.push_back("(" + std::to_string(warnings - 1) + " more)");
-        }
+        v.error = warnings > 0 ? message_lines(first, warnings - 1) : std::vector<std::string>{};
     } else {
         const DefinitionProblemText p = definition_problem(report, v.slot);
-        v.error = text_lines(placed(p.line, p.column, p.message), kTextChars);
+        v.error = message_lines(placed(p.line, p.column, p.message), 0);
         defs = good;
     }
     defs.cache_count = 2;
-    show_message(v);
+    set_writer_overlay(message_segments(v.error));
 }
 
 void place_camera(const Viewer& v) {
