@@ -30,6 +30,8 @@ std::string printable(const std::string& text);
 std::string lower(std::string s);
 std::string number_text(double v);
 std::string section_name(int slot);
+// The words of a command line, as the shell would split it.
+std::vector<std::string> split_words(const std::string& line);
 
 // How much of a figure a drawing still is: nothing, one point, points on
 // one straight line, or more.
@@ -120,6 +122,7 @@ class Checker {
     std::string dir_;
     std::map<int, long> section_offsets_;
     bool definition_errors_ = false;
+    uint32_t seeded_random_ = 0; // the random state SEED gives, as start-up has it
     double model_range_ = -1; // how far from the viewer objects are drawn, once known
     // What each element drawn alone drew: the same numbers draw the same
     // (a file repeats elements, often many times).

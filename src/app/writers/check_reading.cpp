@@ -130,6 +130,7 @@ void Checker::header(const std::string& dir) {
                 std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
             // The program keeps the low 16 bits of the truncated number.
             seed_random(truncate_to_16_bits(value));
+            seeded_random_ = random_state();
             if (!digits_only || value > 65535) {
                 add(false, at,
                     "SEED \"" + text +
@@ -220,6 +221,22 @@ void Checker::sections() {
         if (j == digits_at || j - digits_at > 6) {
             continue;
         }
+        // Standing alone: behind the number only blanks and one ';'. Any
+        // other text makes the line a note between sections, which the
+        // program skips ("type 3: the ferris wheel").
+        size_t k = j;
+        while (k < l.size() && (l[k] == ' ' || l[k] == '\t')) {
+            ++k;
+        }
+        if (k < l.size() && l[k] == ';') {
+            ++k;
+        }
+        while (k < l.size() && (l[k] == ' ' || l[k] == '\t')) {
+            ++k;
+        }
+        if (k != l.size()) {
+            continue;
+        }
         const int number = std::stoi(l.substr(digits_at, j - digits_at));
         const std::string exact = word + " " + std::to_string(number) + ";";
         const int limit = word == "TYPE" ? types : models;
@@ -232,9 +249,9 @@ void Checker::sections() {
         } else if (line.substr(word.size(), digits_at - word.size()) != " ") {
             why = "exactly one blank must stand between the word and the number";
         } else if (line.substr(j) != ";") {
-            why = line.find(';', j) == std::string::npos
+            why = line.find(';', i + j) == std::string::npos
                       ? "the ';' is missing"
-                      : "nothing may stand between the number and ';', nor behind the ';'";
+                      : "no blank may stand between the number and ';', nor behind the ';'";
         } else if (line.substr(digits_at, j - digits_at) != std::to_string(number)) {
             why = "the number must be written without leading zeros";
         } else if (!has_cr || !has_lf) {
