@@ -80,8 +80,9 @@ missing_parameter.DEF:13:15: error: ASSOCIATEDFILE needs a name before its ';': 
 missing_parameter.DEF: 3 errors, 0 warnings
 )"},
     {"too many elements", "too_long.DEF", "120 pixels 300 objects",
-     R"(too_long.DEF:124:1: error: definition too long: TYPE 0 reaches 120 elements, at most 119 are kept (DETAIL, COLLISION and FORBIDDEN count too; DOCK, TOTALMASS and ASSOCIATEDFILE do not)
-too_long.DEF: 1 error, 0 warnings
+     R"(too_long.DEF:15:1: warning: DOT comes after the fourth DETAIL: it is drawn at no level of detail, nor is anything after it (each of the levels 3, 2, 1 and 0 ends at one DETAIL): element 11 of TYPE 0
+too_long.DEF:124:1: error: definition too long: TYPE 0 reaches 120 elements, at most 119 are kept (DETAIL, COLLISION and FORBIDDEN count too; DOCK, TOTALMASS and ASSOCIATEDFILE do not)
+too_long.DEF: 1 error, 1 warning
 )"},
     {"zero steps", "zero_step.DEF", "120 pixels 300 objects",
      R"(zero_step.DEF:5:1: error: zero step: number 6 of SPHERE must be above 0, the program stops when it draws it: element 1 of TYPE 0
@@ -259,13 +260,17 @@ TEST(CheckCommand, WarnsOfADrawingThatTakesATenthOfASecond) {
 // program draws nothing: the model drawn by the interpreter and the glow
 // from the sheet's view at a distance of each level lights pixels at the
 // levels check does not name and none at those it names. The sample
-// universe's globe is one of them: check's one warning of the sample.
+// universe's globe is one of them.
 TEST(CheckCommand, AStepWidenedIntoNothingLightsNoPixel) {
     const std::string sample = harness::sample_universe_dir() + "/PIXELS.DEF";
     {
         const CheckReport report = check_definition_file(sample, "120 pixels 300 objects");
-        ASSERT_EQ(report.diagnostics.size(), 1u);
-        EXPECT_EQ(report.diagnostics[0].message,
+        // And the crystal's docking point, inside its own tall box.
+        ASSERT_EQ(report.diagnostics.size(), 2u);
+        EXPECT_EQ(report.diagnostics[0].message.rfind(
+                      "the docking point (0, 0, 0) is inside the COLLISION box of element 6", 0),
+                  0u);
+        EXPECT_EQ(report.diagnostics[1].message,
                   "GRIDSPHERE step 30 widens to 90 and 120 at detail levels 2 and 3, which draw "
                   "nothing: element 1 of MODEL 16");
     }

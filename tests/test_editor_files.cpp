@@ -86,7 +86,10 @@ TEST(EditorFiles, TextMateHeadersAreThoseTheReaderFinds) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.line);
         EXPECT_EQ(std::regex_search(row.line, begin), row.header);
-        EXPECT_EQ(std::regex_search(row.line, bad), row.bad);
+        if (!row.header) {
+            // (A header itself is taken by the section's rule first.)
+            EXPECT_EQ(std::regex_search(row.line, bad), row.bad);
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/writers/check_command.h"
 #include "deflang/definition_problems.h"
+#include "world/docking.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -100,12 +101,23 @@ class Checker {
     CheckReport finish();
 
   private:
-    void compiled(int slot);
+    // What the program makes of the elements read (those before `until`,
+    // a file offset, when it is not -1).
+    void compiled(int slot, long until);
     void drawing(int slot);
     std::vector<int16_t> drawn_levels(int slot);
     AloneDrawing alone(int slot, int k, int16_t level, double scale);
-    void diagnose(const DefinitionDiagnostic& d);
+    // Says what the problem is; false when it is a section without its
+    // ENDPIXEL (what was read behind it belongs to other text).
+    bool diagnose(const DefinitionDiagnostic& d);
+    // Whether an element "ENDPIXEL;" stands between the slot's header and
+    // the next section header found (or the end of the file); `next` gets
+    // that header's offset, or -1.
+    bool section_has_end(int slot, long* next) const;
     void panorama(const CheckedElement& el, int slot);
+    void role(const CheckedElement& el, const std::string& where);
+    void text_element(const CheckedElement& el, const std::string& where);
+    void properties(int slot, const std::vector<CheckedElement>& elements);
     long section_offset(int slot) const {
         const auto it = section_offsets_.find(slot);
         return it == section_offsets_.end() ? 0 : it->second;

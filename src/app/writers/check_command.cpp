@@ -90,12 +90,21 @@ void Checker::compile_all() {
         problems.clear();
         compile_definition(static_cast<int16_t>(slot));
         if (problems.empty()) {
-            compiled(slot);
+            compiled(slot, -1);
             drawing(slot);
-        } else {
-            diagnose(problems.back());
-            definition_errors_ = true;
+            continue;
         }
+        // Every problem of the section (the reading went on behind each),
+        // unless the section has no end: what follows is not its own.
+        definition_errors_ = true;
+        long until = -1;
+        for (const DefinitionDiagnostic& d : std::vector<DefinitionDiagnostic>(problems)) {
+            if (!diagnose(d)) {
+                until = d.offset;
+                break;
+            }
+        }
+        compiled(slot, until);
     }
 }
 
@@ -240,6 +249,7 @@ CheckReport check_definition_file_in_place(const std::string& path, const std::s
     if (trig.cos[0] != 1.0f) {
         build_trig_tables();
     }
+    definition_problems.read_on = true;
     Checker checker(path, bytes);
     checker.header(fs::path(path).parent_path().string());
     checker.sections();
