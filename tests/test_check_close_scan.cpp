@@ -115,18 +115,21 @@ struct Warned {
 
 Warned warned_pixels(const CheckReport& report) {
     Warned w;
-    const std::regex part(R"((at rest at the centre of|docking on|walking on) pixel ((?:[0-9]+ \(TYPE [0-9]+\)(?:, )?)+))");
+    const std::regex part(
+        R"((at rest at the centre of|docking on|walking on) pixel ((?:[0-9]+ \(TYPE [0-9]+\)(?:, )?)+))");
     const std::regex pixel(R"(([0-9]+) \(TYPE)");
     for (const CheckDiagnostic& d : report.diagnostics) {
         if (d.message.find("close at once") == std::string::npos) {
             continue;
         }
         EXPECT_FALSE(d.error);
-        w.start = w.start || d.message.find("where a new universe's flight begins") != std::string::npos;
-        for (std::sregex_iterator it(d.message.begin(), d.message.end(), part), end; it != end; ++it) {
+        w.start =
+            w.start || d.message.find("where a new universe's flight begins") != std::string::npos;
+        for (std::sregex_iterator it(d.message.begin(), d.message.end(), part), end; it != end;
+             ++it) {
             const std::string kind = (*it)[1];
             const std::string list = (*it)[2];
-            std::set<int>& into = kind == "docking on" ? w.docking
+            std::set<int>& into = kind == "docking on"   ? w.docking
                                   : kind == "walking on" ? w.walking
                                                          : w.centre;
             for (std::sregex_iterator p(list.begin(), list.end(), pixel); p != end; ++p) {
@@ -146,11 +149,11 @@ TEST(CheckCloseScan, WarnsExactlyWhereTheProgramStops) {
     // Worlds from clean to crowded; one with models on the pixels, one so
     // crowded that the first frame stops, one with the most pixels.
     const World worlds[] = {
-        {20, 0, 100000, 5, 120, 300},  {20, 0, 190000, 77, 120, 300},
-        {20, 0, 290000, 77, 120, 300},
-        {20, 0, 260000, 31337, 120, 300}, {16, 0, 300000, 1234, 60, 10},
-        {12, 6, 400000, 9, 40, 300},   {20, 3, 290000, 77, 90, 200},
-        {30, 0, 100000000, 5, 20, 1},  {14, 2, 140000, 4242, 500, 500},
+        {20, 0, 100000, 5, 120, 300},    {20, 0, 190000, 77, 120, 300},
+        {20, 0, 290000, 77, 120, 300},   {20, 0, 260000, 31337, 120, 300},
+        {16, 0, 300000, 1234, 60, 10},   {12, 6, 400000, 9, 40, 300},
+        {20, 3, 290000, 77, 90, 200},    {30, 0, 100000000, 5, 20, 1},
+        {14, 2, 140000, 4242, 500, 500},
     };
     std::map<char, int> outcomes;
     for (const World& w : worlds) {
@@ -160,10 +163,11 @@ TEST(CheckCloseScan, WarnsExactlyWhereTheProgramStops) {
                                  " pixels " + std::to_string(w.objects) + " objects";
         SCOPED_TRACE(name);
         harness::ScratchDir dir("scan");
-        ASSERT_TRUE(harness::write_file("PIXELS.DEF", world_text(w.types, w.models, w.mass, w.seed)));
+        ASSERT_TRUE(
+            harness::write_file("PIXELS.DEF", world_text(w.types, w.models, w.mass, w.seed)));
         const std::vector<std::string> words = count_words(w.pixels, w.objects);
-        const CheckReport report = check_definition_file(
-            "PIXELS.DEF", words[0] + " pixels " + words[2] + " objects");
+        const CheckReport report =
+            check_definition_file("PIXELS.DEF", words[0] + " pixels " + words[2] + " objects");
         const Warned warned = warned_pixels(report);
         // Every pixel of the smaller worlds; a spread of the largest.
         const int step = w.pixels > 150 ? 7 : 1;

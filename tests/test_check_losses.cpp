@@ -93,8 +93,8 @@ TEST(CheckLosses, EachLossIsSaidAtItsPlace) {
           "PIXELS.DEF: 0 errors, 2 warnings"},
          {}},
         {"%D is drawn as it stands",
-         file_of({"TYPE 0;", "TEXT, 0, 0, 0, 4, 4, 0, 0, PAD_%D;", "TEXT, 0, 0, 0, 4, 4, 0, 0, PAD_%d;",
-                  "ENDPIXEL;"}),
+         file_of({"TYPE 0;", "TEXT, 0, 0, 0, 4, 4, 0, 0, PAD_%D;",
+                  "TEXT, 0, 0, 0, 4, 4, 0, 0, PAD_%d;", "ENDPIXEL;"}),
          {"PIXELS.DEF:5:32: warning: TEXT has %D, drawn as it stands: the pixel's number is %d",
           "PIXELS.DEF: 0 errors, 1 warning"},
          {}},
@@ -104,20 +104,23 @@ TEST(CheckLosses, EachLossIsSaidAtItsPlace) {
          {}},
         {"a misspelt role word",
          file_of({"TYPE 0;", "DOT, 0, 0, 0;", "ENDPIXEL;", "MODEL 0;", "ASSOCIATEDFILE, MAGNIFI;",
-                  "DOT, 0, 0, 0;", "ENDPIXEL;", "MODEL 1;", "ASSOCIATEDFILE, TEXT-V;",
-                  "ENDPIXEL;", "MODEL 2;", "ASSOCIATEDFILE, BOMB;", "ENDPIXEL;"}),
+                  "DOT, 0, 0, 0;", "ENDPIXEL;", "MODEL 1;", "ASSOCIATEDFILE, TEXT-V;", "ENDPIXEL;",
+                  "MODEL 2;", "ASSOCIATEDFILE, BOMB;", "ENDPIXEL;"}),
          {"PIXELS.DEF:8:17: warning: ASSOCIATEDFILE \"MAGNIFI\" is no role",
           "PIXELS.DEF: 0 errors, 1 warning"},
          {}},
         {"a missing ENDPIXEL with notes behind it",
-         file_of({"TYPE 0;", "DOT, 0, 0, 0;", "", " the harbour, with its cranes and its long quay "
-                  "where the ferries come in;", "TYPE 1;", "DOT, 0, 0, 0;", "ENDPIXEL;"}),
+         file_of({"TYPE 0;", "DOT, 0, 0, 0;", "",
+                  " the harbour, with its cranes and its long quay "
+                  "where the ferries come in;",
+                  "TYPE 1;", "DOT, 0, 0, 0;", "ENDPIXEL;"}),
          {"PIXELS.DEF:7:2: error: ENDPIXEL missing: TYPE 0 has no ENDPIXEL; before the next "
           "section header, at line 8, and the text here (read as \"THEHARBOUR\") is not a "
           "keyword",
           "PIXELS.DEF: 1 error, 0 warnings"},
          {"unknown keyword"}},
-        {"CR line ends alone", "SEED = 5;\rAUTHOR = A;\rTYPE 0;\rDOT, 0, 0, 0;\rENDPIXEL;\r",
+        {"CR line ends alone",
+         "SEED = 5;\rAUTHOR = A;\rTYPE 0;\rDOT, 0, 0, 0;\rENDPIXEL;\r",
          {"PIXELS.DEF:1:1: error: no pixel types: the file has CR line ends alone, and section "
           "headers need CR LF"},
          {}},
@@ -186,7 +189,8 @@ TEST(CheckLosses, ADockingPointInItsOwnBoxKeepsTheWalkerThere) {
         FlightState& f = world.flight;
         run_frame();
         set_viewer_angles(0, 0);
-        set_viewer_position(world.pixel_x[0] + defs.dock_x[0], world.pixel_y[0] + defs.dock_y[0] - 76,
+        set_viewer_position(world.pixel_x[0] + defs.dock_x[0],
+                            world.pixel_y[0] + defs.dock_y[0] - 76,
                             world.pixel_z[0] + defs.dock_z[0] - 80);
         for (int i = 0; i < 4; ++i) {
             run_frame();

@@ -137,11 +137,11 @@ TEST(EditorFiles, VimHighlightsAFile) {
         int column;
         const char* group;
     };
-    const Row rows[] = {
-        {1, 1, "pixelsdefComment"}, {2, 1, "pixelsdefSettingWord"}, {3, 1, "pixelsdefHeader"},
-        {4, 1, "pixelsdefKeyword"}, {4, 6, "pixelsdefNumber"},      {5, 32, "pixelsdefFormat"},
-        {6, 1, "pixelsdefEnd"},     {7, 1, "pixelsdefBadHeader"},   {8, 1, "pixelsdefComment"},
-        {9, 2, "pixelsdefComment"}};
+    const Row rows[] = {{1, 1, "pixelsdefComment"}, {2, 1, "pixelsdefSettingWord"},
+                        {3, 1, "pixelsdefHeader"},  {4, 1, "pixelsdefKeyword"},
+                        {4, 6, "pixelsdefNumber"},  {5, 32, "pixelsdefFormat"},
+                        {6, 1, "pixelsdefEnd"},     {7, 1, "pixelsdefBadHeader"},
+                        {8, 1, "pixelsdefComment"}, {9, 2, "pixelsdefComment"}};
     std::string probes;
     for (const Row& row : rows) {
         probes += "[" + std::to_string(row.line) + "," + std::to_string(row.column) + "],";

@@ -168,9 +168,9 @@ static bool read_on_after(const DefinitionDiagnostic& d) {
     if (d.problem == DefinitionProblem::kUnknownKeyword) {
         // An empty keyword is the file's end; a header's words, the next section.
         const std::string t = d.text;
-        const bool header = (t.rfind("TYPE", 0) == 0 && t.size() > 4 && t[4] >= '0' &&
-                             t[4] <= '9') ||
-                            (t.rfind("MODEL", 0) == 0 && t.size() > 5 && t[5] >= '0' && t[5] <= '9');
+        const bool header =
+            (t.rfind("TYPE", 0) == 0 && t.size() > 4 && t[4] >= '0' && t[4] <= '9') ||
+            (t.rfind("MODEL", 0) == 0 && t.size() > 5 && t[5] >= '0' && t[5] <= '9');
         if (t.empty() || header) {
             return false;
         }

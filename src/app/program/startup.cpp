@@ -75,8 +75,7 @@ static int16_t counted_words(const std::vector<std::string>& words, size_t index
     return count_from_word(words[index]);
 }
 
-bool read_count_words(const std::vector<std::string>& words, int16_t* pixels,
-                      int16_t* objects) {
+bool read_count_words(const std::vector<std::string>& words, int16_t* pixels, int16_t* objects) {
     *pixels = counted_words(words, 0, "pixels");
     *objects = counted_words(words, 2, "objects");
     return *pixels != 0 && *objects != 0;

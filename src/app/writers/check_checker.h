@@ -135,7 +135,7 @@ class Checker {
     std::map<int, long> section_offsets_;
     bool definition_errors_ = false;
     uint32_t seeded_random_ = 0; // the random state SEED gives, as start-up has it
-    double model_range_ = -1; // how far from the viewer objects are drawn, once known
+    double model_range_ = -1;    // how far from the viewer objects are drawn, once known
     // What each element drawn alone drew: the same numbers draw the same
     // (a file repeats elements, often many times).
     std::map<AloneKey, AloneDrawing> alone_;

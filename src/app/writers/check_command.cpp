@@ -147,7 +147,8 @@ void Checker::crowds(const std::string& words) {
         auto it = std::find_if(groups.begin(), groups.end(),
                                [&](const Group& g) { return g.slots == slots; });
         if (it == groups.end()) {
-            groups.push_back({slots, {}, c.pixel < 0 ? c.slots.front() : world.pixel_type[c.pixel]});
+            groups.push_back(
+                {slots, {}, c.pixel < 0 ? c.slots.front() : world.pixel_type[c.pixel]});
             it = groups.end() - 1;
         }
         it->pixels[static_cast<int>(c.flight)].push_back(c.pixel);

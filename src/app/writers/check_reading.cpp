@@ -8,6 +8,7 @@
 #include "deflang/compiler.h"
 #include "deflang/reader.h"
 #include "world/backdrop.h"
+#include "world/model_roles.h"
 #include "world/world.h"
 
 #include <algorithm>
@@ -282,7 +283,8 @@ void Checker::sections() {
                     std::to_string(line_of(section_offset(slot))) + ", is read");
         }
     }
-    const bool cr_only = bytes_.find('\n') == std::string::npos && bytes_.find('\r') != std::string::npos;
+    const bool cr_only =
+        bytes_.find('\n') == std::string::npos && bytes_.find('\r') != std::string::npos;
     if (types == 0 && cr_only) {
         add(true, 0,
             "no pixel types: the file has CR line ends alone, and section headers need CR LF "
@@ -366,9 +368,9 @@ bool Checker::diagnose(const DefinitionDiagnostic& d) {
             } else {
                 add(true, d.offset,
                     "ENDPIXEL missing: " + section_name(d.slot) + " has no ENDPIXEL; before " +
-                        (next >= 0 ? "the next section header, at line " +
-                                         std::to_string(line_of(next))
-                                   : std::string("the end of the file")) +
+                        (next >= 0
+                             ? "the next section header, at line " + std::to_string(line_of(next))
+                             : std::string("the end of the file")) +
                         ", and the text here (read as \"" + cut +
                         "\") is not a keyword: end the section with ENDPIXEL; before it" +
                         begun_at);
@@ -662,14 +664,15 @@ void Checker::text_element(const CheckedElement& el, const std::string& where) {
                           "and signs only)"
                         : "") +
                 (beyond && blanks ? " and " : "") +
-                (blanks ? "blanks between the words (write _ for a blank)" : "") +
-                ", so \"" + el.rest + "\" is drawn: " + where);
+                (blanks ? "blanks between the words (write _ for a blank)" : "") + ", so \"" +
+                el.rest + "\" is drawn: " + where);
     }
     std::string lacking;
     bool literal_d = false;
     for (size_t i = 0; i < el.rest.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(el.rest[i]);
-        if (c == '%' && i + 1 < el.rest.size() && (el.rest[i + 1] == 'd' || el.rest[i + 1] == '%')) {
+        if (c == '%' && i + 1 < el.rest.size() &&
+            (el.rest[i + 1] == 'd' || el.rest[i + 1] == '%')) {
             ++i;
             continue;
         }
@@ -698,18 +701,15 @@ void Checker::text_element(const CheckedElement& el, const std::string& where) {
 
 // A model's ASSOCIATEDFILE: the role it gives, by the start of its name.
 void Checker::role(const CheckedElement& el, const std::string& where) {
-    static const char* const kRoles[] = {"MAGNIFY", "BOMB", "TEXT-V", "TEXT-H"};
     const std::string name = el.rest.substr(0, 8);
-    for (const char* r : kRoles) {
-        if (name.rfind(r, 0) == 0) {
-            return;
-        }
+    if (name_gives_a_role(name.c_str())) {
+        return;
     }
     add(false, el.rest_start,
         "ASSOCIATEDFILE \"" + name +
-            "\" is no role: a model's name gives it one when it begins with MAGNIFY, BOMB, "
-            "TEXT-V or TEXT-H, and this model has none: " +
-            where);
+            "\" is no role: a model's name gives it one when it begins with " + kMagnifierRole +
+            ", " + kBombRole + ", " + kNoteRole + kUprightNote + " or " + kNoteRole + kFlatNote +
+            ", and this model has none: " + where);
 }
 
 } // namespace checker
