@@ -78,6 +78,8 @@ Outcome dock_and_walk(const std::vector<std::string>& words, int pixel) {
         exit_command();
         for (int i = 0; i < 3; ++i) {
             run_frame();
+            std::printf("eye %g %g %g d1=%g\n", world.viewer.x, world.viewer.y, world.viewer.z,
+                        world.pixel_distance[1]);
         }
     } catch (const ProgramExit& e) {
         EXPECT_EQ(e.code, 255);
@@ -193,8 +195,9 @@ TEST(CheckCloseScan, WarnsExactlyWhereTheProgramStops) {
     EXPECT_GT(outcomes[kFlies], 50);
     EXPECT_GT(outcomes[kStopsDocking], 30);
     EXPECT_GT(outcomes[kStopsAtStart], 5);
-    // (Climbing out moves the eye too little to reach a new pixel in these
-    // worlds: no walking stop is asked for, though each would be compared.)
+    // (No walking stop is asked for, though each would be compared: the
+    // pixels' distances are measured from the docked eye while the pilot
+    // walks, so only a free object near him could add a definition.)
 }
 
 } // namespace

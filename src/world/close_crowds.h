@@ -30,6 +30,8 @@ struct CloseCrowd {
 // flights above that stop, each at its first stopping frame. A start that
 // stops is the only crowd returned (every flight begins with it); a
 // passing, docking or walking flight is tried for every pixel, and a
-// walking flight only where docking went through. The world is left as it
-// was given.
+// walking flight only where docking went through. Needs the recording
+// definition handler (deflang/definition_problems.h): walking asks the
+// close cache for the pixel's boxes, and a full cache must refuse there
+// rather than end the program. The world is left as it was given.
 std::vector<CloseCrowd> find_close_crowds();
