@@ -80,6 +80,11 @@ TEST(CheckMessages, EveryMessageOfTheFixturesHasItsCode) {
         {"SPIRAL step 800 draws nothing, at every detail level: x", "Q031"},
         {"SPIRAL step 45 widens to 180 at detail level 3", "Q032"},
         {"14 definitions close at once, more than the 13", "Q034"},
+        {"no pixel types: the first section must be \"TYPE 0;\"", "Q013"},
+        {"no pixel types: the file has CR line ends alone, and ...", "Q035"},
+        {"more than 250 pixel types: TYPE 250 and those after it are not read", "Q014"},
+        {"DOT comes after the fourth DETAIL: it is drawn at no level", "Q037"},
+        {"the docking point (0, 0, 0) is inside the COLLISION box of element 6", "Q039"},
         {"a message of no kind", nullptr},
     };
     for (const auto& kind : kinds) {

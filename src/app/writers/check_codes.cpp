@@ -40,9 +40,9 @@ const CheckCode kCodes[] = {
      "add the missing section or renumber the ones after it"},
     {"Q012", "(TYPE|MODEL) [0-9]+ appears again", false, "two sections have the same header",
      "renumber or remove the second; only the first is read"},
-    {"Q013", "no pixel types", true, "no exact TYPE 0; header with CR LF",
+    {"Q013", "no pixel types: the first section", true, "no exact TYPE 0; header with CR LF",
      "begin the first section with TYPE 0;"},
-    {"Q014", "250 pixel types", false, "the program reads at most 250 types",
+    {"Q014", "more than 250 pixel types", false, "the program reads TYPE 0 to 249",
      "move what is beyond TYPE 249 into fewer types"},
     {"Q015", "ENDPIXEL missing", false,
      "a section runs to the end of the file or into the next header",
@@ -100,6 +100,37 @@ const CheckCode kCodes[] = {
      "more than 13 types and models are close at once at the pixels named: the program stops "
      "with Too many close zandovir!!!",
      "make the TOTALMASS of the types named smaller, or keep heavy pixels apart"},
+    {"Q035", "no pixel types: the file has CR line ends alone", true,
+     "the file was saved with CR line ends alone; the program finds a section header only with "
+     "CR LF",
+     "quorvelt check --fix, or save with DOS (CR LF) line ends"},
+    {"Q036", "more than 400 object models", false, "the program reads MODEL 0 to 399",
+     "move what is beyond MODEL 399 into fewer models"},
+    {"Q037", "[A-Z]+ comes after the fourth DETAIL", false,
+     "each of the levels 3, 2, 1 and 0 ends at one DETAIL: what follows a fourth DETAIL is drawn "
+     "at no level",
+     "remove the extra DETAIL, or move the elements before it"},
+    {"Q038", "TOTALMASS .* makes (TYPE|MODEL) [0-9]+ invisible", false,
+     "a TOTALMASS of 0 or less: a type is drawn in full only nearer than its total mass, and its "
+     "far point is as bright as the mass in thousands",
+     "give TOTALMASS the distance the type is seen from (10000 when left out)"},
+    {"Q039", "the docking point .* is inside the", false,
+     "the DOCK point is inside a box the pilot can't step onto (more than 70 up or down) or may "
+     "not enter, so he can't take a step when he climbs out",
+     "move the docking point out of the box, or bring the box's top within a step of the floor"},
+    {"Q040", "TEXT has no words", false,
+     "a TEXT with nothing after its seventh number draws its last number",
+     "put the words after the seventh number"},
+    {"Q041", "TEXT loses characters", false,
+     "the reader skips blanks and bytes beyond ASCII (accented letters) in a TEXT",
+     "write _ for a blank, and letters without accents"},
+    {"Q042", "TEXT has %D", false,
+     "%D with a capital D is drawn as it stands; the pixel's number is %d",
+     "write %d with a lower-case d"},
+    {"Q043", "ASSOCIATEDFILE \".*\" is no role", false,
+     "a model's ASSOCIATEDFILE gives it a role only when the name begins with a role word "
+     "(the message lists them)",
+     "begin the name with a role word, or leave ASSOCIATEDFILE out"},
 };
 
 const std::vector<std::regex>& patterns() {
