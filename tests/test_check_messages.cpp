@@ -1,9 +1,13 @@
 // check's messages as a compiler's: each has a stable code the README
 // explains, and the command shows the file's line with a caret under the
 // column.
+#include "app/program/program.h"
 #include "app/writers/check_codes.h"
 #include "app/writers/check_command.h"
+#include "harness/run_program.h"
 #include "harness/scratch_dir.h"
+#include "platform/platform_scripted.h"
+#include "platform/session.h"
 
 #include <gtest/gtest.h>
 
@@ -168,6 +172,54 @@ TEST(CheckMessages, TheCommandShowsTheSourceLine) {
               "  13 | ASSOCIATEDFILE;\n"
               "     |               ^\n"
               "missing_parameter.DEF: 3 errors, 0 warnings\n");
+}
+
+// Where the program stops on a definition, the line it prints under its
+// message is check's own line for the same problem.
+TEST(CheckMessages, TheProgramsStopRepeatsChecksLine) {
+    const std::string header = "SEED = 1;\r\nAUTHOR = X;\r\n";
+    const struct {
+        const char* name;
+        std::string file;
+    } rows[] = {
+        {"unknown keyword", header + "TYPE 0;\r\nDOT, 0, 0, 0;\r\nCUBE, 1, 2, 3;\r\nENDPIXEL;\r\n"},
+        {"near miss", header + "TYPE 0;\r\nELIPSE, 0, 0, 0, 5, 5, 0, 10;\r\nENDPIXEL;\r\n"},
+        {"missing number", header + "TYPE 0;\r\nLINE, 1, 2, 3;\r\nENDPIXEL;\r\n"},
+        {"model", header + "TYPE 0;\r\nENDPIXEL;\r\nMODEL 0;\r\nBOX, 1, 2;\r\nENDPIXEL;\r\n"},
+        {"grid", header + "TYPE 0;\r\nGRID, 0, 0, 0, 1, 1, 1001, 0;\r\nENDPIXEL;\r\n"},
+        {"runs to the end", header + "TYPE 0;\r\nDOT, 1, 2, 3;\r\n"},
+        {"runs into the next header",
+         header + "TYPE 0;\r\nDOT, 1, 2, 3;\r\nTYPE 1;\r\nDOT, 1, 2, 3;\r\nENDPIXEL;\r\n"},
+        {"notes after a missing ENDPIXEL",
+         header + "TYPE 0;\r\nDOT, 1, 2, 3;\r\nthe end of the crate\r\nTYPE 1;\r\nENDPIXEL;\r\n"},
+        {"comment run on", header +
+                               "TYPE 0;\r\nDOT, 0, 0, 0; the top\r\nLINE, 0, 0, 0, 1, 1, 1;\r\n"
+                               "ENDPIXEL;\r\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        harness::ScratchDir dir("agree");
+        ASSERT_TRUE(harness::write_file("PIXELS.DEF", row.file));
+        const CheckReport report = check_definition_file("PIXELS.DEF", "");
+        reset_session();
+        reset_program_state();
+        scripted::reset();
+        EXPECT_EQ(harness::run_program({"3", "pixels", "3", "objects"}), 1);
+        const std::string out = scripted::output();
+        const size_t end = out.size() - 1;
+        ASSERT_EQ(out.back(), '\n');
+        const std::string last = out.substr(out.rfind('\n', end - 1) + 1);
+        const std::string suffix = " (quorvelt check lists every problem)\n";
+        ASSERT_GT(last.size(), suffix.size()) << out;
+        ASSERT_EQ(last.substr(last.size() - suffix.size()), suffix) << out;
+        const std::string said = last.substr(0, last.size() - suffix.size());
+        bool found = false;
+        for (const CheckDiagnostic& d : report.diagnostics) {
+            found = found || said == "PIXELS.DEF:" + std::to_string(d.line) + ":" +
+                                         std::to_string(d.column) + ": error: " + d.message;
+        }
+        EXPECT_TRUE(found) << said << "\n" << format_check_report(report);
+    }
 }
 
 } // namespace

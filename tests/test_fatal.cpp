@@ -160,8 +160,8 @@ const std::vector<FatalCase>& fatal_cases() {
          kNoSituation,
          {"3", "pixels", "3", "objects"},
          kLoading + "\nUnknown primitive.\nElement 2 of shape nr. 0.\n"
-                    "PIXELS.DEF:4:14: error: ENDPIXEL missing: TYPE 0 runs to the end of the "
-                    "file (quorvelt check lists every problem)\n",
+                    "PIXELS.DEF:3:1: error: ENDPIXEL missing: TYPE 0 runs to the end of the "
+                    "file (the section begins at line 3) (quorvelt check lists every problem)\n",
          1},
         {"definition too long",
          kHeader + "TYPE 0;\r\nENDPIXEL;\r\nMODEL 0;\r\n" + repeat("DOT, 0, 0, 0;\r\n", 120) +

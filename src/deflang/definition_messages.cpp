@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 std::string definition_section_name(int slot) {
@@ -34,20 +35,7 @@ std::string printable_text(const std::string& text) {
     return out;
 }
 
-KeywordMiss keyword_miss(const std::string& t, bool only_skipped_bytes_follow) {
-    if (t.empty() && only_skipped_bytes_follow) {
-        return KeywordMiss::kRunsToTheEnd;
-    }
-    const auto header = [&t](const char* word) {
-        const size_t n = std::strlen(word);
-        return t.rfind(word, 0) == 0 && t.size() > n &&
-               std::isdigit(static_cast<unsigned char>(t[n]));
-    };
-    return header("TYPE") || header("MODEL") ? KeywordMiss::kRunsIntoAHeader
-                                             : KeywordMiss::kUnknown;
-}
-
-std::string definition_problem_message(const DefinitionDiagnostic& d, KeywordMiss miss) {
+std::string definition_problem_message(const DefinitionDiagnostic& d) {
     if (d.slot < 0 && d.problem == DefinitionProblem::kMissingParameter) {
         return "';' too early: SEED = n; and AUTHOR = name; need their '='";
     }
@@ -55,14 +43,6 @@ std::string definition_problem_message(const DefinitionDiagnostic& d, KeywordMis
         "element " + std::to_string(d.element) + " of " + definition_section_name(d.slot);
     switch (d.problem) {
     case DefinitionProblem::kUnknownKeyword:
-        if (miss == KeywordMiss::kRunsToTheEnd) {
-            return "ENDPIXEL missing: " + definition_section_name(d.slot) +
-                   " runs to the end of the file";
-        }
-        if (miss == KeywordMiss::kRunsIntoAHeader) {
-            return "ENDPIXEL missing: " + definition_section_name(d.slot) +
-                   " runs into the next section header";
-        }
         return "unknown keyword \"" + d.text + "\": " + where;
     case DefinitionProblem::kMissingParameter: {
         if (d.keyword == kAssociatedFile) {
@@ -86,6 +66,100 @@ std::string definition_problem_message(const DefinitionDiagnostic& d, KeywordMis
                std::to_string(static_cast<int>(keyword_table[kGrid].count_limit)) +
                " cells a side: " + where;
     }
+}
+
+std::vector<long> found_section_headers(const std::string& bytes) {
+    std::vector<long> found;
+    for (const auto& [word, limit] : {std::pair<const char*, int>{"TYPE", 250}, {"MODEL", 400}}) {
+        for (int k = 0; k < limit; ++k) {
+            const size_t at = bytes.find(std::string(word) + " " + std::to_string(k) + ";\r\n");
+            if (at == std::string::npos) {
+                break;
+            }
+            found.push_back(static_cast<long>(at));
+        }
+    }
+    return found;
+}
+
+bool section_has_endpixel(const std::string& bytes, long begun, long next) {
+    const size_t end = next < 0 ? bytes.size() : static_cast<size_t>(next);
+    const size_t header_end = bytes.find('\n', static_cast<size_t>(std::max(begun, 0L)));
+    // The elements as the reader reads them: bytes 33 to 127 only, letters
+    // in upper case, each keyword from behind a ';' to a ',' or ';'.
+    std::string keyword;
+    bool in_numbers = false;
+    for (size_t i = header_end == std::string::npos ? end : header_end + 1; i < end; ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c < 33 || c > 127) {
+            continue;
+        }
+        if (c == ';') {
+            if (!in_numbers && keyword == "ENDPIXEL") {
+                return true;
+            }
+            keyword.clear();
+            in_numbers = false;
+        } else if (c == ',') {
+            in_numbers = true;
+        } else if (!in_numbers) {
+            keyword += static_cast<char>(std::toupper(c));
+        }
+    }
+    return false;
+}
+
+// The line (1-based) of `offset` in `bytes`.
+static int line_of(const std::string& bytes, long offset) {
+    const size_t end = std::min(static_cast<size_t>(std::max(offset, 0L)), bytes.size());
+    return 1 + static_cast<int>(
+                   std::count(bytes.begin(), bytes.begin() + static_cast<long>(end), '\n'));
+}
+
+UnknownKeywordReport unknown_keyword_report(const DefinitionDiagnostic& d, const std::string& bytes,
+                                            long begun, long next) {
+    const std::string name = definition_section_name(d.slot);
+    const std::string& t = d.text;
+    if (begun < 0) {
+        return {d.offset, name + " is not in the file", true};
+    }
+    if (!section_has_endpixel(bytes, begun, next)) {
+        // No ENDPIXEL before the next header: the section's elements end
+        // where the reader met something that is no keyword.
+        const std::string begun_at =
+            " (the section begins at line " + std::to_string(line_of(bytes, begun)) + ")";
+        if (t.empty()) {
+            return {begun, "ENDPIXEL missing: " + name + " runs to the end of the file" + begun_at,
+                    true};
+        }
+        if (next >= 0 && d.offset >= next) {
+            return {d.offset,
+                    "ENDPIXEL missing: " + name + " runs into the next section header" + begun_at,
+                    true};
+        }
+        const std::string cut = t.size() > 24 ? t.substr(0, 24) + "..." : t;
+        return {d.offset,
+                "ENDPIXEL missing: " + name + " has no ENDPIXEL; before " +
+                    (next >= 0 ? "the next section header, at line " +
+                                     std::to_string(line_of(bytes, next))
+                               : std::string("the end of the file")) +
+                    ", and the text here (read as \"" + cut +
+                    "\") is not a keyword: end the section with ENDPIXEL; before it" + begun_at,
+                true};
+    }
+    // A near miss first: "DOTTED ELLIPSE" is a DOTTEDELLIPSE, not a comment
+    // run into an ELLIPSE.
+    std::string hint = keyword_suggestion(t);
+    if (hint.empty()) {
+        for (int k = 1; k < kKeywordCount; ++k) {
+            const std::string kw = keyword_table[k].name;
+            if (t.size() > kw.size() && t.compare(t.size() - kw.size(), kw.size(), kw) == 0) {
+                hint = " (the text after the last ';' runs into " + kw +
+                       ": a comment may stand only outside the sections)";
+            }
+        }
+    }
+    return {d.offset, definition_problem_message(d) + hint, false};
 }
 
 std::string zero_step_message(const char* keyword, int step, int element, int slot) {

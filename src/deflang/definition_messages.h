@@ -7,29 +7,40 @@
 #include "deflang/definition_problems.h"
 
 #include <string>
+#include <vector>
 
 // "TYPE n" or "MODEL n" for a slot, "the file's header" for -1: the
 // program's slot s names TYPE s below 250 and MODEL s - 250 from there.
 std::string definition_section_name(int slot);
 
-// What an unknown keyword says of the file: a keyword misspelt, or an
-// ENDPIXEL missing, the section running to the end of the file (nothing but
-// bytes the reader skips follows the empty keyword) or into the next header
-// (the keyword read is "TYPE n" or "MODEL n").
-enum class KeywordMiss { kUnknown, kRunsToTheEnd, kRunsIntoAHeader };
-KeywordMiss keyword_miss(const std::string& text, bool only_skipped_bytes_follow);
-
 // The problem's message as check writes it, without the file's place:
-// `unknown keyword "CUBE": element 5 of TYPE 0`, or for a missing ENDPIXEL
-// `ENDPIXEL missing: TYPE 0 runs to the end of the file`.
-std::string definition_problem_message(const DefinitionDiagnostic& diagnostic,
-                                       KeywordMiss miss = KeywordMiss::kUnknown);
+// `unknown keyword "CUBE": element 5 of TYPE 0`. For an unknown keyword,
+// unknown_keyword_report says more.
+std::string definition_problem_message(const DefinitionDiagnostic& diagnostic);
 
-// Whether the reader skips byte `c` between elements (blanks, line ends and
-// bytes above 127).
-inline bool skipped_byte(unsigned char c) {
-    return c < 33 || c > 127;
-}
+// The file offsets of the section headers the program finds in `bytes`,
+// as start-up counts them: TYPE 0, 1, ... and MODEL 0, 1, ..., each up to
+// the first missing number (at most 250 types and 400 models), where the
+// first "TYPE n;" with CR LF stands.
+std::vector<long> found_section_headers(const std::string& bytes);
+
+// Whether the section whose header is at `begun` has an ENDPIXEL before
+// `next` (the next header found, -1: the end of the file), its elements
+// read as the reader reads them.
+bool section_has_endpixel(const std::string& bytes, long begun, long next);
+
+// check's report of an unknown keyword in the file `bytes`, whose section
+// header is at `begun` (-1: not in the file) and the next header found at
+// `next` (-1: none): an ENDPIXEL missing (the section runs to the end of
+// the file, into the next header, or into text that is no keyword), a
+// comment run into a keyword, or a keyword misspelt.
+struct UnknownKeywordReport {
+    long offset; // where it points
+    std::string message;
+    bool endpixel_missing; // the section has no end
+};
+UnknownKeywordReport unknown_keyword_report(const DefinitionDiagnostic& diagnostic,
+                                            const std::string& bytes, long begun, long next);
 
 // check's words for a stored element whose step or count the interpreter
 // refuses (number `step` of `keyword`, 1-based): "zero step: number 6 of

@@ -50,58 +50,41 @@ std::string located_line(int line, int column, const std::string& message) {
            ": error: " + printable_text(message) + " (quorvelt check lists every problem)\n";
 }
 
-// Whether nothing but bytes the reader skips stands in the open definition
-// file from `offset` on.
-bool only_skipped_bytes_from(long offset) {
-    FILE* file = reader.definition_file;
-    if (file == nullptr || std::fseek(file, std::max(offset, 0L), SEEK_SET) != 0) {
-        return true;
-    }
-    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
-        if (!skipped_byte(static_cast<unsigned char>(c))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Whether the section of `slot` has its header in the open definition file.
-bool section_in_file(int16_t slot) {
+// The open definition file's bytes.
+std::string file_bytes() {
+    std::string bytes;
     FILE* file = reader.definition_file;
     if (file == nullptr || std::fseek(file, 0, SEEK_SET) != 0) {
-        return false;
+        return bytes;
     }
-    std::string bytes;
     for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
         bytes += static_cast<char>(c);
     }
-    const std::string name = definition_section_name(slot);
-    const std::string header = name + ";\r\n";
-    for (size_t at = bytes.find(header); at != std::string::npos; at = bytes.find(header, at + 1)) {
-        if (at == 0 || bytes[at - 1] == '\n') {
-            return true;
-        }
-    }
-    return false;
+    return bytes;
 }
 
 // The problem as check writes it, on one line, with the file's place.
 std::string check_line(const DefinitionDiagnostic& d) {
+    long offset = definition_problem_offset(d);
+    std::string message = definition_problem_message(d);
+    if (d.problem == DefinitionProblem::kUnknownKeyword) {
+        // Where the section and the next one begin, as start-up finds them.
+        const std::string bytes = file_bytes();
+        const size_t header = bytes.find(definition_section_name(d.slot) + ";\r\n");
+        const long begun = header == std::string::npos ? -1 : static_cast<long>(header);
+        long next = -1;
+        for (const long at : found_section_headers(bytes)) {
+            if (at > begun && (next < 0 || at < next)) {
+                next = at;
+            }
+        }
+        const UnknownKeywordReport r = unknown_keyword_report(d, bytes, begun, next);
+        offset = r.offset;
+        message = r.message;
+    }
     int line = 1;
     int column = 1;
-    line_and_column(definition_problem_offset(d), &line, &column);
-    std::string message;
-    if (d.problem == DefinitionProblem::kUnknownKeyword) {
-        const KeywordMiss miss = keyword_miss(d.text, only_skipped_bytes_from(d.offset));
-        message = definition_problem_message(d, miss);
-        if (miss == KeywordMiss::kRunsToTheEnd && d.element == 1 && !section_in_file(d.slot)) {
-            message = definition_section_name(d.slot) + " is not in the file";
-        } else if (miss == KeywordMiss::kUnknown) {
-            message += keyword_suggestion(d.text);
-        }
-    } else {
-        message = definition_problem_message(d);
-    }
+    line_and_column(offset, &line, &column);
     return located_line(line, column, message);
 }
 

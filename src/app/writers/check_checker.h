@@ -122,10 +122,8 @@ class Checker {
     // Says what the problem is; false when it is a section without its
     // ENDPIXEL (what was read behind it belongs to other text).
     bool diagnose(const DefinitionDiagnostic& d);
-    // Whether an element "ENDPIXEL;" stands between the slot's header and
-    // the next section header found (or the end of the file); `next` gets
-    // that header's offset, or -1.
-    bool section_has_end(int slot, long* next) const;
+    // The offset of the section header found next after the slot's, or -1.
+    long next_section(int slot) const;
     void panorama(const CheckedElement& el, int slot);
     void role(const CheckedElement& el, const std::string& where);
     void text_element(const CheckedElement& el, const std::string& where);

@@ -296,38 +296,15 @@ void Checker::sections() {
     }
 }
 
-bool Checker::section_has_end(int slot, long* next) const {
+long Checker::next_section(int slot) const {
     const long begun = section_offset(slot);
-    *next = -1;
+    long next = -1;
     for (const auto& [other, at] : section_offsets_) {
-        if (at > begun && (*next < 0 || at < *next)) {
-            *next = at;
+        if (at > begun && (next < 0 || at < next)) {
+            next = at;
         }
     }
-    const size_t end = *next < 0 ? bytes_.size() : static_cast<size_t>(*next);
-    const size_t header_end = bytes_.find('\n', static_cast<size_t>(begun));
-    // The elements as the reader reads them: bytes 33 to 127 only, letters
-    // in upper case, each keyword from behind a ';' to a ',' or ';'.
-    std::string keyword;
-    bool in_numbers = false;
-    for (size_t i = header_end == std::string::npos ? end : header_end + 1; i < end; ++i) {
-        const unsigned char c = static_cast<unsigned char>(bytes_[i]);
-        if (c < 33 || c > 127) {
-            continue;
-        }
-        if (c == ';') {
-            if (!in_numbers && keyword == "ENDPIXEL") {
-                return true;
-            }
-            keyword.clear();
-            in_numbers = false;
-        } else if (c == ',') {
-            in_numbers = true;
-        } else if (!in_numbers) {
-            keyword += static_cast<char>(std::toupper(c));
-        }
-    }
-    return false;
+    return next;
 }
 
 bool Checker::diagnose(const DefinitionDiagnostic& d) {
@@ -335,46 +312,12 @@ bool Checker::diagnose(const DefinitionDiagnostic& d) {
         "element " + std::to_string(d.element) + " of " + section_name(d.slot);
     switch (d.problem) {
     case DefinitionProblem::kUnknownKeyword: {
-        const long begun = section_offset(d.slot);
-        const std::string begun_at =
-            " (the section begins at line " + std::to_string(line_of(begun)) + ")";
-        const std::string t = d.text;
-        long next = -1;
-        if (!section_has_end(d.slot, &next)) {
-            // No ENDPIXEL before the next header: the section's elements
-            // end where the reader met something that is no keyword.
-            const bool at_end = t.empty();
-            const std::string cut = t.size() > 24 ? t.substr(0, 24) + "..." : t;
-            if (at_end) {
-                add(true, begun,
-                    definition_problem_message(d, KeywordMiss::kRunsToTheEnd) + begun_at);
-            } else if (next >= 0 && d.offset >= next) {
-                add(true, d.offset,
-                    definition_problem_message(d, KeywordMiss::kRunsIntoAHeader) + begun_at);
-            } else {
-                add(true, d.offset,
-                    "ENDPIXEL missing: " + section_name(d.slot) + " has no ENDPIXEL; before " +
-                        (next >= 0
-                             ? "the next section header, at line " + std::to_string(line_of(next))
-                             : std::string("the end of the file")) +
-                        ", and the text here (read as \"" + cut +
-                        "\") is not a keyword: end the section with ENDPIXEL; before it" +
-                        begun_at);
-            }
+        const UnknownKeywordReport r =
+            unknown_keyword_report(d, bytes_, section_offset(d.slot), next_section(d.slot));
+        add(true, r.offset, r.message);
+        if (r.endpixel_missing) {
             return false;
         }
-        std::string hint;
-        for (int k = 1; k < kKeywordCount; ++k) {
-            const std::string kw = keyword_table[k].name;
-            if (t.size() > kw.size() && t.compare(t.size() - kw.size(), kw.size(), kw) == 0) {
-                hint = " (the text after the last ';' runs into " + kw +
-                       ": a comment may stand only outside the sections)";
-            }
-        }
-        if (hint.empty()) {
-            hint = keyword_suggestion(t);
-        }
-        add(true, d.offset, definition_problem_message(d) + hint);
         break;
     }
     case DefinitionProblem::kMissingParameter:
