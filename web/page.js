@@ -213,8 +213,86 @@
     return folderNames().find((n) => n.toUpperCase() === upper) || null;
   }
 
-  // Writes the folder to IndexedDB after every change (a closed file that
-  // was written, a rename, a removal), one write at a time.
+  // The folder is kept in IndexedDB file by file, in IDBFS's own database
+  // and format (the folder is loaded by IDBFS before the program starts):
+  // every tab of the browser writes only the files it changed and removes
+  // only those it removed, so that two tabs never lose each other's files,
+  // and tells the others through a BroadcastChannel, which load what was
+  // written and drop what was removed.
+  const DB_NAME = FOLDER;            // IDBFS names the database by the mount point
+  const DB_VERSION = 21;
+  const DB_STORE = 'FILE_DATA';
+  const dirty = new Set();           // paths whose kept copy is out of date
+  const tabId = Math.random().toString(36).slice(2);
+  const others = typeof BroadcastChannel === 'function' ? new BroadcastChannel('quorvelt-folder') : null;
+  let database = null;
+  let fromOthers = false;            // a change another tab made, not to be sent back
+
+  function openDatabase() {
+    if (database !== null) {
+      return Promise.resolve(database);
+    }
+    return new Promise((resolve, reject) => {
+      const request = indexedDB.open(DB_NAME, DB_VERSION);
+      request.onupgradeneeded = () => {
+        const db = request.result;
+        const store = db.objectStoreNames.contains(DB_STORE)
+          ? request.transaction.objectStore(DB_STORE)
+          : db.createObjectStore(DB_STORE);
+        if (!store.indexNames.contains('timestamp')) {
+          store.createIndex('timestamp', 'timestamp', { unique: false });
+        }
+      };
+      request.onsuccess = () => {
+        database = request.result;
+        // A newer page in another tab may upgrade the database.
+        database.onversionchange = () => {
+          database.close();
+          database = null;
+        };
+        resolve(database);
+      };
+      request.onerror = () => reject(request.error);
+    });
+  }
+
+  function changed(path) {
+    if (fromOthers) {
+      return;
+    }
+    dirty.add(path);
+    scheduleSync();
+  }
+
+  // Writes the changed files (and removes the removed ones) in one
+  // transaction, the files' contents as they are now.
+  function writeChanged(db) {
+    const paths = Array.from(dirty);
+    dirty.clear();
+    const written = [];
+    const removed = [];
+    return new Promise((resolve, reject) => {
+      const transaction = db.transaction([DB_STORE], 'readwrite');
+      const store = transaction.objectStore(DB_STORE);
+      for (const path of paths) {
+        if (isFile(path)) {
+          const stat = Module.FS.stat(path);
+          store.put({ timestamp: stat.mtime, mode: stat.mode, contents: Module.FS.readFile(path) }, path);
+          written.push(path);
+        } else {
+          store.delete(path);
+          removed.push(path);
+        }
+      }
+      transaction.oncomplete = () => resolve({ written, removed });
+      transaction.onerror = () => reject(transaction.error);
+      transaction.onabort = () => reject(transaction.error || new Error('the write was stopped'));
+    });
+  }
+
+  // Writes the changed files after the program's turn (a save is written to
+  // a temporary file and renamed over the old one before the program gives
+  // the browser a turn), one write at a time.
   let syncAgain = false;
   function scheduleSync() {
     if (q.syncPending) {
@@ -222,42 +300,107 @@
       return;
     }
     q.syncPending = true;
-    // After the program's turn: a save is written to a temporary file and
-    // renamed over the old one before the program gives the browser a turn.
     setTimeout(() => {
-      Module.FS.syncfs(false, (err) => {
-        if (err) {
+      openDatabase()
+        .then(writeChanged)
+        .then((done) => {
+          if (others !== null && (done.written.length > 0 || done.removed.length > 0)) {
+            others.postMessage({ from: tabId, written: done.written, removed: done.removed });
+          }
+        })
+        .catch((err) => {
           note.textContent = 'Could not keep the files in the browser: ' + err;
-        }
-        q.syncs++;
-        q.syncPending = false;
-        listFiles();
-        if (syncAgain) {
-          syncAgain = false;
-          scheduleSync();
-        }
-      });
+        })
+        .finally(() => {
+          q.syncs++;
+          q.syncPending = false;
+          listFiles();
+          if (syncAgain || dirty.size > 0) {
+            syncAgain = false;
+            scheduleSync();
+          }
+        });
     }, 0);
+  }
+
+  // What another tab wrote or removed: its files come into this tab's
+  // folder (a file this tab changed and has not written yet stays its own).
+  function readKept(db, paths) {
+    return new Promise((resolve, reject) => {
+      const transaction = db.transaction([DB_STORE], 'readonly');
+      const store = transaction.objectStore(DB_STORE);
+      const entries = {};
+      for (const path of paths) {
+        const request = store.get(path);
+        request.onsuccess = () => { entries[path] = request.result; };
+      }
+      transaction.oncomplete = () => resolve(entries);
+      transaction.onerror = () => reject(transaction.error);
+    });
+  }
+
+  function takeOthers(message) {
+    if (!Module.FS || message.from === tabId) {
+      return;
+    }
+    const mine = (path) => typeof path === 'string' && path.startsWith(FOLDER + '/') && !dirty.has(path);
+    const removed = message.removed.filter(mine);
+    const written = message.written.filter(mine);
+    fromOthers = true;
+    try {
+      for (const path of removed) {
+        if (isFile(path)) {
+          Module.FS.unlink(path);
+        }
+      }
+    } finally {
+      fromOthers = false;
+    }
+    openDatabase().then((db) => readKept(db, written)).then((entries) => {
+      fromOthers = true;
+      try {
+        for (const path of written) {
+          const entry = entries[path];
+          if (!entry || !entry.contents || dirty.has(path)) {
+            continue;
+          }
+          Module.FS.writeFile(path, entry.contents);
+          Module.FS.utime(path, entry.timestamp, entry.timestamp);
+        }
+      } finally {
+        fromOthers = false;
+      }
+      q.fromOthers = (q.fromOthers || 0) + 1;
+      listFiles();
+    }).catch((err) => {
+      note.textContent = 'Could not read the files another tab kept: ' + err;
+    });
+  }
+  if (others !== null) {
+    others.onmessage = (e) => takeOthers(e.data);
   }
 
   function watchWrites() {
     const FS = Module.FS;
+    const full = (path) => (typeof path === 'string' && !path.startsWith('/') ? FS.cwd() + '/' + path : path);
     const inFolder = (path) => typeof path === 'string' && path.startsWith(FOLDER + '/');
     const close = FS.close;
     FS.close = function (stream) {
       const result = close.apply(this, arguments);
       if (stream && inFolder(stream.path) && (stream.flags & 3) !== 0) {
-        scheduleSync();
+        changed(stream.path);
       }
       return result;
     };
     for (const name of ['rename', 'unlink']) {
       const original = FS[name];
-      FS[name] = function (path) {
+      FS[name] = function () {
         const result = original.apply(this, arguments);
-        const full = typeof path === 'string' && !path.startsWith('/') ? FS.cwd() + '/' + path : path;
-        if (inFolder(full)) {
-          scheduleSync();
+        // rename(old, new): both paths change.
+        for (const path of Array.from(arguments).slice(0, name === 'rename' ? 2 : 1).map(full)) {
+          if (inFolder(path)) {
+            changed(path);
+          }
         }
         return result;
       };
@@ -270,6 +413,7 @@
     for (const name of Module.FS.readdir(SAMPLE)) {
       if (isFile(SAMPLE + '/' + name) && sameName(name) === null) {
         Module.FS.writeFile(FOLDER + '/' + name, Module.FS.readFile(SAMPLE + '/' + name));
+        dirty.add(FOLDER + '/' + name);
       }
     }
   }

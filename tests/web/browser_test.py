@@ -66,8 +66,8 @@ def native_frames(universe, script_lines, words, frames):
     return shots, output
 
 
-def open_page(browser, server, query=""):
-    page = browser.new_page()
+def open_page(browser, server, query="", new_window=False):
+    page = browser.new_page(new_window=new_window)
     page.navigate(server.url + query)
     return page
 
@@ -498,6 +498,69 @@ def attract_page_parameter(browser, server):
                                  f"{'a' if notes else 'no'} note in the console")
 
 
+def past_the_title(page):
+    """Space ends the title, Space again the fade."""
+    for _ in range(2):
+        page.key("Space")
+        wait_more_frames(page, 5)
+
+
+def save_situation(page, letter):
+    """Left Shift + `letter` in flight; returns once the save is kept."""
+    syncs = page.evaluate("quorveltPage.syncs")
+    page.key("ShiftLeft", SHIFT, up=False)
+    page.key("Key" + letter, SHIFT)
+    wait_more_frames(page, 3)
+    page.key("ShiftLeft", 0, down=False)
+    page.wait_for(f"quorveltPage.syncs > {syncs} && !quorveltPage.syncPending && "
+                  f"Module.FS.readdir('/quorvelt').includes('QUORVELT.{letter}IT')")
+
+
+def folder_file(page, name):
+    return bytes(page.evaluate(f"Array.from(Module.FS.readFile('/quorvelt/{name}'))"))
+
+
+def two_tabs_keep_each_others_saves(browser, server):
+    """Two tabs of one browser: tab A saves K, tab B saves L, tab A saves M.
+    Each tab's folder gets the other's saves, byte for byte, and a page
+    opened afterwards finds all three kept; a file one tab removes is gone
+    from the other tab and from the kept folder."""
+    query = "?args=40+pixels+40+objects&attract=0"
+    a = open_page(browser, server, query)
+    wait_running(a, frames=3)
+    b = open_page(browser, server, query, new_window=True)
+    wait_running(b, frames=3)
+    past_the_title(a)
+    past_the_title(b)
+    save_situation(a, "K")
+    save_situation(b, "L")
+    save_situation(a, "M")
+    for page, mine, theirs in ((a, "KM", "L"), (b, "L", "KM")):
+        for letter in theirs:
+            name = f"QUORVELT.{letter}IT"
+            page.wait_for(f"Module.FS.readdir('/quorvelt').includes('{name}')", 10)
+    for letter, saver, other in (("K", a, b), ("L", b, a), ("M", a, b)):
+        name = f"QUORVELT.{letter}IT"
+        if folder_file(saver, name) != folder_file(other, name):
+            raise AssertionError(f"the two tabs hold different {name}")
+    c = open_page(browser, server, query, new_window=True)
+    wait_running(c)
+    kept = c.evaluate("Module.FS.readdir('/quorvelt')")
+    missing = [l for l in "KLM" if f"QUORVELT.{l}IT" not in kept]
+    if missing:
+        raise AssertionError(f"the kept folder lacks the saves {missing}: {kept}")
+    # A file removed in tab C goes from the other tabs and the kept folder.
+    c.evaluate("Module.FS.unlink('/quorvelt/QUORVELT.KIT')")
+    a.wait_for("!Module.FS.readdir('/quorvelt').includes('QUORVELT.KIT')", 10)
+    b.wait_for("!Module.FS.readdir('/quorvelt').includes('QUORVELT.KIT')", 10)
+    c.wait_for("!quorveltPage.syncPending")
+    d = open_page(browser, server, query, new_window=True)
+    wait_running(d)
+    kept = d.evaluate("Module.FS.readdir('/quorvelt')")
+    if "QUORVELT.KIT" in kept or "QUORVELT.LIT" not in kept:
+        raise AssertionError(f"after the removal the kept folder holds {kept}")
+
+
 def works_offline_once_loaded(browser, server):
     """With the server gone, a reload still brings the title."""
     page = open_page(browser, server)
@@ -521,6 +584,7 @@ def main():
               a_page_recording_with_shift_and_locks_replays_the_same, True),
              ("the_idle_title_plays_the_attract_flight", the_idle_title_plays_the_attract_flight, True),
              ("attract_page_parameter", attract_page_parameter, True),
+             ("two_tabs_keep_each_others_saves", two_tabs_keep_each_others_saves, True),
              ("works_offline_once_loaded", works_offline_once_loaded, True)]
     only = os.environ.get("QUORVELT_WEB_CASE")
     passed = failed = 0

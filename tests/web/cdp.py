@@ -287,8 +287,10 @@ class Chromium:
         for _ in self.process.stderr:
             pass
 
-    def new_page(self, url="about:blank"):
-        target = self.conn.send("Target.createTarget", {"url": url})["targetId"]
+    def new_page(self, url="about:blank", new_window=False):
+        """A new tab; in a window of its own with `new_window`, so that it
+        stays visible (painted, its timers unthrottled) beside the others."""
+        target = self.conn.send("Target.createTarget", {"url": url, "newWindow": new_window})["targetId"]
         session = self.conn.send("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
         return Page(self, target, session)
 
