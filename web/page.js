@@ -191,6 +191,23 @@
     hint.innerHTML = html;
   }
   document.addEventListener('pointerlockchange', updateHint);
+
+  // Leaving the page (closing the tab, Back, Alt+Left, a reload) while the
+  // user flies throws the flight away: the browser asks first. A flight
+  // played for show, a replay, and a program that has ended lose nothing.
+  const replaying = words.some((w) => w === '--play' || w === '--replay');
+  let flownByUser = false;   // a key or a click on the picture since the program began
+  let leaving = false;       // the page's own restart, asked for by the user
+  q.flightUnderWay = () => q.state === 'running' && q.pictureOpen && q.caption === '' && flownByUser &&
+    !replaying && !leaving;
+  document.addEventListener('keydown', () => { flownByUser = q.state === 'running' || flownByUser; }, true);
+  canvas.addEventListener('mousedown', () => { flownByUser = q.state === 'running' || flownByUser; }, true);
+  window.addEventListener('beforeunload', (e) => {
+    if (q.flightUnderWay()) {
+      e.preventDefault();
+      e.returnValue = '';
+    }
+  });
   canvas.addEventListener('contextmenu', (e) => e.preventDefault());
 
   // --- The program's folder ---
@@ -507,6 +524,7 @@
 
   // Restarts once the folder is kept.
   function restart() {
+    leaving = true;
     const reload = () => {
       if (q.syncPending) {
         setTimeout(reload, 20);

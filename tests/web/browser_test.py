@@ -561,6 +561,47 @@ def two_tabs_keep_each_others_saves(browser, server):
         raise AssertionError(f"after the removal the kept folder holds {kept}")
 
 
+def back(page):
+    """The browser's Back (Alt+Left): the history's entry before this one;
+    the index of the events from then on."""
+    history = page.send("Page.getNavigationHistory")
+    since = page.conn.event_count()
+    page.send("Page.navigateToHistoryEntry",
+              {"entryId": history["entries"][history["currentIndex"] - 1]["id"]})
+    return since
+
+
+def leaving_a_flight_asks_first(browser, server):
+    """Back in flight asks first (beforeunload), and staying keeps the
+    flight going; at the title before any key, and once the flight has
+    ended, Back leaves at once."""
+    query = "?args=40+pixels+40+objects&attract=0"
+    page = open_page(browser, server, query)
+    wait_running(page, frames=3)
+    if page.evaluate("quorveltPage.flightUnderWay()"):
+        raise AssertionError("the page counts the title as a flight")
+    past_the_title(page)
+    page.key("ArrowLeft")
+    since = back(page)
+    event, _ = page.conn.wait_event("Page.javascriptDialogOpening", page.session, 10, since)
+    if event["params"].get("type") != "beforeunload":
+        raise AssertionError(f"Back opened {event['params']}")
+    page.send("Page.handleJavaScriptDialog", {"accept": False})
+    wait_more_frames(page, 10)
+    if page.evaluate("quorveltPage.state") != "running" or query not in page.evaluate("location.search"):
+        raise AssertionError("staying did not keep the flight")
+    page.key("Escape")
+    page.wait_for("quorveltPage.state === 'ended'", 30)
+    since = back(page)
+    page.conn.wait_event("Page.loadEventFired", page.session, 10, since)
+    if page.evaluate("location.href") != "about:blank":
+        raise AssertionError(f"Back after the flight's end stayed at {page.evaluate('location.href')}")
+    with page.conn.lock:
+        asked = [e for e in page.conn.events[since:] if e.get("method") == "Page.javascriptDialogOpening"]
+    if asked:
+        raise AssertionError("Back after the flight's end asked")
+
+
 def works_offline_once_loaded(browser, server):
     """With the server gone, a reload still brings the title."""
     page = open_page(browser, server)
@@ -585,6 +626,7 @@ def main():
              ("the_idle_title_plays_the_attract_flight", the_idle_title_plays_the_attract_flight, True),
              ("attract_page_parameter", attract_page_parameter, True),
              ("two_tabs_keep_each_others_saves", two_tabs_keep_each_others_saves, True),
+             ("leaving_a_flight_asks_first", leaving_a_flight_asks_first, True),
              ("works_offline_once_loaded", works_offline_once_loaded, True)]
     only = os.environ.get("QUORVELT_WEB_CASE")
     passed = failed = 0

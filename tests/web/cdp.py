@@ -110,12 +110,20 @@ class Connection:
         self.lock = threading.Condition()
         self.reader = threading.Thread(target=self._read_loop, daemon=True)
         self.closed = None
+        self.sending = threading.Lock()
+        # Sessions whose "leave this page?" questions are answered yes (a
+        # test navigating on from a flight under way).
+        self.leave_without_asking = set()
         self.reader.start()
 
     def _read_loop(self):
         try:
             while True:
                 message = json.loads(self.ws.receive())
+                if (message.get("method") == "Page.javascriptDialogOpening" and
+                        message["params"].get("type") == "beforeunload" and
+                        message.get("sessionId") in self.leave_without_asking):
+                    self._post("Page.handleJavaScriptDialog", {"accept": True}, message["sessionId"])
                 with self.lock:
                     if "id" in message:
                         self.answers[message["id"]] = message
@@ -127,14 +135,20 @@ class Connection:
                 self.closed = e
                 self.lock.notify_all()
 
-    def send(self, method, params=None, session=None, timeout=60.0):
+    def _post(self, method, params, session):
+        """Sends a command; its number (the answer is kept under it)."""
         with self.lock:
             self.next_id += 1
             number = self.next_id
         message = {"id": number, "method": method, "params": params or {}}
         if session:
             message["sessionId"] = session
-        self.ws.send(json.dumps(message))
+        with self.sending:
+            self.ws.send(json.dumps(message))
+        return number
+
+    def send(self, method, params=None, session=None, timeout=60.0):
+        number = self._post(method, params, session)
         deadline = time.monotonic() + timeout
         with self.lock:
             while number not in self.answers:
@@ -202,14 +216,20 @@ class Page:
         return self.conn.send(method, params, session=self.session, timeout=timeout)
 
     def navigate(self, url, timeout=30.0):
-        since = self.conn.event_count()
-        self.send("Page.navigate", {"url": url})
-        self.conn.wait_event("Page.loadEventFired", self.session, timeout, since)
+        """Goes to `url`, leaving a flight under way without a question."""
+        self._leave("Page.navigate", {"url": url}, timeout)
 
     def reload(self, timeout=30.0):
+        self._leave("Page.reload", {"ignoreCache": False}, timeout)
+
+    def _leave(self, method, params, timeout):
         since = self.conn.event_count()
-        self.send("Page.reload", {"ignoreCache": False})
-        self.conn.wait_event("Page.loadEventFired", self.session, timeout, since)
+        self.conn.leave_without_asking.add(self.session)
+        try:
+            self.send(method, params)
+            self.conn.wait_event("Page.loadEventFired", self.session, timeout, since)
+        finally:
+            self.conn.leave_without_asking.discard(self.session)
 
     def evaluate(self, expression, timeout=60.0):
         result = self.send("Runtime.evaluate", {
