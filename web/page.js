@@ -14,6 +14,7 @@
   const IMAGE_BYTES = 320 * 200 * 4;
 
   const canvas = document.getElementById('screen');
+  const overlay = document.getElementById('overlay');
   const textPanel = document.getElementById('text');
   const hint = document.getElementById('hint');
   const note = document.getElementById('note');
@@ -63,6 +64,8 @@
     virtualClock: virtualClock,
     attractSeconds: attractSeconds,
     caption: '',        // what the program says in the tab's title (a demo flight)
+    overlaySegments: [], // the lines over the picture: [x1, y1, x2, y2] in image pixels
+    overlayDrawn: 0,     // times the overlay canvas was drawn
   };
   window.quorveltPage = q;
 
@@ -74,6 +77,7 @@
   q.showPicture = function (open) {
     q.pictureOpen = open;
     textPanel.hidden = open;
+    overlay.hidden = !open;
     if (open) {
       canvas.focus();
     }
@@ -118,13 +122,71 @@
     updateHint();
   };
 
+  // The lines over the picture, from the next painting on.
+  q.setOverlay = function (floats) {
+    const segments = [];
+    for (let i = 0; i + 3 < floats.length; i += 4) {
+      segments.push([floats[i], floats[i + 1], floats[i + 2], floats[i + 3]]);
+    }
+    q.overlaySegments = segments;
+    overlayStale = true;
+    if (!q.paintQueued) {
+      q.paintQueued = true;
+      requestAnimationFrame(paintNow);
+    }
+  };
+
+  // Draws the overlay's lines as the desktop window does (its colour, a
+  // line of a pixel for every 480 of the picture's width), each on a dark
+  // border that keeps it legible on a bright picture.
+  let overlayStale = false;
+  function drawOverlay() {
+    overlayStale = false;
+    const scale = window.devicePixelRatio || 1;
+    const w = Math.max(1, Math.round(overlay.clientWidth * scale));
+    const h = Math.max(1, Math.round(overlay.clientHeight * scale));
+    if (overlay.width !== w || overlay.height !== h) {
+      overlay.width = w;
+      overlay.height = h;
+    }
+    const pen = overlay.getContext('2d');
+    pen.clearRect(0, 0, w, h);
+    q.overlayDrawn++;
+    if (q.overlaySegments.length === 0) {
+      return;
+    }
+    const sx = w / 320;
+    const sy = h / 200;
+    const thickness = Math.max(1, Math.floor(w / 480));
+    pen.lineCap = 'square';
+    pen.beginPath();
+    for (const [x1, y1, x2, y2] of q.overlaySegments) {
+      pen.moveTo(x1 * sx, y1 * sy);
+      pen.lineTo(x2 * sx, y2 * sy);
+    }
+    pen.strokeStyle = 'rgba(0, 0, 0, 0.75)';
+    pen.lineWidth = thickness + 2 * Math.max(1, Math.round(thickness / 2));
+    pen.stroke();
+    pen.strokeStyle = 'rgb(150, 255, 210)';
+    pen.lineWidth = thickness;
+    pen.stroke();
+  }
+  new ResizeObserver(() => drawOverlay()).observe(overlay);
+
   function paintNow() {
     q.paintQueued = false;
     if (q.firstPaintMs === undefined) {
       q.firstPaintMs = performance.now(); // since the page's navigation began
     }
+    if (overlayStale) {
+      drawOverlay();
+    }
+    if (q.paintFrom === 0) {
+      return;
+    }
     image.data.set(Module.HEAPU8.subarray(q.paintFrom, q.paintFrom + IMAGE_BYTES));
     context.putImageData(image, 0, 0);
+    q.paintFrom = 0;
     q.framesPainted++;
   }
 

@@ -12,8 +12,11 @@
 // next animation frame, at most once a display frame. Keys and the mouse
 // follow web_input.h.
 //
-// The window's caption (overlay.h: a flight played for show says so) goes
-// into the tab's title. A click on the picture during a replay is a key
+// The lines over the picture (overlay.h: the confirmations, the dock sign)
+// go to the page, which draws them on a canvas of their own over the
+// picture's, at the display's resolution: the 320 x 200 image stays as it
+// is. The window's caption (a flight played for show says so) goes into the
+// tab's title. A click on the picture during a replay is a key
 // typed at the keyboard for the tap: it ends a flight played for show, as
 // any key does, and leaves a --play replay going, as any key but Esc does.
 //
@@ -65,6 +68,7 @@ struct WebState {
     int text_keys[16];
     int text_key_count;
     std::string caption; // what the tab's title says after the name
+    uint32_t overlay_version; // of the lines over the picture the page has
 };
 
 WebState web;
@@ -74,7 +78,7 @@ const char* const kCanvas = "#screen";
 // clang-format off
 // The page's hooks (web/page.js): quorvelt.showPicture(open), paint(ptr),
 // writeText(text), toggleFullscreen(), waitingForKey(waiting),
-// setCaption(caption).
+// setCaption(caption), setOverlay(segments).
 EM_JS(void, page_show_picture, (int open), {
     Module.quorvelt.showPicture(open !== 0);
 });
@@ -103,6 +107,10 @@ EM_JS(void, page_set_caption, (const char* caption), {
         s += String.fromCharCode(HEAPU8[i]);
     }
     Module.quorvelt.setCaption(s);
+});
+// `count` segments of four floats (x1, y1, x2, y2) in image coordinates.
+EM_JS(void, page_set_overlay, (const float* segments, size_t count), {
+    Module.quorvelt.setOverlay(HEAPF32.slice(segments >> 2, (segments >> 2) + 4 * count));
 });
 // A turn for the browser without the few milliseconds a timer of 0 costs.
 EM_ASYNC_JS(void, page_yield, (), {
@@ -284,6 +292,12 @@ void backend_show(const uint8_t* image, const uint8_t* palette, bool is_frame) {
     if (window_overlay.caption != web.caption) {
         web.caption = window_overlay.caption;
         page_set_caption(web.caption.c_str());
+    }
+    if (window_overlay.version != web.overlay_version) {
+        web.overlay_version = window_overlay.version;
+        static_assert(sizeof(OverlaySegment) == 4 * sizeof(float), "four floats a segment");
+        page_set_overlay(reinterpret_cast<const float*>(window_overlay.segments.data()),
+                         window_overlay.segments.size());
     }
     // A still picture (docked, walking without moving) is painted once.
     const bool same = web.have_shown && std::memcmp(web.shown_image, image, kImageBytes) == 0 &&

@@ -602,6 +602,61 @@ def leaving_a_flight_asks_first(browser, server):
         raise AssertionError("Back after the flight's end asked")
 
 
+# The overlay canvas's lit pixels.
+OVERLAY_LIT = ("(() => { const c = document.getElementById('overlay'); "
+               "const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data; "
+               "let n = 0; for (let i = 3; i < d.length; i += 4) { if (d[i] !== 0) { n++; } } return n; })()")
+
+
+def confirmations_over_the_picture(browser, server):
+    """F6 (a snapshot), Caps Lock, and F8 off and on: the page draws each
+    confirmation's own line on its overlay canvas, along the picture's
+    bottom; a line goes after its two seconds, and at once when F8 turns
+    the confirmations off. The 320 x 200 frames are the native program's,
+    frame for frame, all the while."""
+    sit = situation(12, "H")
+    native_dir = universe_copy("confirm-native")
+    shutil.copy(sit, native_dir)
+    shots, _ = native_frames(native_dir, [], ["H"], range(1, 400))
+
+    page = open_page(browser, server, "?attract=0")
+    wait_running(page)
+    upload(page, [sit])
+    page.navigate(server.url + "?args=H&clock=virtual")
+    wait_running(page, frames=10)
+    if page.evaluate("quorveltPage.overlaySegments.length") != 0 or page.evaluate(OVERLAY_LIT) != 0:
+        raise AssertionError("a line over the picture before any key")
+    lines = {}
+    for key, what in (("F6", "the snapshot"), ("CapsLock", "Caps Lock"), ("F8", "F8 off"),
+                      ("F8", "F8 on")):
+        page.key(key)
+        if what == "F8 off":
+            page.wait_for("quorveltPage.overlaySegments.length === 0", 5)
+            wait_more_frames(page, 3)
+            if page.evaluate(OVERLAY_LIT) != 0:
+                raise AssertionError("F8 off left lines on the overlay canvas")
+            continue
+        page.wait_for("quorveltPage.overlaySegments.length > 0", 5)
+        wait_more_frames(page, 3)
+        segments = page.evaluate("quorveltPage.overlaySegments")
+        ys = [y for s in segments for y in (s[1], s[3])]
+        xs = [x for s in segments for x in (s[0], s[2])]
+        if min(ys) < 150 or max(ys) > 200 or abs((min(xs) + max(xs)) / 2 - 160) > 4:
+            raise AssertionError(f"the line after {what} is not along the picture's bottom: "
+                                 f"x {min(xs)}..{max(xs)}, y {min(ys)}..{max(ys)}")
+        if page.evaluate(OVERLAY_LIT) < 100:
+            raise AssertionError(f"the overlay canvas shows nothing after {what}")
+        if str(segments) in lines.values():
+            raise AssertionError(f"the line after {what} is the same as an earlier one")
+        lines[what] = str(segments)
+        expect_same(page, shots, f"with the line of {what} over the picture")
+        page.wait_for("quorveltPage.overlaySegments.length === 0", 10)
+        wait_more_frames(page, 3)
+        if page.evaluate(OVERLAY_LIT) != 0:
+            raise AssertionError(f"the line of {what} stayed on the overlay canvas")
+    expect_same(page, shots, "after the lines")
+
+
 def works_offline_once_loaded(browser, server):
     """With the server gone, a reload still brings the title."""
     page = open_page(browser, server)
@@ -627,6 +682,7 @@ def main():
              ("attract_page_parameter", attract_page_parameter, True),
              ("two_tabs_keep_each_others_saves", two_tabs_keep_each_others_saves, True),
              ("leaving_a_flight_asks_first", leaving_a_flight_asks_first, True),
+             ("confirmations_over_the_picture", confirmations_over_the_picture, True),
              ("works_offline_once_loaded", works_offline_once_loaded, True)]
     only = os.environ.get("QUORVELT_WEB_CASE")
     passed = failed = 0

@@ -188,7 +188,7 @@ KEYS = {
     "ShiftLeft": ("Shift", 16), "ShiftRight": ("Shift", 16), "CapsLock": ("CapsLock", 20),
     "ScrollLock": ("ScrollLock", 145), "NumLock": ("NumLock", 144),
     "F1": ("F1", 112), "F2": ("F2", 113), "F3": ("F3", 114), "F4": ("F4", 115),
-    "F5": ("F5", 116), "F6": ("F6", 117), "F12": ("F12", 123),
+    "F5": ("F5", 116), "F6": ("F6", 117), "F8": ("F8", 119), "F12": ("F12", 123),
     "ArrowUp": ("ArrowUp", 38), "ArrowDown": ("ArrowDown", 40),
     "ArrowLeft": ("ArrowLeft", 37), "ArrowRight": ("ArrowRight", 39),
     "PageUp": ("PageUp", 33), "PageDown": ("PageDown", 34),
