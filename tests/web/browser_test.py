@@ -614,15 +614,15 @@ def confirmations_over_the_picture(browser, server):
     bottom; a line goes after its two seconds, and at once when F8 turns
     the confirmations off. The 320 x 200 frames are the native program's,
     frame for frame, all the while."""
-    sit = situation(12, "H")
+    sit = situation(12, "G")
     native_dir = universe_copy("confirm-native")
     shutil.copy(sit, native_dir)
-    shots, _ = native_frames(native_dir, [], ["H"], range(1, 400))
+    shots, _ = native_frames(native_dir, [], ["G"], range(1, 400))
 
     page = open_page(browser, server, "?attract=0")
     wait_running(page)
     upload(page, [sit])
-    page.navigate(server.url + "?args=H&clock=virtual")
+    page.navigate(server.url + "?args=G&clock=virtual")
     wait_running(page, frames=10)
     if page.evaluate("quorveltPage.overlaySegments.length") != 0 or page.evaluate(OVERLAY_LIT) != 0:
         raise AssertionError("a line over the picture before any key")
