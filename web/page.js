@@ -59,7 +59,6 @@
     syncs: 0,           // completed writes of the folder to IndexedDB
     syncPending: false,
     paintQueued: false,
-    paintFrom: 0,
     words: words,
     virtualClock: virtualClock,
     attractSeconds: attractSeconds,
@@ -85,19 +84,28 @@
     showText();
   };
 
-  // Paints the RGBA image at `from` in the program's memory at the next
-  // animation frame; later images before then replace it.
-  q.paint = function (from) {
-    q.paintFrom = from;
+  // Paints the program's last image at the next animation frame; later
+  // images before then replace it.
+  q.paint = function () {
+    paintImage = true;
     if (!q.paintQueued) {
       q.paintQueued = true;
       requestAnimationFrame(paintNow);
     }
   };
 
+  // The text panel is drawn again at most once a turn of the browser: a
+  // progress line written a hundred times over costs one drawing.
+  let textQueued = false;
   q.writeText = function (text) {
     q.text += text;
-    showText();
+    if (!textQueued) {
+      textQueued = true;
+      setTimeout(() => {
+        textQueued = false;
+        showText();
+      }, 0);
+    }
   };
 
   q.toggleFullscreen = function () {
@@ -140,6 +148,7 @@
   // line of a pixel for every 480 of the picture's width), each on a dark
   // border that keeps it legible on a bright picture.
   let overlayStale = false;
+  let paintImage = false;
   function drawOverlay() {
     overlayStale = false;
     const scale = window.devicePixelRatio || 1;
@@ -181,12 +190,16 @@
     if (overlayStale) {
       drawOverlay();
     }
-    if (q.paintFrom === 0) {
+    if (!paintImage) {
       return;
     }
-    image.data.set(Module.HEAPU8.subarray(q.paintFrom, q.paintFrom + IMAGE_BYTES));
+    paintImage = false;
+    const from = Module._web_paint_image();
+    if (from === 0) {
+      return; // the canvas shows it already
+    }
+    image.data.set(Module.HEAPU8.subarray(from, from + IMAGE_BYTES));
     context.putImageData(image, 0, 0);
-    q.paintFrom = 0;
     q.framesPainted++;
   }
 
