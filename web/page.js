@@ -60,6 +60,7 @@
     syncPending: false,
     paintQueued: false,
     words: words,
+    replayFolder: null, // the scratch folder a replay runs in
     virtualClock: virtualClock,
     attractSeconds: attractSeconds,
     caption: '',        // what the program says in the tab's title (a demo flight)
@@ -510,6 +511,35 @@
     }
   }
 
+  // A replay (--play NAME of a recording in the folder) runs in a scratch
+  // copy of the folder that holds the recording and the files it was made
+  // with, so that a save or a file brought in since does not stop it. What
+  // the replay writes stays in the copy. Returns the folder to run in.
+  const REPLAY = '/replay';
+  function replayFolder() {
+    const at = words.indexOf('--play');
+    const name = at >= 0 && at + 1 < words.length ? words[at + 1] : '';
+    const found = /^[^/\\]+$/.test(name) ? sameName(name) : null;
+    if (found === null) {
+      return FOLDER; // no recording of the folder: the program says so
+    }
+    const listed = Module.ccall('web_recorded_files', 'string', ['string'], [FOLDER + '/' + found]);
+    if (!listed.startsWith('ok\n')) {
+      return FOLDER;
+    }
+    Module.FS.mkdir(REPLAY);
+    const copy = (n) => Module.FS.writeFile(REPLAY + '/' + n, Module.FS.readFile(FOLDER + '/' + n));
+    copy(found);
+    for (const recorded of listed.slice(3).split('\n')) {
+      const here = recorded !== '' ? sameName(recorded) : null;
+      if (here !== null && here !== found) {
+        copy(here);
+      }
+    }
+    q.replayFolder = REPLAY;
+    return REPLAY;
+  }
+
   // Files the program writes first, then the world's.
   function fileOrder(name) {
     return /\.(DEF|ATM)$/i.test(name) ? 1 : 0;
@@ -687,7 +717,7 @@
         words = sameName('QUORVELT.SIT') !== null ? ['S'] : ['120', 'pixels', '300', 'objects'];
         q.words = words;
       }
-      Module.FS.chdir(FOLDER);
+      Module.FS.chdir(replayFolder());
       watchWrites();
       scheduleSync();
       listFiles();

@@ -31,6 +31,7 @@ set(WEB_LINK_OPTIONS
     -sINITIAL_MEMORY=33554432)
 
 add_executable(quorvelt_web ${SRC}/app/main.cpp ${CMAKE_SOURCE_DIR}/web/settings_web.cpp
+    ${CMAKE_SOURCE_DIR}/web/recorded_files.cpp
     ${SRC}/platform/platform_web.cpp ${CMAKE_SOURCE_DIR}/web/compat/umask.cpp
     ${CMAKE_SOURCE_DIR}/web/compat/memcmp.cpp
     ${CMAKE_SOURCE_DIR}/web/compat/no_writer_commands.cpp

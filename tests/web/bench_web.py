@@ -40,7 +40,7 @@ BUILD = Path(ARGS[0] if ARGS else TOP / "build-web").resolve()
 SITE = BUILD / "site"
 NATIVE = BUILD / "native"
 BENCH_SITE = BUILD / "wasm" / "bench-site"
-FRAMES = 100 if QUICK else 400
+FRAMES = 400  # fewer leave the WebAssembly compiler's faster tier out
 IDLE_SECONDS = 3 if QUICK else 20
 TIMEDEMO_ROUNDS = 1 if QUICK else 3
 

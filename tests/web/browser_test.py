@@ -384,9 +384,12 @@ def a_page_recording_with_shift_and_locks_replays_the_same(browser, server):
         text = replay.evaluate("document.getElementById('text').textContent")
         if replay.evaluate("quorveltPage.exitCode") != 0 or "the same flight" not in text:
             raise AssertionError(f"the page's replay with lock keys: {text[-400:]!r}")
-        again = bytes(replay.evaluate("Array.from(Module.FS.readFile('/quorvelt/QUORVELT.KIT'))"))
+        # The replay runs in a scratch copy of the folder, and writes there.
+        again = bytes(replay.evaluate("Array.from(Module.FS.readFile('/replay/QUORVELT.KIT'))"))
         if again != saved:
             raise AssertionError("the page's replay wrote another QUORVELT.KIT")
+        if "QUORVELT.KIT" in replay.evaluate("Module.FS.readdir('/quorvelt')"):
+            raise AssertionError("the page's replay wrote into the folder")
 
 
 DEMO_TITLE = "QUORVELT - demo flight, any key returns to the title"
@@ -657,6 +660,39 @@ def confirmations_over_the_picture(browser, server):
     expect_same(page, shots, "after the lines")
 
 
+def a_replay_runs_in_a_copy_of_the_folder(browser, server):
+    """After a save and a file brought in, ?args=--play+ATTRACT.QRF still
+    replays the attract flight as the same flight (the page replays in a
+    scratch copy of the folder with the files the recording was made with),
+    and the folder keeps the save; a recording made with a situation the
+    folder lacks is refused with that file named."""
+    page = open_page(browser, server, "?args=40+pixels+40+objects&attract=0")
+    wait_running(page, frames=3)
+    past_the_title(page)
+    save_situation(page, "K")
+    saved = folder_file(page, "QUORVELT.KIT")
+    page.navigate(server.url + "?args=--play+ATTRACT.QRF+--fast")
+    page.wait_for("quorveltPage.state === 'ended'", 120)
+    text = page.evaluate("document.getElementById('text').textContent")
+    if page.evaluate("quorveltPage.exitCode") != 0 or "the same flight" not in text:
+        raise AssertionError(f"the replay after a save: {text[-400:]!r}")
+    if folder_file(page, "QUORVELT.KIT") != saved:
+        raise AssertionError("the replay changed the folder's save")
+
+    # A flight recorded natively with situation H in its folder.
+    native = universe_copy("recorded-with-h")
+    shutil.copy(situation(1, "H"), native)
+    script = native / "flight.script"
+    script.write_text("quiet\nframe 30 key esc\n")
+    run([NATIVE / "quorvelt_runner", "--record", native / "WITHH.QRF", native, script, "H"], cwd=native)
+    upload(page, [native / "WITHH.QRF"])
+    page.navigate(server.url + "?args=--play+WITHH.QRF+--fast")
+    page.wait_for("quorveltPage.state === 'ended'", 60)
+    text = page.evaluate("document.getElementById('text').textContent")
+    if page.evaluate("quorveltPage.exitCode") == 0 or "QUORVELT.HIT is missing" not in text:
+        raise AssertionError(f"the replay without QUORVELT.HIT: {text[-400:]!r}")
+
+
 def works_offline_once_loaded(browser, server):
     """With the server gone, a reload still brings the title."""
     page = open_page(browser, server)
@@ -683,6 +719,7 @@ def main():
              ("two_tabs_keep_each_others_saves", two_tabs_keep_each_others_saves, True),
              ("leaving_a_flight_asks_first", leaving_a_flight_asks_first, True),
              ("confirmations_over_the_picture", confirmations_over_the_picture, True),
+             ("a_replay_runs_in_a_copy_of_the_folder", a_replay_runs_in_a_copy_of_the_folder, True),
              ("works_offline_once_loaded", works_offline_once_loaded, True)]
     only = os.environ.get("QUORVELT_WEB_CASE")
     passed = failed = 0
