@@ -19,6 +19,7 @@
   const hint = document.getElementById('hint');
   const note = document.getElementById('note');
   const fileList = document.getElementById('file-list');
+  const storageLine = document.getElementById('storage');
   const context = canvas.getContext('2d', { alpha: false });
   const image = context.createImageData(320, 200);
 
@@ -545,22 +546,84 @@
     return /\.(DEF|ATM)$/i.test(name) ? 1 : 0;
   }
 
+  function sizeText(bytes) {
+    if (bytes < 1024) {
+      return bytes + ' bytes';
+    }
+    if (bytes < 1024 * 1024) {
+      return (bytes / 1024).toFixed(1) + ' KB';
+    }
+    if (bytes < 1024 * 1024 * 1024) {
+      return (bytes / 1024 / 1024).toFixed(1) + ' MB';
+    }
+    return (bytes / 1024 / 1024 / 1024).toFixed(2) + ' GB';
+  }
+
+  // Each file of the folder: a button that downloads it and one that
+  // removes it from the browser; under them what the folder takes.
   function listFiles() {
     if (!Module.FS) {
       return;
     }
     const names = folderNames().sort((a, b) => fileOrder(a) - fileOrder(b) || a.localeCompare(b));
     fileList.textContent = '';
+    let total = 0;
     for (const name of names) {
+      const size = Module.FS.stat(FOLDER + '/' + name).size;
+      total += size;
       const item = document.createElement('li');
       const button = document.createElement('button');
       button.type = 'button';
       button.textContent = name;
-      button.title = 'Download ' + name;
+      button.title = 'Download ' + name + ' (' + sizeText(size) + ')';
       button.addEventListener('click', () => download(name));
+      const remove = document.createElement('button');
+      remove.type = 'button';
+      remove.className = 'remove';
+      remove.textContent = '\u00d7';
+      remove.title = 'Remove ' + name + ' from the browser';
+      remove.setAttribute('aria-label', remove.title);
+      remove.addEventListener('click', () => removeFile(name));
       item.appendChild(button);
+      item.appendChild(remove);
       fileList.appendChild(item);
     }
+    q.folderBytes = total;
+    storageLine.textContent = names.length + ' files, ' + sizeText(total) + ' kept in this browser';
+    if (navigator.storage && navigator.storage.estimate) {
+      navigator.storage.estimate().then((e) => {
+        if (e && e.usage !== undefined && e.quota) {
+          storageLine.textContent = names.length + ' files, ' + sizeText(total) + ' kept in this browser (' +
+            sizeText(e.usage) + ' of the ' + sizeText(e.quota) + ' it allows this page)';
+        }
+      }).catch(() => {});
+    }
+  }
+
+  // Removes a file from the folder (and the browser's keeping of it, in
+  // every tab); the note under the picture offers to bring it back while
+  // the page is open. A file of the sample world comes back at the next
+  // start.
+  function removeFile(name) {
+    const path = FOLDER + '/' + name;
+    if (!isFile(path)) {
+      return;
+    }
+    const bytes = Module.FS.readFile(path);
+    Module.FS.unlink(path);
+    listFiles();
+    note.textContent = 'Removed ' + name + '. ';
+    const undo = document.createElement('button');
+    undo.type = 'button';
+    undo.textContent = 'Bring it back';
+    undo.addEventListener('click', () => {
+      if (sameName(name) === null) {
+        Module.FS.writeFile(path, bytes);
+      }
+      note.textContent = 'Brought ' + name + ' back.';
+      listFiles();
+    });
+    note.appendChild(undo);
   }
 
   function download(name) {
@@ -679,7 +742,25 @@
 
   // Runs main(argc, argv) with the words of ?args=; the promise ends with
   // the program.
+  // The page's folder is the only place its files can be taken from: a
+  // recording named outside it could never be downloaded.
+  function refusedWords() {
+    const at = words.indexOf('--record');
+    if (at >= 0 && at + 1 < words.length && /[\/\\]/.test(words[at + 1])) {
+      return 'QUORVELT: --record ' + words[at + 1] + ': the page keeps its files in its own folder only; ' +
+        'give a name without a folder (--record ' + words[at + 1].split(/[\/\\]/).pop() + ').\n';
+    }
+    return null;
+  }
+
   function startProgram() {
+    const refused = refusedWords();
+    if (refused !== null) {
+      q.text = refused;
+      textPanel.textContent = '';
+      ended(2);
+      return;
+    }
     const argv = ['quorvelt'].concat(words);
     const pointers = argv.map((word) => {
       const n = Module.lengthBytesUTF8(word) + 1;

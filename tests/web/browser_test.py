@@ -693,6 +693,52 @@ def a_replay_runs_in_a_copy_of_the_folder(browser, server):
         raise AssertionError(f"the replay without QUORVELT.HIT: {text[-400:]!r}")
 
 
+def remove_button(name):
+    return ("[...document.querySelectorAll('#file-list li')].find((li) => "
+            f"li.firstChild.textContent === {name!r}).querySelector('button.remove')")
+
+
+def brought_in_files_can_be_removed(browser, server):
+    """A file brought in counts in the storage line and can be removed: it
+    goes from the folder and from what the browser keeps (a page opened
+    afterwards lacks it), the line says less, and "Bring it back" returns
+    it byte for byte. --record ../X.QRF is refused, naming it, exit 2."""
+    sit = situation(1, "Z")
+    page = open_page(browser, server, "?attract=0")
+    wait_running(page)
+    upload(page, [sit])
+    before = page.evaluate("quorveltPage.folderBytes")
+    line = page.evaluate("document.getElementById('storage').textContent")
+    if "kept in this browser" not in line:
+        raise AssertionError(f"the storage line says {line!r}")
+    syncs = page.evaluate("quorveltPage.syncs")
+    page.evaluate(remove_button("QUORVELT.ZIT") + ".click()")
+    page.wait_for(f"quorveltPage.syncs > {syncs} && !quorveltPage.syncPending")
+    if "QUORVELT.ZIT" in page.evaluate("Module.FS.readdir('/quorvelt')"):
+        raise AssertionError("the removed file is still in the folder")
+    if page.evaluate("quorveltPage.folderBytes") != before - sit.stat().st_size:
+        raise AssertionError(f"the storage line did not drop by the file's {sit.stat().st_size} bytes")
+    other = open_page(browser, server, "?attract=0", new_window=True)
+    wait_running(other)
+    if "QUORVELT.ZIT" in other.evaluate("Module.FS.readdir('/quorvelt')"):
+        raise AssertionError("the browser still keeps the removed file")
+    syncs = page.evaluate("quorveltPage.syncs")
+    page.evaluate("[...document.querySelectorAll('#note button')].find((b) => "
+                  "b.textContent === 'Bring it back').click()")
+    page.wait_for(f"quorveltPage.syncs > {syncs} && !quorveltPage.syncPending")
+    if folder_file(page, "QUORVELT.ZIT") != sit.read_bytes():
+        raise AssertionError("the file brought back is not the one removed")
+    other.wait_for("Module.FS.readdir('/quorvelt').includes('QUORVELT.ZIT')", 10)
+
+    page.navigate(server.url + "?args=--record+../X.QRF+40+pixels+40+objects")
+    page.wait_for("quorveltPage.state === 'ended'", 10)
+    text = page.evaluate("document.getElementById('text').textContent")
+    if page.evaluate("quorveltPage.exitCode") != 2 or "--record ../X.QRF" not in text:
+        raise AssertionError(f"--record ../X.QRF: exit {page.evaluate('quorveltPage.exitCode')}, {text!r}")
+    if page.evaluate("Module.FS.analyzePath('/X.QRF').exists"):
+        raise AssertionError("a recording was made outside the folder")
+
+
 def works_offline_once_loaded(browser, server):
     """With the server gone, a reload still brings the title."""
     page = open_page(browser, server)
@@ -720,6 +766,7 @@ def main():
              ("leaving_a_flight_asks_first", leaving_a_flight_asks_first, True),
              ("confirmations_over_the_picture", confirmations_over_the_picture, True),
              ("a_replay_runs_in_a_copy_of_the_folder", a_replay_runs_in_a_copy_of_the_folder, True),
+             ("brought_in_files_can_be_removed", brought_in_files_can_be_removed, True),
              ("works_offline_once_loaded", works_offline_once_loaded, True)]
     only = os.environ.get("QUORVELT_WEB_CASE")
     passed = failed = 0
