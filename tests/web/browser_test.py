@@ -41,8 +41,13 @@ def run(args, cwd=None, env=None):
 
 
 def universe_copy(name):
-    """A fresh copy of the sample universe."""
+    """A fresh copy of the sample universe (in a folder of its own even
+    when two cases ask for the same name)."""
     d = SCRATCH / name
+    n = 1
+    while d.exists():
+        n += 1
+        d = SCRATCH / f"{name}-{n}"
     shutil.copytree(UNIVERSE, d)
     return d
 
