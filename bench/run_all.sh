@@ -308,7 +308,7 @@ if [ "${WEB:-1}" != 0 ]; then
     if QUORVELT_WEB_BUILD_DIR="$build-web" "$source_dir/tests/web/run.sh" bench >"$log/web.txt" \
         2>"$log/web.err"; then
         awk '$4 == "within" || $4 == "outside"' "$log/web.txt"
-        awk '!($4 == "within" || $4 == "outside")' "$log/web.txt" >&2
+        awk 'NF == 4 && $4 == "-"' "$log/web.txt" >&2
     else
         echo "the web page's figures failed:" >&2
         cat "$log/web.txt" "$log/web.err" >&2

@@ -474,6 +474,48 @@
     others.onmessage = (e) => takeOthers(e.data);
   }
 
+  // A tab that missed the others' news (frozen in the background, or
+  // brought back by Back from the browser's cache) looks, when it is shown
+  // again, for files kept since with another time than its own copies'.
+  function catchUp() {
+    if (!Module.FS || q.state === 'loading') {
+      return;
+    }
+    openDatabase().then((db) => new Promise((resolve, reject) => {
+      const transaction = db.transaction([DB_STORE], 'readonly');
+      const request = transaction.objectStore(DB_STORE).index('timestamp').openKeyCursor();
+      const newer = [];
+      request.onsuccess = () => {
+        const cursor = request.result;
+        if (!cursor) {
+          return;
+        }
+        const path = cursor.primaryKey;
+        if (typeof path === 'string' && path.startsWith(FOLDER + '/') && !dirty.has(path) &&
+            (!isFile(path) || Module.FS.stat(path).mtime.getTime() !== cursor.key.getTime())) {
+          newer.push(path);
+        }
+        cursor.continue();
+      };
+      transaction.oncomplete = () => resolve(newer);
+      transaction.onerror = () => reject(transaction.error);
+    })).then((newer) => {
+      if (newer.length > 0) {
+        takeOthers({ from: '', written: newer, removed: [] });
+      }
+    }).catch(() => {});
+  }
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'visible') {
+      catchUp();
+    }
+  });
+  window.addEventListener('pageshow', (e) => {
+    if (e.persisted) {
+      catchUp();
+    }
+  });
+
   function watchWrites() {
     const FS = Module.FS;
     const full = (path) => (typeof path === 'string' && !path.startsWith('/') ? FS.cwd() + '/' + path : path);

@@ -531,8 +531,9 @@ def folder_file(page, name):
 def two_tabs_keep_each_others_saves(browser, server):
     """Two tabs of one browser: tab A saves K, tab B saves L, tab A saves M.
     Each tab's folder gets the other's saves, byte for byte, and a page
-    opened afterwards finds all three kept; a file one tab removes is gone
-    from the other tab and from the kept folder."""
+    opened afterwards finds all three kept; a tab shown again takes a file
+    kept while it heard nothing; a file one tab removes is gone from the
+    other tabs and from the kept folder."""
     query = "?args=40+pixels+40+objects&attract=0"
     a = open_page(browser, server, query)
     wait_running(a, frames=3)
@@ -557,6 +558,17 @@ def two_tabs_keep_each_others_saves(browser, server):
     missing = [l for l in "KLM" if f"QUORVELT.{l}IT" not in kept]
     if missing:
         raise AssertionError(f"the kept folder lacks the saves {missing}: {kept}")
+    # A file kept while tab A heard nothing (written straight into the
+    # browser's database, no tab told) comes in when A is shown again.
+    b.evaluate("new Promise((done) => { const r = indexedDB.open('/quorvelt'); r.onsuccess = () => {"
+               " const t = r.result.transaction(['FILE_DATA'], 'readwrite');"
+               " t.objectStore('FILE_DATA').put({timestamp: new Date(), mode: 33188,"
+               " contents: new Uint8Array([65, 66, 67])}, '/quorvelt/TEXT-077.FIX');"
+               " t.oncomplete = () => { r.result.close(); done(true); }; }; })")
+    a.evaluate("document.dispatchEvent(new Event('visibilitychange'))")
+    a.wait_for("Module.FS.readdir('/quorvelt').includes('TEXT-077.FIX')", 10)
+    if folder_file(a, "TEXT-077.FIX") != b"ABC":
+        raise AssertionError("the file kept meanwhile came in with other bytes")
     # A file removed in tab C goes from the other tabs and the kept folder.
     c.evaluate("Module.FS.unlink('/quorvelt/QUORVELT.KIT')")
     a.wait_for("!Module.FS.readdir('/quorvelt').includes('QUORVELT.KIT')", 10)
