@@ -21,7 +21,6 @@
   const fileList = document.getElementById('file-list');
   const storageLine = document.getElementById('storage');
   const context = canvas.getContext('2d', { alpha: false });
-  const image = context.createImageData(320, 200);
 
   const params = new URLSearchParams(location.search);
   // ?args=200+pixels+400+objects: '+' and blanks part the words. Without
@@ -200,8 +199,9 @@
     if (from === 0) {
       return; // the canvas shows it already
     }
-    image.data.set(Module.HEAPU8.subarray(from, from + IMAGE_BYTES));
-    context.putImageData(image, 0, 0);
+    // Straight from the program's memory, one copy (into the canvas).
+    context.putImageData(new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer, from, IMAGE_BYTES), 320, 200),
+      0, 0);
     q.framesPainted++;
   }
 
