@@ -65,7 +65,6 @@
     attractSeconds: attractSeconds,
     caption: '',        // what the program says in the tab's title (a demo flight)
     overlaySegments: [], // the lines over the picture: [x1, y1, x2, y2] in image pixels
-    overlayDrawn: 0,     // times the overlay canvas was drawn
   };
   window.quorveltPage = q;
 
@@ -161,7 +160,6 @@
     }
     const pen = overlay.getContext('2d');
     pen.clearRect(0, 0, w, h);
-    q.overlayDrawn++;
     if (q.overlaySegments.length === 0) {
       return;
     }
@@ -272,7 +270,7 @@
   // Leaving the page (closing the tab, Back, Alt+Left, a reload) while the
   // user flies throws the flight away: the browser asks first. A flight
   // played for show, a replay, and a program that has ended lose nothing.
-  const replaying = words.some((w) => w === '--play' || w === '--replay');
+  const replaying = words.includes('--play');
   let flownByUser = false;   // a key or a click on the picture since the program began
   let leaving = false;       // the page's own restart, asked for by the user
   q.flightUnderWay = () => q.state === 'running' && q.pictureOpen && q.caption === '' && flownByUser &&
@@ -464,7 +462,6 @@
       } finally {
         fromOthers = false;
       }
-      q.fromOthers = (q.fromOthers || 0) + 1;
       listFiles();
     }).catch((err) => {
       note.textContent = 'Could not read the files another tab kept: ' + err;
