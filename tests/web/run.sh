@@ -11,7 +11,7 @@
 set -euo pipefail
 top="$(cd "$(dirname "$0")/../.." && pwd)"
 out="${QUORVELT_WEB_BUILD_DIR:-$top/build-web}"
-jobs="$(nproc)"
+jobs="${JOBS:-$(nproc)}" # the build's parallelism, as scripts/web.sh takes it
 
 if [ ! -x /usr/bin/chromium ]; then
     echo "Installing: chromium"
