@@ -379,6 +379,10 @@ int main(int argc, char** argv) {
         std::printf("%s", options_help(true).c_str());
         return 0;
     }
+    if (options.action == Options::Action::kVersion) {
+        std::printf("quorvelt_runner %s\n", program_version());
+        return 0;
+    }
     if (options.action == Options::Action::kError) {
         std::fprintf(stderr, "quorvelt_runner: %s (--help lists the flags)\n",
                      options.error.c_str());
