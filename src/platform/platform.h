@@ -62,7 +62,8 @@ void set_graphics_mode();
 // Closes the window; from now on only standard output is seen. While the
 // session holds the window (user_session.window_held, platform/session.h)
 // the window stays open instead, for the next start of the program in the
-// same window.
+// same window. It lets go of a hold on the start-up's text
+// (user_session.startup_text_held): what is said in text mode is seen.
 void set_text_mode();
 // Copies draw_target to screen_image and, in graphics mode, shows it as a
 // new frame.
