@@ -26,6 +26,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <iterator>
+#include <map>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -745,6 +746,71 @@ TEST(DesktopProgram, ALostDisplayConnectionEndsTheProgram) {
             }
         }
     }
+}
+
+// Full screen on an X display without a window manager, where nobody
+// carries out SDL's request: the window covers the whole screen (the whole
+// picture in it), Alt+Enter gives the window back at its size, and the
+// screen's size never reaches the settings file as the window's. Needs Xvfb
+// and xdotool.
+TEST(DesktopProgram, FullScreenWithoutAWindowManagerFillsTheScreen) {
+    const std::string xvfb = find_in_path("Xvfb");
+    const std::string xdotool = find_in_path("xdotool");
+    if (xvfb.empty() || xdotool.empty()) {
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    }
+    TempDir dir;
+    write_file("PIXELS.DEF", kDefinitions);
+    write_file("window.cfg", "[display]\nattract = 0\n");
+    testing_support::XvfbServer server(xvfb);
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    const std::string on_display = "DISPLAY=" + server.display() + " timeout 30 " + xdotool;
+    // The window's "WxH at X,Y", once it is that.
+    const auto window_is = [&](const std::string& wanted) {
+        const std::string command =
+            on_display + " search --sync --onlyvisible --name '^QUORVELT$' getwindowgeometry "
+                         "--shell 2>/dev/null";
+        std::string got;
+        for (int tries = 0; tries < 40; ++tries) {
+            got.clear();
+            if (FILE* pipe = ::popen(command.c_str(), "r")) {
+                char line[128];
+                std::map<std::string, std::string> values;
+                while (std::fgets(line, sizeof line, pipe) != nullptr) {
+                    const std::string text(line);
+                    const size_t equals = text.find('=');
+                    if (equals != std::string::npos) {
+                        values[text.substr(0, equals)] =
+                            text.substr(equals + 1, text.find('\n') - equals - 1);
+                    }
+                }
+                ::pclose(pipe);
+                got = values["WIDTH"] + "x" + values["HEIGHT"] + " at " + values["X"] + "," +
+                      values["Y"];
+            }
+            if (got == wanted) {
+                return true;
+            }
+            ::usleep(100000);
+        }
+        ADD_FAILURE() << "the window is " << got << ", not " << wanted;
+        return false;
+    };
+    const std::string alt_enter =
+        on_display + " search --name '^QUORVELT$' windowfocus --sync key alt+Return >/dev/null 2>&1";
+    Launched program({"--config", "window.cfg", "--fullscreen", "3", "pixels", "2", "objects"},
+                     {{"DISPLAY", server.display()}, {"SDL_VIDEODRIVER", ""}});
+    EXPECT_TRUE(window_is("1024x768 at 0,0")) << program.errors();
+    ASSERT_EQ(std::system(alt_enter.c_str()), 0);
+    EXPECT_TRUE(window_is("960x720 at 32,24"));
+    ASSERT_EQ(std::system(alt_enter.c_str()), 0);
+    EXPECT_TRUE(window_is("1024x768 at 0,0"));
+    ::kill(program.pid(), SIGTERM);
+    ASSERT_TRUE(program.ended_within(10));
+    EXPECT_EQ(program.exit_code(), 0);
+    const std::string kept = testing_support::read_file("window.cfg");
+    EXPECT_EQ(kept.find("1024"), std::string::npos) << kept;
+    EXPECT_EQ(kept.find("768"), std::string::npos) << kept;
 }
 
 // The sample universe in a real window with nobody at the keys: after the

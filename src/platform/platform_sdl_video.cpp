@@ -331,6 +331,43 @@ bool opengl_in_software() {
 
 } // namespace
 
+namespace {
+
+// Full screen where no window manager would carry out SDL's request (the
+// window would keep its size while SDL draws for the screen's, and leave it
+// at the screen's size): a window without borders over the whole display,
+// and back to the windowed size and place the player left.
+void fill_screen(bool on) {
+    if (on) {
+        SDL_Rect bounds;
+        const int index = SDL_GetWindowDisplayIndex(video.window);
+        if (SDL_GetDisplayBounds(index < 0 ? 0 : index, &bounds) != 0) {
+            return;
+        }
+        SDL_SetWindowBordered(video.window, SDL_FALSE);
+        SDL_SetWindowPosition(video.window, bounds.x, bounds.y);
+        SDL_SetWindowSize(video.window, bounds.w, bounds.h);
+        SDL_RaiseWindow(video.window);
+        return;
+    }
+    SDL_SetWindowBordered(video.window, SDL_TRUE);
+    SDL_SetWindowSize(video.window, video.place.width, video.place.height);
+    SDL_SetWindowPosition(video.window,
+                          video.place.x_set ? video.place.x : SDL_WINDOWPOS_CENTERED,
+                          video.place.y_set ? video.place.y : SDL_WINDOWPOS_CENTERED);
+}
+
+// Puts the open window in full screen or out of it, as video.fullscreen says.
+void apply_fullscreen() {
+    if (sdl_window_manager_runs()) {
+        SDL_SetWindowFullscreen(video.window, video.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    } else {
+        fill_screen(video.fullscreen);
+    }
+}
+
+} // namespace
+
 void sdl_toggle_fullscreen() {
     if (video.window == nullptr) {
         return;
@@ -338,8 +375,9 @@ void sdl_toggle_fullscreen() {
     // The windowed size and place before full screen takes the desktop's.
     note_window_place();
     video.fullscreen = !video.fullscreen;
-    SDL_SetWindowFullscreen(video.window, video.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    apply_fullscreen();
     note_opened_place();
+    video.surface_stale = true;
     sdl_render();
 }
 
@@ -415,7 +453,10 @@ void backend_open_window() {
     }
     sdl_tune_controllers();
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (video.fullscreen) {
+    // Without a window manager the window opens at its size and is then
+    // made to fill the screen.
+    const bool fill_after = video.fullscreen && !sdl_window_manager_runs();
+    if (video.fullscreen && !fill_after) {
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     }
     const int x = settings.window_x_set ? settings.window_x : SDL_WINDOWPOS_CENTERED;
@@ -426,6 +467,9 @@ void backend_open_window() {
         window_failed("open the window");
     }
     video.opened_known = false;
+    if (fill_after) {
+        fill_screen(true);
+    }
     note_opened_place();
     video.use_surface = software_gl;
     if (!video.use_surface) {
