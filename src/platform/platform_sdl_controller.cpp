@@ -40,8 +40,10 @@ static_assert(same_number(SDL_CONTROLLER_AXIS_LEFTX, kPadLeftX) &&
                   same_number(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, kPadTriggerRight),
               "controller axes");
 
-// Passes on what the controllers gave, as the keyboard and mouse pass theirs.
+// Passes on what the controllers gave, as the keyboard and mouse pass
+// theirs; a keystroke only into an empty key buffer (pad_hand_on).
 void pass_pad_output(PadOutput& out) {
+    pad_hand_on(pads.pad, !platform_keystroke_waiting(), out);
     for (const PadKeystroke& key : out.keys) {
         platform_push_keystroke(key.character, key.scan);
     }
