@@ -3,11 +3,13 @@
 
 WindowOverlay window_overlay;
 
-void set_window_overlay(const std::vector<OverlaySegment>& segments) {
+void set_window_overlay(const std::vector<OverlaySegment>& segments,
+                        const std::vector<OverlayBox>& backings) {
     if (segments.empty() && window_overlay.segments.empty()) {
         return;
     }
     window_overlay.segments = segments;
+    window_overlay.backings = segments.empty() ? std::vector<OverlayBox>{} : backings;
     ++window_overlay.version;
 }
 
@@ -17,6 +19,7 @@ void set_window_caption(const std::string& caption) {
 
 void reset_overlay_state() {
     window_overlay.segments.clear();
+    window_overlay.backings.clear();
     window_overlay.caption.clear();
     window_overlay.version = 0;
 }

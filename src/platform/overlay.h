@@ -13,8 +13,15 @@ struct OverlaySegment {
     float x1, y1, x2, y2;
 };
 
+// A rectangle in image coordinates, filled dark under the segments so that
+// they read on any picture.
+struct OverlayBox {
+    float x1, y1, x2, y2; // x1 <= x2, y1 <= y2
+};
+
 struct WindowOverlay {
     std::vector<OverlaySegment> segments; // empty: nothing over the picture
+    std::vector<OverlayBox> backings;     // drawn first, under the segments
     uint32_t version;                     // moves on at every change
     // Said in the window's title after the program's name; empty: the name
     // alone.
@@ -23,8 +30,10 @@ struct WindowOverlay {
 
 extern WindowOverlay window_overlay;
 
-// Puts `segments` over the picture from the next show on (empty: clears it).
-void set_window_overlay(const std::vector<OverlaySegment>& segments);
+// Puts `segments` over the picture, on `backings`, from the next show on
+// (no segments: clears it).
+void set_window_overlay(const std::vector<OverlaySegment>& segments,
+                        const std::vector<OverlayBox>& backings = {});
 // Puts `caption` into the window's title from the next show on.
 void set_window_caption(const std::string& caption);
 

@@ -149,48 +149,6 @@ void sdl_keep_window() {
 
 namespace {
 
-// The colour of the lines over the picture, and how thick they are drawn
-// for a picture `w` window pixels wide.
-constexpr uint8_t kOverlayRed = 150;
-constexpr uint8_t kOverlayGreen = 255;
-constexpr uint8_t kOverlayBlue = 210;
-int overlay_thickness(int w) {
-    const int t = w / 480;
-    return t < 1 ? 1 : t;
-}
-
-// Draws the overlay's lines into 32-bit `pixels` over the picture at `place`.
-void draw_overlay_pixels(uint32_t* pixels, int pitch, int width, int height, PixelRect place,
-                         uint32_t colour) {
-    const int t = overlay_thickness(place.w);
-    const float sx = static_cast<float>(place.w) / kScreenWidth;
-    const float sy = static_cast<float>(place.h) / kScreenHeight;
-    for (const OverlaySegment& s : window_overlay.segments) {
-        const float x1 = place.x + s.x1 * sx;
-        const float y1 = place.y + s.y1 * sy;
-        const float x2 = place.x + s.x2 * sx;
-        const float y2 = place.y + s.y2 * sy;
-        const float dx = x2 - x1;
-        const float dy = y2 - y1;
-        const int steps = static_cast<int>(std::fmax(std::fabs(dx), std::fabs(dy))) + 1;
-        for (int i = 0; i <= steps; ++i) {
-            const int cx = static_cast<int>(x1 + dx * i / steps);
-            const int cy = static_cast<int>(y1 + dy * i / steps);
-            for (int oy = 0; oy < t; ++oy) {
-                for (int ox = 0; ox < t; ++ox) {
-                    const int px = cx + ox;
-                    const int py = cy + oy;
-                    if (px >= 0 && py >= 0 && px < width && py < height) {
-                        uint32_t* row = reinterpret_cast<uint32_t*>(
-                            reinterpret_cast<uint8_t*>(pixels) + py * pitch);
-                        row[px] = colour;
-                    }
-                }
-            }
-        }
-    }
-}
-
 // Where the image goes in a window of out_w x out_h.
 SDL_Rect image_rect(int out_w, int out_h) {
     const PixelRect place = image_place(out_w, out_h, video.square_pixels);
@@ -220,9 +178,11 @@ void draw_surface_rows(const ChangedRows* changed) {
     const std::vector<PixelRect>& rects =
         video.scaler.draw(video.shown_image, video.surface_colour, changed, window, place);
     if (!window_overlay.segments.empty()) {
-        draw_overlay_pixels(static_cast<uint32_t*>(surface->pixels), surface->pitch, surface->w,
-                            surface->h, place,
-                            SDL_MapRGB(surface->format, kOverlayRed, kOverlayGreen, kOverlayBlue));
+        draw_overlay_pixels(window_overlay, window, place,
+                            SDL_MapRGB(surface->format, kOverlayLine.r, kOverlayLine.g,
+                                       kOverlayLine.b),
+                            SDL_MapRGB(surface->format, kOverlayBacking.r, kOverlayBacking.g,
+                                       kOverlayBacking.b));
     }
     video.changed.clear();
     for (const PixelRect& r : rects) {
@@ -276,7 +236,16 @@ void sdl_render() {
     SDL_RenderClear(video.renderer);
     SDL_RenderCopy(video.renderer, video.texture, nullptr, &dst);
     if (!window_overlay.segments.empty()) {
-        SDL_SetRenderDrawColor(video.renderer, kOverlayRed, kOverlayGreen, kOverlayBlue, 255);
+        const PixelRect place{dst.x, dst.y, dst.w, dst.h};
+        SDL_SetRenderDrawColor(video.renderer, kOverlayBacking.r, kOverlayBacking.g,
+                               kOverlayBacking.b, 255);
+        for (const OverlayBox& box : window_overlay.backings) {
+            const PixelRect r = overlay_box_pixels(box, place);
+            const SDL_Rect rect{r.x, r.y, r.w, r.h};
+            SDL_RenderFillRect(video.renderer, &rect);
+        }
+        SDL_SetRenderDrawColor(video.renderer, kOverlayLine.r, kOverlayLine.g, kOverlayLine.b,
+                               255);
         const int t = overlay_thickness(dst.w);
         const float sx = static_cast<float>(dst.w) / kScreenWidth;
         const float sy = static_cast<float>(dst.h) / kScreenHeight;

@@ -1,6 +1,7 @@
 // Colouring and scaling the image into a window's pixels.
 #include "platform/window_image.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 
@@ -181,4 +182,59 @@ const std::vector<PixelRect>& WindowScaler::draw(const uint8_t* image, const uin
     _mm_sfence();
 #endif
     return changed_;
+}
+
+int overlay_thickness(int w) {
+    const int t = w / 480;
+    return t < 1 ? 1 : t;
+}
+
+PixelRect overlay_box_pixels(const OverlayBox& box, const PixelRect& place) {
+    const float sx = static_cast<float>(place.w) / kScreenWidth;
+    const float sy = static_cast<float>(place.h) / kScreenHeight;
+    const int x1 = static_cast<int>(std::floor(place.x + box.x1 * sx));
+    const int y1 = static_cast<int>(std::floor(place.y + box.y1 * sy));
+    const int x2 = static_cast<int>(std::ceil(place.x + box.x2 * sx));
+    const int y2 = static_cast<int>(std::ceil(place.y + box.y2 * sy));
+    return PixelRect{x1, y1, x2 - x1, y2 - y1};
+}
+
+void draw_overlay_pixels(const WindowOverlay& overlay, const WindowPixels& window,
+                         const PixelRect& place, uint32_t line, uint32_t backing) {
+    const auto row_of = [&](int y) {
+        return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(window.pixels) +
+                                           static_cast<ptrdiff_t>(y) * window.pitch);
+    };
+    for (const OverlayBox& box : overlay.backings) {
+        const PixelRect r = overlay_box_pixels(box, place);
+        for (int y = r.y < 0 ? 0 : r.y; y < r.y + r.h && y < window.height; ++y) {
+            uint32_t* row = row_of(y);
+            for (int x = r.x < 0 ? 0 : r.x; x < r.x + r.w && x < window.width; ++x) {
+                row[x] = backing;
+            }
+        }
+    }
+    const int t = overlay_thickness(place.w);
+    const float sx = static_cast<float>(place.w) / kScreenWidth;
+    const float sy = static_cast<float>(place.h) / kScreenHeight;
+    for (const OverlaySegment& s : overlay.segments) {
+        const float x1 = place.x + s.x1 * sx;
+        const float y1 = place.y + s.y1 * sy;
+        const float dx = place.x + s.x2 * sx - x1;
+        const float dy = place.y + s.y2 * sy - y1;
+        const int steps = static_cast<int>(std::fmax(std::fabs(dx), std::fabs(dy))) + 1;
+        for (int i = 0; i <= steps; ++i) {
+            const int cx = static_cast<int>(x1 + dx * i / steps);
+            const int cy = static_cast<int>(y1 + dy * i / steps);
+            for (int oy = 0; oy < t; ++oy) {
+                for (int ox = 0; ox < t; ++ox) {
+                    const int px = cx + ox;
+                    const int py = cy + oy;
+                    if (px >= 0 && py >= 0 && px < window.width && py < window.height) {
+                        row_of(py)[px] = line;
+                    }
+                }
+            }
+        }
+    }
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/changed_runs.h"
+#include "platform/overlay.h"
 #include "platform/platform.h"
 
 #include <cstdint>
@@ -65,3 +66,25 @@ class WindowScaler {
     std::vector<int> source_column_;   // for each column of the place
     std::vector<PixelRect> changed_;
 };
+
+// The colours of the lines over the picture and of the backing under them:
+// a pale green on black, legible on any palette (a contrast ratio of 17 to
+// 1).
+struct OverlayColour {
+    uint8_t r, g, b;
+};
+constexpr OverlayColour kOverlayLine = {150, 255, 210};
+constexpr OverlayColour kOverlayBacking = {0, 0, 0};
+
+// How thick the lines are drawn over a picture `w` window pixels wide.
+int overlay_thickness(int w);
+
+// A box of the overlay in window pixels over the picture at `place`, grown
+// to whole pixels.
+PixelRect overlay_box_pixels(const OverlayBox& box, const PixelRect& place);
+
+// Draws `overlay` into `window` over the picture at `place`: its backings
+// filled with `backing`, then its segments in `line` (colours in the
+// window's pixel format).
+void draw_overlay_pixels(const WindowOverlay& overlay, const WindowPixels& window,
+                         const PixelRect& place, uint32_t line, uint32_t backing);
