@@ -585,7 +585,8 @@ TEST(ConfirmationPlace, LinesReadOnTheBrightestPalette) {
     const PixelRect place = image_place(960, 720, false);
     WindowScaler scaler;
     scaler.draw(image.data(), colours, nullptr, window, place);
-    draw_overlay_pixels(window_overlay, window, place, pack(kOverlayLine), pack(kOverlayBacking));
+    draw_overlay_pixels(window_overlay, window, place,
+                        OverlayPixels{pack(kOverlayLine), pack(kOverlayBacking), pack(kOverlayMark)});
     const PixelRect box = overlay_box_pixels(window_overlay.backings[0], place);
     int line_pixels = 0;
     int backing_pixels = 0;

@@ -13,6 +13,14 @@ void set_window_overlay(const std::vector<OverlaySegment>& segments,
     ++window_overlay.version;
 }
 
+void set_window_marks(const std::vector<OverlaySegment>& marks) {
+    if (marks.empty() && window_overlay.marks.empty()) {
+        return;
+    }
+    window_overlay.marks = marks;
+    ++window_overlay.version;
+}
+
 void set_window_caption(const std::string& caption) {
     window_overlay.caption = caption;
 }
@@ -20,6 +28,7 @@ void set_window_caption(const std::string& caption) {
 void reset_overlay_state() {
     window_overlay.segments.clear();
     window_overlay.backings.clear();
+    window_overlay.marks.clear();
     window_overlay.caption.clear();
     window_overlay.version = 0;
 }

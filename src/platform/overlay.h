@@ -22,6 +22,9 @@ struct OverlayBox {
 struct WindowOverlay {
     std::vector<OverlaySegment> segments; // empty: nothing over the picture
     std::vector<OverlayBox> backings;     // drawn first, under the segments
+    // A marker of the world's (the ghost's), in a colour of its own with a
+    // dark edge, under the segments and their backings.
+    std::vector<OverlaySegment> marks;
     uint32_t version;                     // moves on at every change
     // Said in the window's title after the program's name; empty: the name
     // alone.
@@ -34,6 +37,8 @@ extern WindowOverlay window_overlay;
 // (no segments: clears it).
 void set_window_overlay(const std::vector<OverlaySegment>& segments,
                         const std::vector<OverlayBox>& backings = {});
+// Puts `marks` over the picture from the next show on (empty: none).
+void set_window_marks(const std::vector<OverlaySegment>& marks);
 // Puts `caption` into the window's title from the next show on.
 void set_window_caption(const std::string& caption);
 

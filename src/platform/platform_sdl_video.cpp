@@ -177,12 +177,13 @@ void draw_surface_rows(const ChangedRows* changed) {
     const PixelRect place = image_place(surface->w, surface->h, video.square_pixels);
     const std::vector<PixelRect>& rects =
         video.scaler.draw(video.shown_image, video.surface_colour, changed, window, place);
-    if (!window_overlay.segments.empty()) {
+    if (!window_overlay.segments.empty() || !window_overlay.marks.empty()) {
+        const auto map = [surface](OverlayColour c) {
+            return SDL_MapRGB(surface->format, c.r, c.g, c.b);
+        };
         draw_overlay_pixels(window_overlay, window, place,
-                            SDL_MapRGB(surface->format, kOverlayLine.r, kOverlayLine.g,
-                                       kOverlayLine.b),
-                            SDL_MapRGB(surface->format, kOverlayBacking.r, kOverlayBacking.g,
-                                       kOverlayBacking.b));
+                            OverlayPixels{map(kOverlayLine), map(kOverlayBacking),
+                                          map(kOverlayMark)});
     }
     video.changed.clear();
     for (const PixelRect& r : rects) {
@@ -235,6 +236,32 @@ void sdl_render() {
     SDL_SetRenderDrawColor(video.renderer, 0, 0, 0, 255);
     SDL_RenderClear(video.renderer);
     SDL_RenderCopy(video.renderer, video.texture, nullptr, &dst);
+    const int t = overlay_thickness(dst.w);
+    const float sx = static_cast<float>(dst.w) / kScreenWidth;
+    const float sy = static_cast<float>(dst.h) / kScreenHeight;
+    // Lines `thickness` pixels wide from `offset` up and to the left.
+    const auto draw_lines = [&](const std::vector<OverlaySegment>& segments, int thickness,
+                                int offset) {
+        for (const OverlaySegment& s : segments) {
+            for (int oy = 0; oy < thickness; ++oy) {
+                for (int ox = 0; ox < thickness; ++ox) {
+                    const float ax = static_cast<float>(ox - offset);
+                    const float ay = static_cast<float>(oy - offset);
+                    SDL_RenderDrawLineF(video.renderer, dst.x + s.x1 * sx + ax,
+                                        dst.y + s.y1 * sy + ay, dst.x + s.x2 * sx + ax,
+                                        dst.y + s.y2 * sy + ay);
+                }
+            }
+        }
+    };
+    if (!window_overlay.marks.empty()) {
+        SDL_SetRenderDrawColor(video.renderer, kOverlayBacking.r, kOverlayBacking.g,
+                               kOverlayBacking.b, 255);
+        draw_lines(window_overlay.marks, 2 * t + 2, 1);
+        SDL_SetRenderDrawColor(video.renderer, kOverlayMark.r, kOverlayMark.g, kOverlayMark.b,
+                               255);
+        draw_lines(window_overlay.marks, 2 * t, 0);
+    }
     if (!window_overlay.segments.empty()) {
         const PixelRect place{dst.x, dst.y, dst.w, dst.h};
         SDL_SetRenderDrawColor(video.renderer, kOverlayBacking.r, kOverlayBacking.g,
@@ -246,18 +273,7 @@ void sdl_render() {
         }
         SDL_SetRenderDrawColor(video.renderer, kOverlayLine.r, kOverlayLine.g, kOverlayLine.b,
                                255);
-        const int t = overlay_thickness(dst.w);
-        const float sx = static_cast<float>(dst.w) / kScreenWidth;
-        const float sy = static_cast<float>(dst.h) / kScreenHeight;
-        for (const OverlaySegment& s : window_overlay.segments) {
-            for (int oy = 0; oy < t; ++oy) {
-                for (int ox = 0; ox < t; ++ox) {
-                    SDL_RenderDrawLineF(video.renderer, dst.x + s.x1 * sx + ox,
-                                        dst.y + s.y1 * sy + oy, dst.x + s.x2 * sx + ox,
-                                        dst.y + s.y2 * sy + oy);
-                }
-            }
-        }
+        draw_lines(window_overlay.segments, t, 0);
     }
     SDL_RenderPresent(video.renderer);
 }
@@ -508,7 +524,8 @@ void backend_show(const uint8_t* image, const uint8_t* palette, bool) {
             video.caption.empty() ? std::string("QUORVELT") : "QUORVELT - " + video.caption;
         SDL_SetWindowTitle(video.window, title.c_str());
     }
-    if (!window_overlay.segments.empty() || window_overlay.version != video.overlay_version) {
+    if (!window_overlay.segments.empty() || !window_overlay.marks.empty() ||
+        window_overlay.version != video.overlay_version) {
         // Lines over the picture cross rows that did not change: redraw all.
         video.overlay_version = window_overlay.version;
         video.surface_stale = true;

@@ -199,42 +199,52 @@ PixelRect overlay_box_pixels(const OverlayBox& box, const PixelRect& place) {
     return PixelRect{x1, y1, x2 - x1, y2 - y1};
 }
 
-void draw_overlay_pixels(const WindowOverlay& overlay, const WindowPixels& window,
-                         const PixelRect& place, uint32_t line, uint32_t backing) {
-    const auto row_of = [&](int y) {
-        return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(window.pixels) +
-                                           static_cast<ptrdiff_t>(y) * window.pitch);
-    };
-    for (const OverlayBox& box : overlay.backings) {
-        const PixelRect r = overlay_box_pixels(box, place);
-        for (int y = r.y < 0 ? 0 : r.y; y < r.y + r.h && y < window.height; ++y) {
-            uint32_t* row = row_of(y);
-            for (int x = r.x < 0 ? 0 : r.x; x < r.x + r.w && x < window.width; ++x) {
-                row[x] = backing;
-            }
-        }
-    }
-    const int t = overlay_thickness(place.w);
+// Draws `segments` `thickness` window pixels wide, starting `offset`
+// pixels up and to the left of each point, in `colour`.
+static void draw_segments(const std::vector<OverlaySegment>& segments, const WindowPixels& window,
+                          const PixelRect& place, int thickness, int offset, uint32_t colour) {
     const float sx = static_cast<float>(place.w) / kScreenWidth;
     const float sy = static_cast<float>(place.h) / kScreenHeight;
-    for (const OverlaySegment& s : overlay.segments) {
+    for (const OverlaySegment& s : segments) {
         const float x1 = place.x + s.x1 * sx;
         const float y1 = place.y + s.y1 * sy;
         const float dx = place.x + s.x2 * sx - x1;
         const float dy = place.y + s.y2 * sy - y1;
         const int steps = static_cast<int>(std::fmax(std::fabs(dx), std::fabs(dy))) + 1;
         for (int i = 0; i <= steps; ++i) {
-            const int cx = static_cast<int>(x1 + dx * i / steps);
-            const int cy = static_cast<int>(y1 + dy * i / steps);
-            for (int oy = 0; oy < t; ++oy) {
-                for (int ox = 0; ox < t; ++ox) {
+            const int cx = static_cast<int>(x1 + dx * i / steps) - offset;
+            const int cy = static_cast<int>(y1 + dy * i / steps) - offset;
+            for (int oy = 0; oy < thickness; ++oy) {
+                for (int ox = 0; ox < thickness; ++ox) {
                     const int px = cx + ox;
                     const int py = cy + oy;
                     if (px >= 0 && py >= 0 && px < window.width && py < window.height) {
-                        row_of(py)[px] = line;
+                        reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(window.pixels) +
+                                                    static_cast<ptrdiff_t>(py) *
+                                                        window.pitch)[px] = colour;
                     }
                 }
             }
         }
     }
+}
+
+void draw_overlay_pixels(const WindowOverlay& overlay, const WindowPixels& window,
+                         const PixelRect& place, const OverlayPixels& colours) {
+    const int t = overlay_thickness(place.w);
+    // The marks: thicker, on a dark edge, so that they stand out on any
+    // picture.
+    draw_segments(overlay.marks, window, place, 2 * t + 2, 1, colours.backing);
+    draw_segments(overlay.marks, window, place, 2 * t, 0, colours.mark);
+    for (const OverlayBox& box : overlay.backings) {
+        const PixelRect r = overlay_box_pixels(box, place);
+        for (int y = r.y < 0 ? 0 : r.y; y < r.y + r.h && y < window.height; ++y) {
+            uint32_t* row = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(window.pixels) +
+                                                        static_cast<ptrdiff_t>(y) * window.pitch);
+            for (int x = r.x < 0 ? 0 : r.x; x < r.x + r.w && x < window.width; ++x) {
+                row[x] = colours.backing;
+            }
+        }
+    }
+    draw_segments(overlay.segments, window, place, t, 0, colours.line);
 }

@@ -75,6 +75,10 @@ struct OverlayColour {
 };
 constexpr OverlayColour kOverlayLine = {150, 255, 210};
 constexpr OverlayColour kOverlayBacking = {0, 0, 0};
+// The world's marks (the ghost): orange-red, far from every colour of the
+// picture (its palettes have red and green equal: blues, whites and the
+// yellows of the tint), edged with the backing's black.
+constexpr OverlayColour kOverlayMark = {255, 40, 0};
 
 // How thick the lines are drawn over a picture `w` window pixels wide.
 int overlay_thickness(int w);
@@ -83,8 +87,15 @@ int overlay_thickness(int w);
 // to whole pixels.
 PixelRect overlay_box_pixels(const OverlayBox& box, const PixelRect& place);
 
-// Draws `overlay` into `window` over the picture at `place`: its backings
-// filled with `backing`, then its segments in `line` (colours in the
-// window's pixel format).
+// The overlay's colours in the window's pixel format.
+struct OverlayPixels {
+    uint32_t line;
+    uint32_t backing;
+    uint32_t mark;
+};
+
+// Draws `overlay` into `window` over the picture at `place`: its marks in
+// `colours.mark` on an edge of `colours.backing`, then its backings filled
+// with `colours.backing`, then its segments in `colours.line`.
 void draw_overlay_pixels(const WindowOverlay& overlay, const WindowPixels& window,
-                         const PixelRect& place, uint32_t line, uint32_t backing);
+                         const PixelRect& place, const OverlayPixels& colours);

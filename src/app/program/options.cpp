@@ -134,7 +134,8 @@ std::string options_help(bool runner) {
             "  --record FLIGHT.QRF  fly as usual and record the flight into FLIGHT.QRF\n"
             "  --play FLIGHT.QRF    replay a recorded flight (its words come from it)\n"
             "  --ghost FLIGHT.QRF   fly as usual with that flight's craft\n"
-            "                       drawn as a small glowing plus where it was\n";
+            "                       marked where it was by a diamond (orange-red\n"
+            "                       over the window)\n";
     if (!runner) {
         text += "  --live               fly as usual, and compile PIXELS.DEF again each\n"
                 "                       time it is saved, the world kept; a definition\n"
