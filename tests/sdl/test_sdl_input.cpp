@@ -317,6 +317,70 @@ void push_key_event(SDL_Scancode code, bool down, Uint16 mod = KMOD_NONE) {
     ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
 }
 
+// A key bound in the settings gives its command only pressed alone: with
+// Shift, Ctrl or Alt held it is the key it always was (with dock = D,
+// Shift+D still saves situation D), whichever side's modifier it is.
+TEST_F(SdlInput, ABindingTakesItsKeyOnlyPressedAlone) {
+    struct Row {
+        const char* name;
+        SDL_Scancode modifier_key; // SDL_SCANCODE_UNKNOWN: none
+        Uint16 mod;
+    };
+    const Row rows[] = {
+        {"alone", SDL_SCANCODE_UNKNOWN, KMOD_NONE},
+        {"left Shift", SDL_SCANCODE_LSHIFT, KMOD_LSHIFT},
+        {"right Shift", SDL_SCANCODE_RSHIFT, KMOD_RSHIFT},
+        {"left Ctrl", SDL_SCANCODE_LCTRL, KMOD_LCTRL},
+        {"right Ctrl", SDL_SCANCODE_RCTRL, KMOD_RCTRL},
+        {"left Alt", SDL_SCANCODE_LALT, KMOD_LALT},
+        {"right Alt", SDL_SCANCODE_RALT, KMOD_RALT},
+    };
+    // The keystrokes of D pressed with the row's modifier, and the Shift
+    // bits of the keyboard byte with each.
+    const auto press_d = [](const Row& row) {
+        set_keyboard_flags(0);
+        if (row.modifier_key != SDL_SCANCODE_UNKNOWN) {
+            push_key_event(row.modifier_key, true, row.mod);
+        }
+        push_key_event(SDL_SCANCODE_D, true, row.mod);
+        push_key_event(SDL_SCANCODE_D, false, row.mod);
+        if (row.modifier_key != SDL_SCANCODE_UNKNOWN) {
+            push_key_event(row.modifier_key, false);
+        }
+        poll_after(2000000);
+        std::vector<std::pair<uint8_t, uint8_t>> keys;
+        std::vector<uint8_t> shifts;
+        while (key_ready()) {
+            const uint8_t c = read_key();
+            const uint8_t scan = c == 0 ? read_key() : 0;
+            keys.emplace_back(c, scan);
+            shifts.push_back(static_cast<uint8_t>(last_key_flags() & (kLeftShift | kRightShift)));
+        }
+        return std::make_pair(keys, shifts);
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        user_session.settings = Settings{};
+        const auto unbound = press_d(row);
+        user_session.settings.bindings.push_back(KeyBinding{SDL_SCANCODE_D, 0, kScanF4});
+        const auto bound = press_d(row);
+        if (row.modifier_key == SDL_SCANCODE_UNKNOWN) {
+            EXPECT_EQ(bound.first, (std::vector<std::pair<uint8_t, uint8_t>>{{0, kScanF4}}));
+            continue;
+        }
+        EXPECT_EQ(bound, unbound) << "the binding took the modified key";
+        for (const auto& key : bound.first) {
+            EXPECT_NE(key.second, kScanF4);
+        }
+    }
+    // Left Shift + D: the situation save's keystroke, a 'D' with left Shift.
+    const auto shifted = press_d(rows[1]);
+    ASSERT_EQ(shifted.first.size(), 1u);
+    EXPECT_EQ(shifted.first[0].first, 'D');
+    EXPECT_EQ(shifted.second[0], kLeftShift);
+    user_session.settings = Settings{};
+}
+
 // The desktop's Shift and lock keys go through the keyboard's one sink: a
 // quick Shift+K, whose Shift is up again within the same poll, is recorded
 // with its Shift, the lock keys' changes with the poll they came in; during
