@@ -22,11 +22,11 @@
 #include "render/font.h"
 #include "render/snapshot.h"
 #include "render/view.h"
+#include "world/backdrop.h"
 #include "world/cockpit.h"
 #include "world/docking.h"
 #include "world/notes.h"
 #include "world/situation.h"
-#include "world/backdrop.h"
 #include "world/world.h"
 
 #include <gtest/gtest.h>
@@ -475,10 +475,13 @@ Rows readout_rows() {
 TEST(ConfirmationPlace, NoLineCoversAReadout) {
     harness::ScratchDir dir{"confirm-place"};
     harness::copy_universe();
-    std::vector<std::string> lines = {"CONFIRMATIONS ON (F8)", "SNAPSHOT SAVED AS SNAP.BMP",
-                                      "SNAPSHOT NOT SAVED", "CAPS LOCK: THROW, DIGITS PREVIEW",
+    std::vector<std::string> lines = {"CONFIRMATIONS ON (F8)",
+                                      "SNAPSHOT SAVED AS SNAP.BMP",
+                                      "SNAPSHOT NOT SAVED",
+                                      "CAPS LOCK: THROW, DIGITS PREVIEW",
                                       "DEMO - ANY KEY RETURNS TO THE TITLE",
-                                      typing_text(300), "SITUATION W NOT RESTORED"};
+                                      typing_text(300),
+                                      "SITUATION W NOT RESTORED"};
     for (const char* toggle :
          {"COCKPIT HIDDEN (X)", "TARGET MARKS SHOWN (I)", "OBJECTS BLOCK THE WALKER (TAB)"}) {
         lines.push_back(toggle);
@@ -500,9 +503,8 @@ TEST(ConfirmationPlace, NoLineCoversAReadout) {
         everywhere.last = std::max(everywhere.last, r.last);
         for (size_t i = 0; i < boxes.size(); ++i) {
             const bool apart = boxes[i].y2 < r.first || boxes[i].y1 > r.last + 1;
-            EXPECT_TRUE(apart) << "frame " << k << ": box " << i << " rows " << boxes[i].y1
-                               << ".." << boxes[i].y2 << ", readouts " << r.first << ".."
-                               << r.last;
+            EXPECT_TRUE(apart) << "frame " << k << ": box " << i << " rows " << boxes[i].y1 << ".."
+                               << boxes[i].y2 << ", readouts " << r.first << ".." << r.last;
         }
     };
     flights::harbour_start();
@@ -585,8 +587,9 @@ TEST(ConfirmationPlace, LinesReadOnTheBrightestPalette) {
     const PixelRect place = image_place(960, 720, false);
     WindowScaler scaler;
     scaler.draw(image.data(), colours, nullptr, window, place);
-    draw_overlay_pixels(window_overlay, window, place,
-                        OverlayPixels{pack(kOverlayLine), pack(kOverlayBacking), pack(kOverlayMark)});
+    draw_overlay_pixels(
+        window_overlay, window, place,
+        OverlayPixels{pack(kOverlayLine), pack(kOverlayBacking), pack(kOverlayMark)});
     const PixelRect box = overlay_box_pixels(window_overlay.backings[0], place);
     int line_pixels = 0;
     int backing_pixels = 0;

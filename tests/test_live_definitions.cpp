@@ -5,10 +5,10 @@
 // next frame; a save that breaks the definition keeps the last good one and
 // shows check's message over the picture until a save mends it; the world
 // is never touched.
-#include "app/writers/check_command.h"
-#include "app/writers/live_definitions.h"
 #include "app/program/main_loop.h"
 #include "app/program/program.h"
+#include "app/writers/check_command.h"
+#include "app/writers/live_definitions.h"
 #include "deflang/compiler.h"
 #include "deflang/interpreter.h"
 #include "harness/scratch_dir.h"

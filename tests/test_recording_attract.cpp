@@ -27,8 +27,7 @@ int run_attracting(int seconds, const std::vector<std::string>& words, ProgramRu
             first_frames.push_back(take_checkpoint(1));
             first_z.push_back(world.viewer.z);
         }
-        runs->back().push_back(
-            XXH3_64bits_withSeed(palette, 768, XXH3_64bits(image, kImageBytes)));
+        runs->back().push_back(XXH3_64bits_withSeed(palette, 768, XXH3_64bits(image, kImageBytes)));
     });
     Options options;
     options.words = words;
@@ -62,8 +61,8 @@ TEST(Attract, TheShippedFlightReplaysInTheSampleUniverse) {
     UniverseDir dir;
     const std::map<std::string, std::string> before = files_here();
     EXPECT_EQ(replay(kAttractFlightFile, {"--fast"}), 0) << scripted::output();
-    EXPECT_TRUE(matches("*\nReplay of ATTRACT.QRF: the same flight, * frames, *",
-                        scripted::output()))
+    EXPECT_TRUE(
+        matches("*\nReplay of ATTRACT.QRF: the same flight, * frames, *", scripted::output()))
         << scripted::output();
     EXPECT_EQ(files_here(), before);
 }
@@ -120,8 +119,8 @@ TEST(Attract, TheTitleGivesWayToTheFlightUntilAKey) {
     // The title after the attract flight is the title as it first came,
     // frame for frame: the first title, the flight, the second title and
     // the flight after it follow each other.
-    const auto flight_at = std::search(every_frame.begin(), every_frame.end(), shown.begin(),
-                                       shown.end());
+    const auto flight_at =
+        std::search(every_frame.begin(), every_frame.end(), shown.begin(), shown.end());
     ASSERT_NE(flight_at, every_frame.end());
     const std::vector<uint64_t> first_title(every_frame.begin(), flight_at);
     const auto second_title_at = flight_at + static_cast<std::ptrdiff_t>(shown.size());
@@ -189,10 +188,8 @@ TEST(Attract, TheTitleWaitsWhenThereIsNoFlightToPlay) {
         {"a key before the wait is over", 2, nullptr, 1500},
         {"no attract flight", 1, [] { fs::remove(kAttractFlightFile); }, 3000},
         {"not a recording", 1, [] { write_file(kAttractFlightFile, "QRF\x1a garbage"); }, 3000},
-        {"another PIXELS.DEF",
-         1,
-         [] { write_file("PIXELS.DEF", read_file("PIXELS.DEF") + "\r\n"); },
-         3000},
+        {"another PIXELS.DEF", 1,
+         [] { write_file("PIXELS.DEF", read_file("PIXELS.DEF") + "\r\n"); }, 3000},
         {"another panorama", 1, [] { flip_byte("STARS.atm", 1000); }, 3000},
     };
     for (const Row& row : rows) {

@@ -180,9 +180,9 @@ TEST(Ghost, TheMarkerHasAShapeAndAColourOfItsOwn) {
             const int r = widen_component(current_palette[3 * i]);
             const int g = widen_component(current_palette[3 * i + 1]);
             const int b = widen_component(current_palette[3 * i + 2]);
-            const double d = std::sqrt(std::pow(r - kOverlayMark.r, 2) +
-                                       std::pow(g - kOverlayMark.g, 2) +
-                                       std::pow(b - kOverlayMark.b, 2));
+            const double d =
+                std::sqrt(std::pow(r - kOverlayMark.r, 2) + std::pow(g - kOverlayMark.g, 2) +
+                          std::pow(b - kOverlayMark.b, 2));
             nearest = std::min(nearest, d);
         }
     }

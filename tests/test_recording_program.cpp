@@ -17,8 +17,8 @@ namespace {
 // once). Returns its exit code and fills `output`.
 int run_sdl(const std::vector<std::string>& words, const char* signal, int seconds,
             std::string* output) {
-    return testing_support::run_built_program_until(QUORVELT_PROGRAM_PATH, words, signal,
-                                                    seconds, output);
+    return testing_support::run_built_program_until(QUORVELT_PROGRAM_PATH, words, signal, seconds,
+                                                    output);
 }
 
 // Starts the SDL program without a display recording a flight into `name`
@@ -188,16 +188,15 @@ TEST(RecordingProgram, InAWindowShiftLettersAndLockKeysRecordAndReplay) {
         }
         std::string output;
         if (in_window) {
-            testing_support::LaunchedProgram program(
-                QUORVELT_PROGRAM_PATH, {"--play", dir.path() + "/keys.qrf"}, window);
+            testing_support::LaunchedProgram program(QUORVELT_PROGRAM_PATH,
+                                                     {"--play", dir.path() + "/keys.qrf"}, window);
             for (int i = 0; i < 3 && !program.ended_within(0); ++i) {
                 type("Caps_Lock F12 Scroll_Lock Num_Lock shift");
             }
             ASSERT_TRUE(program.ended_within(60));
             output = program.output();
         } else {
-            EXPECT_EQ(run_sdl({"--play", dir.path() + "/keys.qrf", "--fast"}, "KILL", 120,
-                              &output),
+            EXPECT_EQ(run_sdl({"--play", dir.path() + "/keys.qrf", "--fast"}, "KILL", 120, &output),
                       0);
         }
         EXPECT_TRUE(matches(expected, output)) << output;
@@ -257,14 +256,13 @@ TEST(RecordingProgram, FlagsTheProgramRefuses) {
         // The desktop program reads the ghost it is given.
         {{"--ghost", (kRecordings / "origin" / "flight.qrf").string(), "A"},
          kExitBadRecording,
-         "Can't fly with the ghost *origin/flight.qrf: it holds no positions (it was recorded by an "
+         "Can't fly with the ghost *origin/flight.qrf: it holds no positions (it was recorded by "
+         "an "
          "older version).\n",
          "*"},
     };
-    const testing_support::Environment no_display = {{"SDL_VIDEODRIVER", ""},
-                                                     {"DISPLAY", ""},
-                                                     {"WAYLAND_DISPLAY", ""},
-                                                     {"XDG_RUNTIME_DIR", ""}};
+    const testing_support::Environment no_display = {
+        {"SDL_VIDEODRIVER", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"XDG_RUNTIME_DIR", ""}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.words[0]);
         TempDir dir;

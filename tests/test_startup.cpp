@@ -797,7 +797,8 @@ TEST(DesktopProgram, FullScreenWithoutAWindowManagerFillsTheScreen) {
         return false;
     };
     const std::string alt_enter =
-        on_display + " search --name '^QUORVELT$' windowfocus --sync key alt+Return >/dev/null 2>&1";
+        on_display +
+        " search --name '^QUORVELT$' windowfocus --sync key alt+Return >/dev/null 2>&1";
     Launched program({"--config", "window.cfg", "--fullscreen", "3", "pixels", "2", "objects"},
                      {{"DISPLAY", server.display()}, {"SDL_VIDEODRIVER", ""}});
     EXPECT_TRUE(window_is("1024x768 at 0,0")) << program.errors();
@@ -839,8 +840,8 @@ TEST(DesktopProgram, TheTitleGivesWayToTheAttractFlightUntilAKey) {
     ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
     const std::string on_display = "DISPLAY=" + server.display() + " timeout 30 " + xdotool;
     const auto window_named = [&](const std::string& pattern) {
-        const std::string command = on_display + " search --sync --onlyvisible --name '" +
-                                    pattern + "' >/dev/null 2>&1";
+        const std::string command =
+            on_display + " search --sync --onlyvisible --name '" + pattern + "' >/dev/null 2>&1";
         return std::system(command.c_str()) == 0;
     };
     Launched program({"--config", "attract.cfg", "120", "pixels", "300", "objects"},

@@ -46,8 +46,8 @@
 //                              many frames; 0 = never (default 20000)
 //     memory 200000            free memory the platform reports
 //     quiet                    do not echo the program's messages
-#include "app/recordings/flight_recording.h"
 #include "app/program/options.h"
+#include "app/recordings/flight_recording.h"
 #include "harness/frame_image.h"
 #include "harness/run_program.h"
 #include "platform/keycodes.h"

@@ -4,13 +4,13 @@
 // (app/program/options.h) and hands the command-line words to the program,
 // recording or replaying it when a flag asks for it, with live definitions
 // when --live asks for them.
-#include "app/recordings/export_command.h"
-#include "app/recordings/flight_recording.h"
 #include "app/program/main_loop.h"
 #include "app/program/options.h"
 #include "app/program/program.h"
 #include "app/program/settings_options.h"
 #include "app/program/user_universe.h"
+#include "app/recordings/export_command.h"
+#include "app/recordings/flight_recording.h"
 #include "app/writers/writer_commands.h"
 #include "platform/session.h"
 #include "platform/system.h"
@@ -74,9 +74,8 @@ int main(int argc, char** argv) {
     case Options::Action::kHelp:
         out_printf("%s\nDesktop settings (the command line overrides the file):\n%s"
                    "\nThe universe flown:\n%s\nFor world writers:\n%s\nTo share a flight:\n%s",
-                   options_help(false).c_str(), settings_help().c_str(),
-                   universe_help().c_str(), writer_commands_help().c_str(),
-                   export_command_help().c_str());
+                   options_help(false).c_str(), settings_help().c_str(), universe_help().c_str(),
+                   writer_commands_help().c_str(), export_command_help().c_str());
         return 0;
     case Options::Action::kVersion:
         out_printf("quorvelt %s\n", program_version());

@@ -25,7 +25,7 @@ struct WindowOverlay {
     // A marker of the world's (the ghost's), in a colour of its own with a
     // dark edge, under the segments and their backings.
     std::vector<OverlaySegment> marks;
-    uint32_t version;                     // moves on at every change
+    uint32_t version; // moves on at every change
     // Said in the window's title after the program's name; empty: the name
     // alone.
     std::string caption;

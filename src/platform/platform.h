@@ -46,7 +46,6 @@ inline int16_t wrap_look(int value) {
     return static_cast<int16_t>(value);
 }
 
-
 // The keyboard status byte as start-up found it; leaving graphics and
 // quitting put it back.
 extern uint8_t start_keyboard_flags;

@@ -12,8 +12,8 @@
 // back (that click is not passed on). Game controllers, plugged in before
 // or while the program runs, become keystrokes and mouse motion through
 // controller_map.cpp.
-#include "platform/backend.h"
 #include "platform/platform_sdl.h"
+#include "platform/backend.h"
 
 #include <SDL.h>
 

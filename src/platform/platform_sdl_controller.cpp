@@ -94,7 +94,8 @@ bool sdl_controller_event(const SDL_Event& event) {
         break;
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP:
-        pad_button(pads.pad, event.cbutton.button, event.type == SDL_CONTROLLERBUTTONDOWN, now, out);
+        pad_button(pads.pad, event.cbutton.button, event.type == SDL_CONTROLLERBUTTONDOWN, now,
+                   out);
         break;
     case SDL_CONTROLLERAXISMOTION:
         pad_axis(pads.pad, event.caxis.axis, event.caxis.value, now, out);

@@ -181,9 +181,9 @@ void draw_surface_rows(const ChangedRows* changed) {
         const auto map = [surface](OverlayColour c) {
             return SDL_MapRGB(surface->format, c.r, c.g, c.b);
         };
-        draw_overlay_pixels(window_overlay, window, place,
-                            OverlayPixels{map(kOverlayLine), map(kOverlayBacking),
-                                          map(kOverlayMark)});
+        draw_overlay_pixels(
+            window_overlay, window, place,
+            OverlayPixels{map(kOverlayLine), map(kOverlayBacking), map(kOverlayMark)});
     }
     video.changed.clear();
     for (const PixelRect& r : rects) {
@@ -210,7 +210,7 @@ void map_surface_colours() {
     for (int i = 0; i < 256; ++i) {
         const uint8_t* c = video.shown_palette + 3 * i;
         video.surface_colour[i] = SDL_MapRGB(surface->format, widen_component(c[0]),
-                                           widen_component(c[1]), widen_component(c[2]));
+                                             widen_component(c[1]), widen_component(c[2]));
     }
 }
 
@@ -258,8 +258,7 @@ void sdl_render() {
         SDL_SetRenderDrawColor(video.renderer, kOverlayBacking.r, kOverlayBacking.g,
                                kOverlayBacking.b, 255);
         draw_lines(window_overlay.marks, 2 * t + 2, 1);
-        SDL_SetRenderDrawColor(video.renderer, kOverlayMark.r, kOverlayMark.g, kOverlayMark.b,
-                               255);
+        SDL_SetRenderDrawColor(video.renderer, kOverlayMark.r, kOverlayMark.g, kOverlayMark.b, 255);
         draw_lines(window_overlay.marks, 2 * t, 0);
     }
     if (!window_overlay.segments.empty()) {
@@ -271,8 +270,7 @@ void sdl_render() {
             const SDL_Rect rect{r.x, r.y, r.w, r.h};
             SDL_RenderFillRect(video.renderer, &rect);
         }
-        SDL_SetRenderDrawColor(video.renderer, kOverlayLine.r, kOverlayLine.g, kOverlayLine.b,
-                               255);
+        SDL_SetRenderDrawColor(video.renderer, kOverlayLine.r, kOverlayLine.g, kOverlayLine.b, 255);
         draw_lines(window_overlay.segments, t, 0);
     }
     SDL_RenderPresent(video.renderer);
@@ -337,8 +335,7 @@ void fill_screen(bool on) {
     }
     SDL_SetWindowBordered(video.window, SDL_TRUE);
     SDL_SetWindowSize(video.window, video.place.width, video.place.height);
-    SDL_SetWindowPosition(video.window,
-                          video.place.x_set ? video.place.x : SDL_WINDOWPOS_CENTERED,
+    SDL_SetWindowPosition(video.window, video.place.x_set ? video.place.x : SDL_WINDOWPOS_CENTERED,
                           video.place.y_set ? video.place.y : SDL_WINDOWPOS_CENTERED);
 }
 
@@ -395,7 +392,6 @@ void close_window() {
     end_program(1);
 }
 } // namespace
-
 
 void backend_open_window() {
     const Settings& settings = user_session.settings;
@@ -487,7 +483,7 @@ void backend_open_window() {
             window_failed("draw into the window");
         }
         video.texture = SDL_CreateTexture(video.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                        SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
+                                          SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
         if (video.texture == nullptr) {
             window_failed("make the screen image");
         }

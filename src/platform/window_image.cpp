@@ -220,8 +220,8 @@ static void draw_segments(const std::vector<OverlaySegment>& segments, const Win
                     const int py = cy + oy;
                     if (px >= 0 && py >= 0 && px < window.width && py < window.height) {
                         reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(window.pixels) +
-                                                    static_cast<ptrdiff_t>(py) *
-                                                        window.pitch)[px] = colour;
+                                                    static_cast<ptrdiff_t>(py) * window.pitch)[px] =
+                            colour;
                     }
                 }
             }

@@ -198,7 +198,7 @@ void confirmations_frame() {
         confirmations.line.clear();
         confirmations.showing = false;
     }
-    const std::string line = confirmations.showing     ? confirmations.line
+    const std::string line = confirmations.showing           ? confirmations.line
                              : !confirmations.banner.empty() ? confirmations.banner
                                                              : typing_text(notes.editor_model);
     // An approach that F4 started this frame moves from the next one on;

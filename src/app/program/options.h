@@ -8,12 +8,12 @@
 
 struct Options {
     enum class Action {
-        kRun,    // no flag: the program as it always runs
-        kRecord, // --record FILE
-        kPlay,   // --play FILE
-        kHelp,   // --help
+        kRun,     // no flag: the program as it always runs
+        kRecord,  // --record FILE
+        kPlay,    // --play FILE
+        kHelp,    // --help
         kVersion, // --version
-        kError,  // a flag the parser refused: `error` says why
+        kError,   // a flag the parser refused: `error` says why
     };
     Action action = Action::kRun;
     std::string recording;          // the file of --record or --play

@@ -1,8 +1,8 @@
 // Attract mode.
 #include "app/recordings/attract.h"
 
-#include "app/recordings/flight_recording.h"
 #include "app/program/program.h"
+#include "app/recordings/flight_recording.h"
 #include "app/recordings/recording_format.h"
 #include "platform/backend.h"
 #include "platform/files.h"
