@@ -12,6 +12,14 @@
 struct OverlaySegment {
     float x1, y1, x2, y2;
 };
+inline bool operator==(const OverlaySegment& a, const OverlaySegment& b) {
+    return a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2;
+}
+
+// Two sets of lines share the overlay: the program's (the confirmations)
+// and a writer's tool's (the messages of the definition viewer and of live
+// definitions); `segments` is the two together.
+enum OverlayPart { kProgramOverlay, kWriterOverlay, kOverlayParts };
 
 // A rectangle in image coordinates, filled dark under the segments so that
 // they read on any picture.
@@ -22,6 +30,8 @@ struct OverlayBox {
 struct WindowOverlay {
     std::vector<OverlaySegment> segments; // empty: nothing over the picture
     std::vector<OverlayBox> backings;     // drawn first, under the segments
+    std::vector<OverlaySegment> parts[kOverlayParts];
+    std::vector<OverlayBox> part_backings[kOverlayParts];
     // A marker of the world's (the ghost's), in a colour of its own with a
     // dark edge, under the segments and their backings.
     std::vector<OverlaySegment> marks;
@@ -34,8 +44,12 @@ struct WindowOverlay {
 extern WindowOverlay window_overlay;
 
 // Puts `segments` over the picture, on `backings`, from the next show on
-// (no segments: clears it).
+// (no segments: clears it) as the program's lines; set_writer_overlay does
+// the same for a writer's tool's lines, which the program's leave as they
+// are.
 void set_window_overlay(const std::vector<OverlaySegment>& segments,
+                        const std::vector<OverlayBox>& backings = {});
+void set_writer_overlay(const std::vector<OverlaySegment>& segments,
                         const std::vector<OverlayBox>& backings = {});
 // Puts `marks` over the picture from the next show on (empty: none).
 void set_window_marks(const std::vector<OverlaySegment>& marks);
