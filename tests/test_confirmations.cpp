@@ -618,3 +618,28 @@ TEST(ConfirmationPlace, LinesReadOnTheBrightestPalette) {
     reset_session();
     reset_program_state();
 }
+
+// The program's line and a writer's tool's message (--live) share the
+// overlay: each keeps its own backing, and taking one away leaves the
+// other's lines and backing as they were.
+TEST(ConfirmationPlace, EachPartOfTheOverlayKeepsItsBacking) {
+    reset_session();
+    reset_program_state();
+    const std::vector<OverlaySegment> line = confirmation_segments("SITUATION A SAVED");
+    const OverlayBox box = backing_of(line);
+    const std::vector<OverlaySegment> message = {{10, 10, 50, 10}};
+    set_window_overlay(line, {box});
+    set_writer_overlay(message);
+    EXPECT_EQ(window_overlay.segments.size(), line.size() + message.size());
+    ASSERT_EQ(window_overlay.backings.size(), 1u);
+    EXPECT_EQ(window_overlay.backings[0].y1, box.y1);
+    set_writer_overlay({});
+    EXPECT_EQ(window_overlay.segments.size(), line.size());
+    EXPECT_EQ(window_overlay.backings.size(), 1u);
+    set_writer_overlay(message);
+    set_window_overlay({}, {box});
+    EXPECT_EQ(window_overlay.segments, message);
+    EXPECT_TRUE(window_overlay.backings.empty()) << "a backing without its line";
+    reset_program_state();
+    EXPECT_TRUE(window_overlay.segments.empty() && window_overlay.backings.empty());
+}
