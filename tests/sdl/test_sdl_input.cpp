@@ -142,6 +142,31 @@ TEST_F(SdlInput, TriggersThrustAndHeldTriggerRepeats) {
     EXPECT_TRUE(take_keystrokes().empty()) << "a released trigger does not repeat";
 }
 
+// A button pressed while the key buffer still holds a keystroke (a held
+// trigger's thrust the program has not read yet) waits for the program to
+// read it and drop the rest: the program's one keystroke a frame never
+// swallows it.
+TEST_F(SdlInput, APressWaitsForTheKeyBufferToEmpty) {
+    push_axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
+    poll_after(2000000);
+    ASSERT_TRUE(key_ready());
+    push_button(SDL_CONTROLLER_BUTTON_START, true);
+    push_button(SDL_CONTROLLER_BUTTON_START, false);
+    poll_after(2000000);
+    // A frame: one keystroke read, the rest dropped.
+    const uint8_t first = read_key();
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(read_key(), kScanCtrlUp);
+    flush_keys();
+    poll_after(2000000);
+    const auto keys = take_keystrokes();
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0].first, kKeyEscape);
+    push_axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0);
+    poll_after(2000000);
+    take_keystrokes();
+}
+
 TEST_F(SdlInput, LeftStickMovesTheMouseAndRemovalStopsIt) {
     push_axis(SDL_CONTROLLER_AXIS_LEFTX, 32767);
     push_axis(SDL_CONTROLLER_AXIS_LEFTY, -32767);
