@@ -71,7 +71,7 @@ bool open_definition_file(const char** not_regular) {
     if (definition_check.path.empty()) {
         reader.definition_file = open_dos_file("PIXELS.DEF", "rb", not_regular);
     } else {
-        reader.definition_file = std::fopen(definition_check.path.c_str(), "rb");
+        reader.definition_file = open_regular_file(definition_check.path, not_regular);
     }
     // Nothing of the image is known to be this opening's file yet.
     file_image.confirmed = 0;

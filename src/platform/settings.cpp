@@ -1,6 +1,7 @@
 // The settings' values, names and default file.
 #include "platform/settings.h"
 
+#include "platform/files.h"
 #include "platform/keycodes.h"
 
 #include <cerrno>
@@ -10,9 +11,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -281,7 +286,74 @@ std::string settings_file_path() {
     return "";
 }
 
-bool write_settings_file(const std::string& path, const std::string& text) {
+namespace {
+
+// The temporary a settings write makes beside the file: the file's name,
+// ".new-" and the process's number, so that a write killed before its
+// rename is known by its dead process.
+constexpr char kSettingsTemporary[] = ".new-";
+
+std::string folder_of_path(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Holds the settings folder's lock while it lives: a read-modify-write of
+// the file is never interleaved with another instance's. Waits at most two
+// seconds for it; without it (a folder that takes no locks, or an instance
+// that holds on) the write goes ahead as before.
+class FolderLock {
+  public:
+    explicit FolderLock(const std::string& path) {
+        fd_ = open(folder_of_path(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0) {
+            return;
+        }
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+                return;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR) {
+                break;
+            }
+            usleep(10000);
+        }
+        close(fd_);
+        fd_ = -1;
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) {
+            close(fd_); // the lock goes with the descriptor
+        }
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+  private:
+    int fd_ = -1;
+};
+
+// Writes the file, its folders made first; the caller holds the lock.
+bool write_settings_locked(const std::string& path, const std::string& text) {
+    ReplacingFile file;
+    ReplaceRules rules;
+    rules.temporary_suffix = kSettingsTemporary + std::to_string(getpid());
+    rules.through_link = true;
+    rules.new_mode = 0644;
+    if (!begin_replacing_file(&file, path, rules).empty()) {
+        return false;
+    }
+    if (!write_replacing_file(&file, text.data(), text.size())) {
+        abandon_replacing_file(&file);
+        return false;
+    }
+    return finish_replacing_file(&file).empty();
+}
+
+bool make_folders_of(const std::string& path) {
     // Every folder on the way, as mkdir -p makes them.
     for (size_t slash = path.find('/', 1); slash != std::string::npos;
          slash = path.find('/', slash + 1)) {
@@ -290,28 +362,55 @@ bool write_settings_file(const std::string& path, const std::string& text) {
             return false;
         }
     }
-    const std::string temporary = path + ".new-" + std::to_string(getpid());
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (fd < 0) {
+    return true;
+}
+
+} // namespace
+
+bool write_settings_file(const std::string& path, const std::string& text) {
+    if (is_program_input_name(path) || !make_folders_of(path)) {
         return false;
     }
-    size_t done = 0;
-    bool ok = true;
-    while (ok && done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) {
+    FolderLock lock(path);
+    return write_settings_locked(path, text);
+}
+
+void remove_stale_settings_files(const std::string& path) {
+    char* real = realpath(path.c_str(), nullptr);
+    const std::string file = real != nullptr ? std::string(real) : path;
+    std::free(real);
+    const std::string folder = folder_of_path(file);
+    const size_t slash = file.rfind('/');
+    const std::string prefix =
+        (slash == std::string::npos ? file : file.substr(slash + 1)) + kSettingsTemporary;
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    std::vector<std::string> stale;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0 || name.size() == prefix.size() ||
+            name.size() > prefix.size() + 9) {
             continue;
         }
-        ok = n > 0;
-        done += ok ? static_cast<size_t>(n) : 0;
+        const std::string digits = name.substr(prefix.size());
+        if (digits.find_first_not_of("0123456789") != std::string::npos || digits[0] == '0') {
+            continue;
+        }
+        const pid_t pid = static_cast<pid_t>(std::strtol(digits.c_str(), nullptr, 10));
+        // Only a write whose process is gone; a running instance's stays.
+        if (pid != getpid() && kill(pid, 0) != 0 && errno == ESRCH) {
+            stale.push_back(folder + "/" + name);
+        }
     }
-    ok = ok && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        unlink(temporary.c_str());
+    closedir(dir);
+    for (const std::string& name : stale) {
+        struct stat st;
+        if (lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()) {
+            unlink(name.c_str());
+        }
     }
-    return ok;
 }
 
 WindowPlace window_place_of(const Settings& s) {
@@ -505,21 +604,16 @@ bool keep_window_settings(const Settings& s, const WindowPlace& now) {
     if (values.empty()) {
         return false;
     }
-    FILE* f = std::fopen(s.keep_file.c_str(), "rb");
-    if (f == nullptr) {
+    if (is_program_input_name(s.keep_file)) {
         return false;
     }
+    // Read, changed and written under the folder's lock: two instances
+    // ending together each change the file as the other left it.
+    FolderLock lock(s.keep_file);
     std::string text;
-    char chunk[4096];
-    size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-        text.append(chunk, n);
-    }
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) {
+    if (read_regular_file(s.keep_file, kLargestSettingsFile, &text).outcome != FileRead::kRead) {
         return false;
     }
     const std::string changed = set_settings_values(text, "window", values);
-    return changed != text && write_settings_file(s.keep_file, changed);
+    return changed != text && write_settings_locked(s.keep_file, changed);
 }
