@@ -1,5 +1,5 @@
-// What check's three passes share: the checker, which holds the file's
-// bytes and the report, and the findings' common wording. The reading pass
+// What check's three passes share: the checker, which holds the file (read
+// through check_file.h, never whole) and the report, and the findings' common wording. The reading pass
 // (check_reading.cpp) reads the file's header and sections and what each
 // element was read as; the drawing analysis (check_drawing.cpp) draws each
 // definition, counted, at the levels the program draws it at; the command
@@ -8,6 +8,7 @@
 #pragma once
 
 #include "app/writers/check_command.h"
+#include "app/writers/check_file.h"
 #include "deflang/definition_problems.h"
 
 #include <algorithm>
@@ -68,27 +69,15 @@ struct AloneKey {
 
 class Checker {
   public:
-    Checker(const std::string& path, std::string bytes) : bytes_(std::move(bytes)) {
+    Checker(const std::string& path, CheckedFile& file) : file_(file) {
         report_.file = path;
-        line_starts_.push_back(0);
-        for (size_t i = 0; i < bytes_.size(); ++i) {
-            if (bytes_[i] == '\n') {
-                line_starts_.push_back(static_cast<long>(i + 1));
-            }
-        }
-        crlf_ = bytes_.find("\r\n") != std::string::npos;
-        lf_only_ = !crlf_ && bytes_.find('\n') != std::string::npos;
     }
 
     void add(bool error, long offset, const std::string& message) {
-        if (offset < 0) {
-            offset = 0;
-        }
-        const auto it = std::upper_bound(line_starts_.begin(), line_starts_.end(), offset);
-        const long line_start = *(it - 1);
-        report_.diagnostics.push_back(
-            CheckDiagnostic{error, static_cast<int>(it - line_starts_.begin()),
-                            static_cast<int>(offset - line_start + 1), printable(message)});
+        int line = 0;
+        int column = 0;
+        file_.locate(offset, &line, &column);
+        report_.diagnostics.push_back(CheckDiagnostic{error, line, column, printable(message)});
     }
 
     void header(const std::string& dir);
@@ -108,15 +97,11 @@ class Checker {
         const auto it = section_offsets_.find(slot);
         return it == section_offsets_.end() ? 0 : it->second;
     }
-    int line_of(long offset) const {
-        return static_cast<int>(std::upper_bound(line_starts_.begin(), line_starts_.end(), offset) -
-                                line_starts_.begin());
+    int line_of(long offset) {
+        return file_.line_of(offset);
     }
 
-    std::string bytes_;
-    std::vector<long> line_starts_;
-    bool crlf_ = false;
-    bool lf_only_ = false;
+    CheckedFile& file_;
     std::string dir_;
     std::map<int, long> section_offsets_;
     bool definition_errors_ = false;

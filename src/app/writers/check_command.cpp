@@ -28,7 +28,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 #include <unistd.h>
@@ -200,15 +199,18 @@ CheckReport check_definition_file(const std::string& path, const std::string& wo
 }
 
 CheckReport check_definition_file_in_place(const std::string& path, const std::string& words) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in || fs::is_directory(path)) {
+    // Read through a bounded buffer as the program reads its own file:
+    // memory does not grow with the file, and a named pipe or a device is
+    // refused at once.
+    checker::CheckedFile file;
+    const std::string problem = file.open(path);
+    if (!problem.empty()) {
         CheckReport r;
         r.file = path;
-        r.diagnostics.push_back(CheckDiagnostic{true, 1, 1, "the file can't be read"});
+        r.diagnostics.push_back(CheckDiagnostic{true, 1, 1, problem});
         r.errors = 1;
         return r;
     }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     set_definition_handler(recording_definition_handler());
     reader.path = path;
     // The curves and solids are drawn (counted, not shown) with the
@@ -216,7 +218,7 @@ CheckReport check_definition_file_in_place(const std::string& path, const std::s
     if (trig.cos[0] != 1.0f) {
         build_trig_tables();
     }
-    Checker checker(path, bytes);
+    Checker checker(path, file);
     checker.header(fs::path(path).parent_path().string());
     checker.sections();
     checker.compile_all();

@@ -177,25 +177,18 @@ void Checker::sections() {
     world.type_count = static_cast<int16_t>(types);
     world.model_count = static_cast<int16_t>(kBuiltInModels + models);
 
-    if (lf_only_) {
+    const bool lf_only = file_.lf_only();
+    if (lf_only) {
         add(true, 0,
             "the file has LF line ends: no section header is found, they need CR LF "
             "(save with DOS line ends, or unix2dos)");
     }
     // Lines that look like a header.
-    for (size_t n = 0; n < line_starts_.size(); ++n) {
-        const long start = line_starts_[n];
-        const long end =
-            n + 1 < line_starts_.size() ? line_starts_[n + 1] : static_cast<long>(bytes_.size());
-        std::string line = bytes_.substr(start, end - start);
-        const bool has_lf = !line.empty() && line.back() == '\n';
-        if (has_lf) {
-            line.pop_back();
-        }
-        const bool has_cr = !line.empty() && line.back() == '\r';
-        if (has_cr) {
-            line.pop_back();
-        }
+    file_.for_each_line([&](const FileLine& read) {
+        const long start = read.start;
+        const std::string& line = read.head;
+        const bool has_lf = read.has_lf;
+        const bool has_cr = read.has_cr;
         size_t i = 0;
         while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) {
             ++i;
@@ -207,7 +200,7 @@ void Checker::sections() {
         } else if (l.rfind("model", 0) == 0) {
             word = "MODEL";
         } else {
-            continue;
+            return;
         }
         size_t j = word.size();
         while (j < l.size() && (l[j] == ' ' || l[j] == '\t')) {
@@ -218,7 +211,7 @@ void Checker::sections() {
             ++j;
         }
         if (j == digits_at || j - digits_at > 6) {
-            continue;
+            return;
         }
         const int number = std::stoi(l.substr(digits_at, j - digits_at));
         const std::string exact = word + " " + std::to_string(number) + ";";
@@ -231,24 +224,25 @@ void Checker::sections() {
             why = "no blank may stand before it";
         } else if (line.substr(word.size(), digits_at - word.size()) != " ") {
             why = "exactly one blank must stand between the word and the number";
-        } else if (line.substr(j) != ";") {
-            why = line.find(';', j) == std::string::npos
+        } else if (read.cut || line.substr(j) != ";") {
+            why = line.find(';', j) == std::string::npos && !read.semicolon_beyond
                       ? "the ';' is missing"
                       : "nothing may stand between the number and ';', nor behind the ';'";
         } else if (line.substr(digits_at, j - digits_at) != std::to_string(number)) {
             why = "the number must be written without leading zeros";
         } else if (!has_cr || !has_lf) {
-            if (lf_only_) {
-                continue; // said once for the whole file
+            if (lf_only) {
+                return; // said once for the whole file
             }
             why = "the line must end in CR LF";
         }
         const std::string name = word + " " + std::to_string(number);
         if (!why.empty()) {
             add(true, start + static_cast<long>(i),
-                "section header \"" + line.substr(i) + "\" will not be found: " + why +
-                    " (write \"" + exact + "\" and end the line in CR LF)");
-            continue;
+                "section header \"" + line.substr(i) + (read.cut ? "..." : "") +
+                    "\" will not be found: " + why + " (write \"" + exact +
+                    "\" and end the line in CR LF)");
+            return;
         }
         const int slot = word == "TYPE" ? number : 250 + number;
         if (number >= max) {
@@ -264,8 +258,8 @@ void Checker::sections() {
                 name + " appears again: only the first, at line " +
                     std::to_string(line_of(section_offset(slot))) + ", is read");
         }
-    }
-    if (types == 0 && !lf_only_) {
+    });
+    if (types == 0 && !lf_only) {
         add(true, 0, "no pixel types: the first section must be \"TYPE 0;\"");
     }
     if (types == kMaxTypeSections) {
@@ -286,12 +280,10 @@ void Checker::diagnose(const DefinitionDiagnostic& d) {
             (t.rfind("TYPE", 0) == 0 && t.size() > 4 && std::isdigit((unsigned char)t[4])) ||
             (t.rfind("MODEL", 0) == 0 && t.size() > 5 && std::isdigit((unsigned char)t[5]));
         // Only bytes the reader skips stand behind the empty keyword: the file ended.
-        bool at_end = t.empty();
-        for (size_t i = static_cast<size_t>(std::max(d.offset, 0L)); at_end && i < bytes_.size();
-             ++i) {
-            const unsigned char c = static_cast<unsigned char>(bytes_[i]);
-            at_end = c < 33 || c > 127;
-        }
+        const bool at_end =
+            t.empty() && file_.find_byte(std::max(d.offset, 0L), [](unsigned char c) {
+                return c >= 33 && c <= 127;
+            }) < 0;
         if (at_end) {
             add(true, begun,
                 "ENDPIXEL missing: " + section_name(d.slot) + " runs to the end of the file" +
