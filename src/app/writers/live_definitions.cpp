@@ -105,10 +105,6 @@ FrameHooks live_frame_hooks() {
 }
 
 void reload_live_definitions() {
-    // The tables in use: what a definition that fails keeps (large: not on
-    // the stack).
-    static DefinitionTables before;
-    before = defs;
     std::vector<int16_t> slots;
     for (int t = 0; t < world.type_count; ++t) {
         slots.push_back(static_cast<int16_t>(t));
@@ -116,6 +112,21 @@ void reload_live_definitions() {
     for (int m = kBuiltInModels; m < world.model_count; ++m) {
         slots.push_back(static_cast<int16_t>(kFirstModelSlot + m));
     }
+    // A file that became a named pipe, a device or something huge is not
+    // read: every definition stays as it was, and the message says why.
+    const std::string refused = watched_file_problem(resolve_dos_name("PIXELS.DEF"));
+    if (!refused.empty()) {
+        out_printf("%s; the definitions are drawn as they were.\n", refused.c_str());
+        live.message = text_lines(refused + "; the definitions are drawn as they were",
+                                  kLiveMessageChars);
+        live.message.resize(std::min<size_t>(live.message.size(), kLiveMessageLines));
+        live.kept = slots;
+        return;
+    }
+    // The tables in use: what a definition that fails keeps (large: not on
+    // the stack).
+    static DefinitionTables before;
+    before = defs;
     set_definition_handler(live_definition_handler());
     reader.path.clear(); // PIXELS.DEF, as the program opens it
     live.kept.clear();

@@ -52,6 +52,13 @@ struct Viewer {
 // success that entry is drawn from now on; otherwise the old one stays and
 // the message is check's.
 void reload(Viewer& v) {
+    // A file that became a named pipe, a device or something huge is not
+    // read: the last good drawing stays, with why.
+    const std::string refused = watched_file_problem(v.path);
+    if (!refused.empty()) {
+        v.error = text_lines(refused + "; the drawing is as it was", kTextChars);
+        return;
+    }
     // The tables as the last good compile left them (large: not on the stack).
     static DefinitionTables good;
     good = defs;
