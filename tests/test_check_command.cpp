@@ -21,6 +21,8 @@
 #include <nlohmann/json.hpp>
 
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <filesystem>
 #include <iterator>
 #include <regex>
@@ -434,6 +436,86 @@ TEST(CheckCommand, AMissingFileIsAnError) {
     const CheckReport report = check_definition_file("PIXELS.DEF", "120 pixels 300 objects");
     EXPECT_EQ(format_check_report(report),
               "PIXELS.DEF:1:1: error: the file can't be read\nPIXELS.DEF: 1 error, 0 warnings\n");
+}
+
+// A name that is not a regular file is refused at once, with its kind, and
+// never opened so as to wait: a named pipe with no writer would hang check.
+TEST(CheckCommand, WhatIsNotAFileIsRefusedWithItsKind) {
+    struct Row {
+        const char* name;
+        void (*make)();
+        const char* said;
+    };
+    const Row rows[] = {
+        {"a named pipe", [] { ASSERT_EQ(mkfifo("PIXELS.DEF", 0644), 0); }, "a named pipe"},
+        {"a link to /dev/zero", [] { ASSERT_EQ(symlink("/dev/zero", "PIXELS.DEF"), 0); },
+         "a character device"},
+        {"a directory", [] { ASSERT_EQ(mkdir("PIXELS.DEF", 0755), 0); }, "a directory"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        harness::ScratchDir dir("check");
+        row.make();
+        const CheckReport report = check_definition_file("PIXELS.DEF", "120 pixels 300 objects");
+        EXPECT_EQ(format_check_report(report),
+                  std::string("PIXELS.DEF:1:1: error: the file can't be read: it is ") + row.said +
+                      "\nPIXELS.DEF: 1 error, 0 warnings\n");
+    }
+}
+
+// A NUL byte ends the program's search of the part of the file it stands
+// in: what it hides is named at the NUL, not called missing.
+TEST(CheckCommand, ANulByteThatHidesAHeaderIsNamed) {
+    const std::string type0 = "TYPE 0;\r\nDOT, 0, 0, 0;\r\nENDPIXEL;\r\n";
+    const std::string type1 = "TYPE 1;\r\nDOT, 0, 0, 0;\r\nENDPIXEL;\r\n";
+    const std::string head = "SEED = 1;\r\nAUTHOR = me;\r\n";
+    struct Row {
+        const char* name;
+        std::string text;
+        std::string report;
+    };
+    const Row rows[] = {
+        {"before a section header", head + type0 + std::string("x\0y\r\n", 5) + type1,
+         "PIXELS.DEF:6:2: error: a NUL byte hides \"TYPE 1;\" (line 7) from the program: it "
+         "searches the file as text, and a zero byte ends the text before it (remove the NUL "
+         "byte)\nPIXELS.DEF: 1 error, 0 warnings\n"},
+        {"before AUTHOR", "SEED = 1;\r\n" + std::string("\0\r\n", 3) + "AUTHOR = me;\r\n" + type0,
+         "PIXELS.DEF:2:1: error: a NUL byte hides \"AUTHOR\" (line 3) from the program: it "
+         "searches the file as text, and a zero byte ends the text before it (remove the NUL "
+         "byte)\nPIXELS.DEF:2:1: error: a NUL byte hides \"TYPE 0;\" (line 4) from the program: "
+         "it searches the file as text, and a zero byte ends the text before it (remove the NUL "
+         "byte)\nPIXELS.DEF: 2 errors, 0 warnings\n"},
+        // Far enough behind the NUL for a later search window: found.
+        {"a window further on", head + type0 + std::string("\0", 1) + std::string(1100, ' ') +
+                                     "\r\n" + type1,
+         "PIXELS.DEF: 0 errors, 0 warnings\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        harness::ScratchDir dir("check");
+        ASSERT_TRUE(harness::write_file("PIXELS.DEF", row.text));
+        const CheckReport report = check_definition_file("PIXELS.DEF", "");
+        EXPECT_EQ(format_check_report(report), row.report);
+    }
+}
+
+// A file far larger than any definition file (sparse, so that the test
+// writes nothing) is read through, not held: check answers as for any file
+// without a section.
+TEST(CheckCommand, AHugeFileIsReadThrough) {
+    harness::ScratchDir dir("check");
+    {
+        FILE* f = std::fopen("PIXELS.DEF", "wb");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
+    ASSERT_EQ(truncate("PIXELS.DEF", off_t{1} << 28), 0);
+    const CheckReport report = check_definition_file("PIXELS.DEF", "");
+    EXPECT_EQ(format_check_report(report),
+              "PIXELS.DEF:1:1: error: SEED missing: the file needs SEED = n; with n from 0 to "
+              "65535\nPIXELS.DEF:1:1: error: AUTHOR missing: the file needs AUTHOR = name;\n"
+              "PIXELS.DEF:1:1: error: no pixel types: the first section must be \"TYPE 0;\"\n"
+              "PIXELS.DEF: 3 errors, 0 warnings\n");
 }
 
 // What check calls an error that stops the program does stop it, at start-up,

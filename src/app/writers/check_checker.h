@@ -92,6 +92,9 @@ class Checker {
     std::vector<int16_t> drawn_levels(int slot);
     AloneDrawing alone(int slot, int k, int16_t level, double scale);
     void diagnose(const DefinitionDiagnostic& d);
+    // When a NUL byte before `at` keeps the program's search from finding
+    // `text` there: says so (at the NUL) and returns true.
+    bool hidden_by_nul(const std::string& text, long at);
     void panorama(const CheckedElement& el, int slot);
     long section_offset(int slot) const {
         const auto it = section_offsets_.find(slot);

@@ -195,4 +195,28 @@ long CheckedFile::find_byte(long offset, const std::function<bool(unsigned char)
     return -1;
 }
 
+long CheckedFile::find_text(long offset, const std::string& text) {
+    if (text.empty() || offset < 0) {
+        return -1;
+    }
+    // A block at a time, each read with the text's length less one byte of
+    // the next, so that a text across two blocks is found.
+    const size_t step = kBlock;
+    for (long at = offset; static_cast<size_t>(at) < size_; at += static_cast<long>(step)) {
+        const std::string part = read(at, step + text.size() - 1);
+        const size_t p = part.find(text);
+        if (p != std::string::npos) {
+            return at + static_cast<long>(p);
+        }
+    }
+    return -1;
+}
+
+long CheckedFile::nul_before(long offset, size_t within) {
+    const long from = std::max(0L, offset - static_cast<long>(within));
+    const std::string part = read(from, static_cast<size_t>(offset - from));
+    const size_t p = part.rfind('\0');
+    return p == std::string::npos ? -1 : from + static_cast<long>(p);
+}
+
 } // namespace checker

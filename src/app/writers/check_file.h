@@ -67,6 +67,12 @@ class CheckedFile {
     // holds, or -1.
     long find_byte(long offset, const std::function<bool(unsigned char)>& wanted);
 
+    // The offset of the first `text` at or after `offset`, or -1.
+    long find_text(long offset, const std::string& text);
+    // The offset of the last NUL byte among the `within` bytes before
+    // `offset`, or -1.
+    long nul_before(long offset, size_t within);
+
   private:
     static constexpr size_t kBlock = 65536;
     // For each block of kBlock bytes: the lines that start before it, and

@@ -109,6 +109,23 @@ std::string number_text(double v) {
     return text.str();
 }
 
+bool Checker::hidden_by_nul(const std::string& text, long at) {
+    if (at < 0) {
+        return false;
+    }
+    // The program searches the file in windows of kSearchWindow bytes,
+    // each as a zero-terminated string: a NUL byte ends its window there.
+    const long nul = file_.nul_before(at, kSearchWindow);
+    if (nul < 0) {
+        return false;
+    }
+    add(true, nul,
+        "a NUL byte hides \"" + text + "\" (line " + std::to_string(line_of(at)) +
+            ") from the program: it searches the file as text, and a zero byte ends the text "
+            "before it (remove the NUL byte)");
+    return true;
+}
+
 void Checker::header(const std::string& dir) {
     dir_ = dir;
     if (!open_definition_file()) {
@@ -117,7 +134,9 @@ void Checker::header(const std::string& dir) {
     }
     try {
         if (!find_in_definition_file("SEED")) {
-            add(true, 0, "SEED missing: the file needs SEED = n; with n from 0 to 65535");
+            if (!hidden_by_nul("SEED", file_.find_text(0, "SEED"))) {
+                add(true, 0, "SEED missing: the file needs SEED = n; with n from 0 to 65535");
+            }
         } else {
             read_parameter('=', -1);
             reader.end_of_element = false;
@@ -138,7 +157,9 @@ void Checker::header(const std::string& dir) {
             }
         }
         if (!find_in_definition_file("AUTHOR")) {
-            add(true, 0, "AUTHOR missing: the file needs AUTHOR = name;");
+            if (!hidden_by_nul("AUTHOR", file_.find_text(0, "AUTHOR"))) {
+                add(true, 0, "AUTHOR missing: the file needs AUTHOR = name;");
+            }
         } else {
             reader.end_of_element = false;
             read_parameter('=', -1);
@@ -183,6 +204,7 @@ void Checker::sections() {
             "the file has LF line ends: no section header is found, they need CR LF "
             "(save with DOS line ends, or unix2dos)");
     }
+    bool first_type_hidden = false;
     // Lines that look like a header.
     file_.for_each_line([&](const FileLine& read) {
         const long start = read.start;
@@ -249,6 +271,9 @@ void Checker::sections() {
             add(false, start,
                 name + " is beyond the last " + word + " the program reads (" +
                     std::to_string(max - 1) + ")");
+        } else if (number == limit && hidden_by_nul(name + ";", start)) {
+            // Said where the NUL byte is.
+            first_type_hidden = first_type_hidden || (word == "TYPE" && number == 0);
         } else if (number >= limit) {
             add(true, start,
                 name + " is never read: " + word + " " + std::to_string(limit) +
@@ -259,7 +284,7 @@ void Checker::sections() {
                     std::to_string(line_of(section_offset(slot))) + ", is read");
         }
     });
-    if (types == 0 && !lf_only) {
+    if (types == 0 && !lf_only && !first_type_hidden) {
         add(true, 0, "no pixel types: the first section must be \"TYPE 0;\"");
     }
     if (types == kMaxTypeSections) {
