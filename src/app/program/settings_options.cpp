@@ -3,6 +3,7 @@
 
 #include "platform/files.h"
 #include "platform/session.h"
+#include "platform/system.h"
 
 #include <ini.h>
 
@@ -131,18 +132,7 @@ bool read_whole(const std::string& path, std::string& text, bool& missing, std::
 // file can't move the cursor, ring or recolour the terminal. Other bytes,
 // UTF-8 included, are left as they are.
 std::string without_control_bytes(const std::string& text) {
-    std::string out;
-    for (const char ch : text) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if (c < 32 || c == 127) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-            out += escaped;
-        } else {
-            out += ch;
-        }
-    }
-    return out;
+    return escaped_text(text, false);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "base/truncate.h"
 #include "deflang/compiler.h"
 #include "deflang/reader.h"
+#include "platform/system.h"
 #include "world/backdrop.h"
 #include "world/world.h"
 
@@ -22,18 +23,7 @@ namespace fs = std::filesystem;
 namespace checker {
 
 std::string printable(const std::string& text) {
-    std::string out;
-    for (const char ch : text) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if (c < 32 || c > 126) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-            out += escaped;
-        } else {
-            out += ch;
-        }
-    }
-    return out;
+    return escaped_text(text, true);
 }
 
 namespace {
