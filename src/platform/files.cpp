@@ -487,7 +487,7 @@ std::string begin_replacing_file(ReplacingFile* f, const std::string& target,
         // opened or followed.
         fd = mkostemps(name.data(), 5, O_CLOEXEC);
         if (fd < 0) {
-            return "can't write into " + folder_of(replaced) + " (" + std::strerror(errno) + ")";
+            return "can't write into " + folder_of(replaced) + ": " + std::strerror(errno);
         }
         temporary = name.data();
     } else {

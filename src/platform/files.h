@@ -104,8 +104,9 @@ struct ReplaceRules {
 // Creates the temporary file for `target`, with the target's permissions
 // when it is there (else 0666 less the umask). Refused, with nothing
 // created, when the target is there and is not a regular file. Returns ""
-// or why not, as "can't write <temporary> (<reason>)" or "<target> is a
-// named pipe".
+// or why not: "can't write <temporary> (<reason>)" for a fixed name,
+// "can't write into <folder>: <reason>" for a fresh one, or "<target> is a
+// named pipe, not a file" (a directory, ...).
 std::string begin_replacing_file(ReplacingFile* f, const std::string& target,
                                  const ReplaceRules& rules = ReplaceRules{});
 
