@@ -579,12 +579,20 @@ TEST_F(SettingsFile, OnlyASettingsFileGetsTheWindowWrittenBack) {
         const char* file;
         const char* text;
         bool written;
+        const char* said; // the last line on standard error, after the path
     };
     const Row rows[] = {
-        {"a diary", "diary.txt", "Dear diary,\nit rained all day.\n", false},
-        {"settings outside a section", "loose.cfg", "width = 1000\n", false},
-        {"the definitions", "PIXELS.DEF", "[window]\nwidth = 1000\n", false},
-        {"a settings file with a typo", "typo.cfg", "[window]\nwidht = 1000\n", true},
+        {"a diary", "diary.txt", "Dear diary,\nit rained all day.\n", false,
+         " does not read as a settings file; the window's size and place are not written back "
+         "into it\n"},
+        {"settings outside a section", "loose.cfg", "width = 1000\n", false,
+         " does not read as a settings file; the window's size and place are not written back "
+         "into it\n"},
+        {"the definitions", "PIXELS.DEF", "[window]\nwidth = 1000\n", false,
+         " is a file the program reads; the window's size and place are not written back into "
+         "it\n"},
+        {"a settings file with a typo", "typo.cfg", "[window]\nwidht = 1000\n", true,
+         ": line 2: unknown setting 'widht' in [window], ignored\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -595,7 +603,11 @@ TEST_F(SettingsFile, OnlyASettingsFileGetsTheWindowWrittenBack) {
         std::vector<std::string> words = {"--config", path};
         testing::internal::CaptureStderr();
         ASSERT_EQ(load_settings(words), -1);
-        testing::internal::GetCapturedStderr();
+        const std::string said = testing::internal::GetCapturedStderr();
+        const std::string last = path + row.said;
+        EXPECT_TRUE(said.size() >= last.size() &&
+                    said.compare(said.size() - last.size(), last.size(), last) == 0)
+            << said;
         WindowPlace now = window_place_of(user_session.settings);
         now.width = 1234;
         EXPECT_EQ(keep_window_settings(user_session.settings, now), row.written);

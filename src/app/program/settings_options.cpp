@@ -244,7 +244,12 @@ int load_settings(std::vector<std::string>& words) {
                              without_control_bytes(path).c_str(),
                              without_control_bytes(p).c_str());
             }
-            if (settings_file) {
+            if (settings_file && is_program_input_name(path)) {
+                std::fprintf(stderr,
+                             "QUORVELT: %s is a file the program reads; the window's size and "
+                             "place are not written back into it\n",
+                             without_control_bytes(path).c_str());
+            } else if (settings_file) {
                 settings.keep_file = path;
             } else {
                 // Some other text (a diary given to --config by mistake):
