@@ -20,8 +20,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <filesystem>
 #include <iterator>
@@ -499,19 +501,66 @@ TEST(CheckCommand, ANulByteThatHidesAHeaderIsNamed) {
     }
 }
 
+// The peak resident memory of this process so far, in KiB (VmHWM).
+long peak_resident_kib() {
+    FILE* status = std::fopen("/proc/self/status", "r");
+    long kib = -1;
+    char line[256];
+    while (status != nullptr && std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::strncmp(line, "VmHWM:", 6) == 0) {
+            kib = std::strtol(line + 6, nullptr, 10);
+        }
+    }
+    if (status != nullptr) {
+        std::fclose(status);
+    }
+    return kib;
+}
+
 // A file far larger than any definition file (sparse, so that the test
 // writes nothing) is read through, not held: check answers as for any file
-// without a section.
-TEST(CheckCommand, AHugeFileIsReadThrough) {
+// without a section, and its memory grows by far less than the file (it
+// held the file about four times over).
+TEST(CheckCommand, AHugeFileIsReadThroughInBoundedMemory) {
     harness::ScratchDir dir("check");
     {
         FILE* f = std::fopen("PIXELS.DEF", "wb");
         ASSERT_NE(f, nullptr);
         std::fclose(f);
     }
-    ASSERT_EQ(truncate("PIXELS.DEF", off_t{1} << 28), 0);
-    const CheckReport report = check_definition_file("PIXELS.DEF", "");
-    EXPECT_EQ(format_check_report(report),
+    constexpr off_t kSize = off_t{1} << 28;
+    ASSERT_EQ(truncate("PIXELS.DEF", kSize), 0);
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        // In a child, so that what the rest of the tests used does not count.
+        close(pipe_ends[0]);
+        const long before = peak_resident_kib();
+        const CheckReport report = check_definition_file("PIXELS.DEF", "");
+        const long grown = peak_resident_kib() - before;
+        const std::string text = std::to_string(grown) + "\n" + format_check_report(report);
+        ssize_t written = write(pipe_ends[1], text.data(), text.size());
+        (void)written;
+        _exit(0);
+    }
+    close(pipe_ends[1]);
+    std::string text;
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(pipe_ends[0], buffer, sizeof buffer)) > 0) {
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    close(pipe_ends[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    const size_t newline = text.find('\n');
+    ASSERT_NE(newline, std::string::npos) << text;
+    const long grown_kib = std::strtol(text.c_str(), nullptr, 10);
+    EXPECT_LT(grown_kib, static_cast<long>(kSize / 1024 / 4))
+        << "a quarter of the file's size or more held";
+    EXPECT_EQ(text.substr(newline + 1),
               "PIXELS.DEF:1:1: error: SEED missing: the file needs SEED = n; with n from 0 to "
               "65535\nPIXELS.DEF:1:1: error: AUTHOR missing: the file needs AUTHOR = name;\n"
               "PIXELS.DEF:1:1: error: no pixel types: the first section must be \"TYPE 0;\"\n"
