@@ -56,7 +56,8 @@ void reload(Viewer& v) {
     // read: the last good drawing stays, with why.
     const std::string refused = watched_file_problem(v.path);
     if (!refused.empty()) {
-        v.error = text_lines(refused + "; the drawing is as it was", kTextChars);
+        v.error = text_lines(v.entry >= 0 ? refused + "; the drawing is as it was" : refused,
+                             kTextChars);
         return;
     }
     // The tables as the last good compile left them (large: not on the stack).
