@@ -425,6 +425,14 @@ bool is_program_input_name(const std::string& path) {
     return up.size() == 12 && up.compare(0, 5, "TEXT-") == 0 && ends(".FIX");
 }
 
+std::string folder_of_path(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 bool same_existing_file(const std::string& a, const std::string& b) {
     struct stat sa;
     struct stat sb;
@@ -432,14 +440,6 @@ bool same_existing_file(const std::string& a, const std::string& b) {
 }
 
 namespace {
-
-std::string folder_of(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 std::string cant_write(const std::string& name, int error) {
     return "can't write " + name + " (" + std::strerror(error) + ")";
@@ -480,14 +480,14 @@ std::string begin_replacing_file(ReplacingFile* f, const std::string& target,
     if (rules.temporary_suffix.empty()) {
         const size_t slash = replaced.rfind('/');
         const std::string base = slash == std::string::npos ? replaced : replaced.substr(slash + 1);
-        std::string pattern = folder_of(replaced) + "/." + base + ".XXXXXX.part";
+        std::string pattern = folder_of_path(replaced) + "/." + base + ".XXXXXX.part";
         std::vector<char> name(pattern.begin(), pattern.end());
         name.push_back('\0');
         // mkostemps creates the file with O_EXCL: nothing there is ever
         // opened or followed.
         fd = mkostemps(name.data(), 5, O_CLOEXEC);
         if (fd < 0) {
-            return "can't write into " + folder_of(replaced) + ": " + std::strerror(errno);
+            return "can't write into " + folder_of_path(replaced) + ": " + std::strerror(errno);
         }
         temporary = name.data();
     } else {
@@ -547,7 +547,7 @@ std::string finish_replacing_file(ReplacingFile* f, bool keep_on_failure) {
     }
     f->temporary.clear();
     // Make the new directory entry itself durable.
-    const int dir = open(folder_of(f->target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir = open(folder_of_path(f->target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         fsync(dir);
         close(dir);

@@ -1,4 +1,7 @@
-// Files in the current directory, matched as DOS matched names.
+// Files in the current directory, matched as DOS matched names; and the one
+// way the program opens what it reads (a regular file only, never waiting,
+// through a bounded buffer) and writes a file (a temporary made with O_EXCL
+// beside it, synced and renamed over it).
 #pragma once
 
 #include <cstddef>
@@ -34,7 +37,7 @@ FILE* open_dos_file(const std::string& name, const char* mode, const char** not_
 
 // What a directory entry that is not a regular file is, in words: "a
 // directory", "a named pipe", "a character device", "a block device", "a
-// socket" or "a special file".
+// socket", "a symbolic link" (for a mode from lstat) or "a special file".
 const char* kind_of_file(mode_t mode);
 
 // Opens `path` as it is given (no DOS matching, any folder) for reading, as
@@ -60,7 +63,7 @@ FileRead read_regular_file(const std::string& path, size_t limit, std::string* b
 FileRead read_regular_file(const std::string& path, size_t limit, std::vector<uint8_t>* bytes);
 
 // Why a read was refused, as the end of a sentence about the file: "is a
-// named pipe", "is larger than 1 MiB", "can't be opened (Permission
+// named pipe, not a file", "is larger than 1 MiB", "can't be opened (Permission
 // denied)", "can't be read (Input/output error)", "is not there". `limit`
 // is the one given to read_regular_file. "" for kRead.
 std::string file_read_problem(const FileRead& read, size_t limit);
@@ -73,6 +76,10 @@ std::string size_in_words(size_t bytes);
 // panorama *.atm or a note TEXT-???.FIX. Recordings, sheets and settings
 // are never written over one of them.
 bool is_program_input_name(const std::string& path);
+
+// The folder a path's last component stands in: "." for a bare name, "/"
+// for one in the root.
+std::string folder_of_path(const std::string& path);
 
 // True when both paths name one file that is there (the same device and
 // inode, links followed).

@@ -293,14 +293,6 @@ namespace {
 // rename is known by its dead process.
 constexpr char kSettingsTemporary[] = ".new-";
 
-std::string folder_of_path(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // Holds the settings folder's lock while it lives: a read-modify-write of
 // the file is never interleaved with another instance's. Waits at most two
 // seconds for it; without it (a folder that takes no locks, or an instance

@@ -75,14 +75,6 @@ void set_pending(const std::string& path) {
     sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
-std::string folder_of(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string base_of(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -175,7 +167,7 @@ std::string ExportFile::commit() {
     restore_handlers();
     file_.temporary.clear();
     if (error.empty()) {
-        sync_folder(folder_of(out_));
+        sync_folder(folder_of_path(out_));
     }
     return error;
 }
