@@ -47,7 +47,7 @@ std::string consistent(const CheckReport& report) {
     for (const char c : text) {
         lines += c == '\n';
     }
-    if (lines != report.diagnostics.size() + 1) {
+    if (lines != report.diagnostics.size() + 1 + (report.unlisted > 0 ? 1 : 0)) {
         return "a text report of " + std::to_string(lines) + " lines";
     }
     const nlohmann::json doc = nlohmann::json::parse(format_check_report_json(report), nullptr,
@@ -57,7 +57,9 @@ std::string consistent(const CheckReport& report) {
     }
     if (doc.value("file", "") != report.file || doc.value("errors", -1) != report.errors ||
         doc.value("warnings", -1) != report.warnings || !doc["diagnostics"].is_array() ||
-        doc["diagnostics"].size() != report.diagnostics.size()) {
+        doc["diagnostics"].size() != report.diagnostics.size() ||
+        doc.value("unlisted", 0) != report.unlisted ||
+        report.diagnostics.size() > kMostListedDiagnostics) {
         return "JSON that does not hold the report";
     }
     for (size_t i = 0; i < report.diagnostics.size(); ++i) {

@@ -567,6 +567,30 @@ TEST(CheckCommand, AHugeFileIsReadThroughInBoundedMemory) {
               "PIXELS.DEF: 3 errors, 0 warnings\n");
 }
 
+// A file with a finding on every line: the first kMostListedDiagnostics are
+// listed, the rest counted and said in one line, in the text and the JSON.
+TEST(CheckCommand, AReportListsAtMostItsLimitAndCountsTheRest) {
+    harness::ScratchDir dir("check");
+    const size_t extra = 25;
+    std::string text = "SEED = 1;\r\nAUTHOR = me;\r\nTYPE 0;\r\nDOT, 0, 0, 0;\r\nENDPIXEL;\r\n";
+    for (size_t i = 0; i < kMostListedDiagnostics + extra; ++i) {
+        text += "type 1;\r\n";
+    }
+    ASSERT_TRUE(harness::write_file("PIXELS.DEF", text));
+    const CheckReport report = check_definition_file("PIXELS.DEF", "");
+    EXPECT_EQ(report.diagnostics.size(), kMostListedDiagnostics);
+    EXPECT_EQ(report.unlisted, static_cast<int>(extra));
+    EXPECT_EQ(report.errors, static_cast<int>(kMostListedDiagnostics + extra));
+    const std::string formatted = format_check_report(report);
+    const std::string tail = "PIXELS.DEF: 25 more not listed (the first 10000 are)\n"
+                             "PIXELS.DEF: 10025 errors, 0 warnings\n";
+    ASSERT_GE(formatted.size(), tail.size());
+    EXPECT_EQ(formatted.substr(formatted.size() - tail.size()), tail);
+    const nlohmann::json doc = nlohmann::json::parse(format_check_report_json(report));
+    EXPECT_EQ(doc["unlisted"], 25);
+    EXPECT_EQ(doc["diagnostics"].size(), kMostListedDiagnostics);
+}
+
 // What check calls an error that stops the program does stop it, at start-up,
 // with the file as PIXELS.DEF; and a file check finds clean starts.
 TEST(CheckCommand, ErrorsAreWhereTheProgramStops) {

@@ -74,6 +74,11 @@ class Checker {
     }
 
     void add(bool error, long offset, const std::string& message) {
+        if (report_.diagnostics.size() >= kMostListedDiagnostics) {
+            (error ? report_.errors : report_.warnings) += 1;
+            ++report_.unlisted;
+            return;
+        }
         int line = 0;
         int column = 0;
         file_.locate(offset, &line, &column);

@@ -263,6 +263,10 @@ std::string format_check_report(const CheckReport& r) {
         out += r.file + ":" + std::to_string(d.line) + ":" + std::to_string(d.column) + ": " +
                (d.error ? "error" : "warning") + ": " + d.message + "\n";
     }
+    if (r.unlisted > 0) {
+        out += r.file + ": " + std::to_string(r.unlisted) + " more not listed (the first " +
+               std::to_string(kMostListedDiagnostics) + " are)\n";
+    }
     out += r.file + ": " + std::to_string(r.errors) + (r.errors == 1 ? " error, " : " errors, ") +
            std::to_string(r.warnings) + (r.warnings == 1 ? " warning\n" : " warnings\n");
     return out;
@@ -273,6 +277,9 @@ std::string format_check_report_json(const CheckReport& r) {
     doc["file"] = r.file;
     doc["errors"] = r.errors;
     doc["warnings"] = r.warnings;
+    if (r.unlisted > 0) {
+        doc["unlisted"] = r.unlisted;
+    }
     doc["diagnostics"] = nlohmann::json::array();
     for (const CheckDiagnostic& d : r.diagnostics) {
         doc["diagnostics"].push_back({{"line", d.line},

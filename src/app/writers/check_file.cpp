@@ -127,8 +127,11 @@ void CheckedFile::for_each_line(const std::function<void(const FileLine&)>& each
         last_cr = false;
         cr_beyond = false;
     };
+    // A block of its own: what `each` asks of the file (a line's place)
+    // moves the shared one.
+    std::vector<uint8_t> bytes;
     for (size_t index = 0; index < blocks_.size(); ++index) {
-        const std::vector<uint8_t>& bytes = block(index);
+        bytes = block(index);
         for (size_t i = 0; i < bytes.size(); ++i) {
             const char c = static_cast<char>(bytes[i]);
             if (!open_line) {
