@@ -45,6 +45,7 @@ std::string CheckedFile::open(const std::string& path) {
                 }
             }
             after_cr = chunk[i] == '\r';
+            cr_ = cr_ || after_cr;
         }
         at += got;
         if (got < kBlock) {

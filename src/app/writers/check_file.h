@@ -50,6 +50,10 @@ class CheckedFile {
     bool lf_only() const {
         return !crlf_ && lf_;
     }
+    // CR bytes and no LF at all: lines ended as old Macintosh files end them.
+    bool cr_only() const {
+        return cr_ && !crlf_ && !lf_;
+    }
     // The line (from 1) and column (from 1) of the byte at `offset`.
     void locate(long offset, int* line, int* column);
     // The line (from 1) of the byte at `offset`.
@@ -85,8 +89,9 @@ class CheckedFile {
 
     FILE* file_ = nullptr;
     size_t size_ = 0;
-    bool crlf_ = false;
-    bool lf_ = false;
+    bool crlf_ = false; // an LF right after a CR
+    bool lf_ = false;   // an LF alone
+    bool cr_ = false;   // a CR
     std::vector<BlockStart> blocks_;
     std::vector<uint8_t> cached_;
     size_t cached_index_ = static_cast<size_t>(-1);
