@@ -380,6 +380,16 @@ const UpdateRow kUpdates[] = {
      {{"width", "1000"}, {"y", "5"}},
      "[window]\r\nwidth = 1000\r\ny = 5\r\n"},
     {"nothing to change", "[window]\nwidth = 960 \n", {}, "[window]\nwidth = 960 \n"},
+    // The reader takes a section's name as it stands between the brackets:
+    // a value written into "[ window ]" or "[window\r]" would not be read.
+    {"blanks inside the brackets: another section",
+     "[ window ]\nwidth = 960\n",
+     {{"width", "1000"}},
+     "[ window ]\nwidth = 960\n\n[window]\nwidth = 1000\n"},
+    {"a carriage return inside the brackets: another section",
+     "[window\r]\nwidth = 960\n",
+     {{"width", "1000"}},
+     "[window\r]\nwidth = 960\n\n[window]\nwidth = 1000\n"},
 };
 
 TEST(SettingsKeep, ValuesAreSetInPlace) {

@@ -4,6 +4,7 @@
 #include "platform/files.h"
 #include "platform/keycodes.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstddef>
@@ -428,17 +429,24 @@ std::string trimmed(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
-// The section a "[name]" line opens, or false for any other line.
+// The section a "[name]" line opens, or false for any other line. The name
+// is taken as the reader (inih) takes it: everything between the brackets,
+// blanks and all, so that a value is written only into a section that is
+// read back ("[ window ]" and "[window\r]" are other sections than
+// "[window]" to the reader).
 bool section_line(const std::string& line, std::string* name) {
-    const size_t first = line.find_first_not_of(" \t");
-    if (first == std::string::npos || line[first] != '[') {
+    size_t first = 0;
+    while (first < line.size() && std::isspace(static_cast<unsigned char>(line[first]))) {
+        ++first;
+    }
+    if (first == line.size() || line[first] != '[') {
         return false;
     }
     const size_t close = line.find(']', first);
     if (close == std::string::npos) {
         return false;
     }
-    *name = lower(trimmed(line.substr(first + 1, close - first - 1)));
+    *name = lower(line.substr(first + 1, close - first - 1));
     return true;
 }
 
