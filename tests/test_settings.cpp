@@ -386,6 +386,16 @@ const UpdateRow kUpdates[] = {
      "[ window ]\nwidth = 960\n",
      {{"width", "1000"}},
      "[ window ]\nwidth = 960\n\n[window]\nwidth = 1000\n"},
+    // A line with a blank first, after a setting, goes on with its value
+    // for the reader: it is no section, and goes with the value replaced.
+    {"an indented line goes on with the setting before it",
+     "[window]\nwidth = 960\n  [mouse]\nx = 1\n",
+     {{"width", "1000"}, {"y", "2"}},
+     "[window]\nwidth = 1000\nx = 1\ny = 2\n"},
+    {"an indented line after a setting not replaced stays",
+     "[window]\nheight = 700\n\f more\n",
+     {{"width", "1000"}},
+     "[window]\nheight = 700\n\f more\nwidth = 1000\n"},
     {"a carriage return inside the brackets: another section",
      "[window\r]\nwidth = 960\n",
      {{"width", "1000"}},

@@ -420,13 +420,25 @@ WindowPlace window_place_of(const Settings& s) {
 
 namespace {
 
-std::string trimmed(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t\r");
-    if (first == std::string::npos) {
-        return "";
+// Blanks as the reader (inih) skips them: every byte isspace takes.
+bool blank(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+size_t first_not_blank(const std::string& text, size_t from = 0) {
+    while (from < text.size() && blank(text[from])) {
+        ++from;
     }
-    const size_t last = text.find_last_not_of(" \t\r");
-    return text.substr(first, last - first + 1);
+    return from;
+}
+
+std::string trimmed(const std::string& text) {
+    size_t first = first_not_blank(text);
+    size_t last = text.size();
+    while (last > first && blank(text[last - 1])) {
+        --last;
+    }
+    return text.substr(first, last - first);
 }
 
 // The section a "[name]" line opens, or false for any other line. The name
@@ -435,10 +447,7 @@ std::string trimmed(const std::string& text) {
 // read back ("[ window ]" and "[window\r]" are other sections than
 // "[window]" to the reader).
 bool section_line(const std::string& line, std::string* name) {
-    size_t first = 0;
-    while (first < line.size() && std::isspace(static_cast<unsigned char>(line[first]))) {
-        ++first;
-    }
+    const size_t first = first_not_blank(line);
     if (first == line.size() || line[first] != '[') {
         return false;
     }
@@ -451,12 +460,12 @@ bool section_line(const std::string& line, std::string* name) {
 }
 
 // For a "name = value" (or "name: value") line: where its value starts and
-// ends (before a trailing ; comment and spaces), and its name.
+// ends (before a trailing ; comment and blanks), and its name, blanks and
+// comments told as the reader tells them.
 bool setting_line(const std::string& line, std::string* name, size_t* value_start,
                   size_t* value_end) {
-    const size_t first = line.find_first_not_of(" \t");
-    if (first == std::string::npos || line[first] == '#' || line[first] == ';' ||
-        line[first] == '[') {
+    const size_t first = first_not_blank(line);
+    if (first == line.size() || line[first] == '#' || line[first] == ';' || line[first] == '[') {
         return false;
     }
     const size_t mark = line.find_first_of("=:", first);
@@ -464,24 +473,29 @@ bool setting_line(const std::string& line, std::string* name, size_t* value_star
         return false;
     }
     *name = lower(trimmed(line.substr(first, mark - first)));
-    size_t start = line.find_first_not_of(" \t", mark + 1);
-    if (start == std::string::npos) {
-        start = line.size();
-    }
+    const size_t start = first_not_blank(line, mark + 1);
     size_t end = line.size();
     for (size_t i = start; i < line.size(); ++i) {
-        if (line[i] == ';' && i > start && (line[i - 1] == ' ' || line[i - 1] == '\t')) {
+        if (line[i] == ';' && i > start && blank(line[i - 1])) {
             end = i;
             break;
         }
     }
-    while (end > start &&
-           (line[end - 1] == ' ' || line[end - 1] == '\t' || line[end - 1] == '\r')) {
+    while (end > start && blank(line[end - 1])) {
         --end;
     }
     *value_start = start;
     *value_end = end;
     return true;
+}
+
+// True for a line the reader takes as going on with the value of the
+// setting before it: after a setting of the same section, it begins with a
+// blank and holds more than blanks and a comment.
+bool continuation_line(const std::string& line, bool after_setting) {
+    const size_t first = first_not_blank(line);
+    return after_setting && first > 0 && first < line.size() && line[first] != '#' &&
+           line[first] != ';';
 }
 
 } // namespace
@@ -505,6 +519,8 @@ std::string set_settings_values(const std::string& text, const std::string& sect
     std::string current;
     bool in_section = false;
     size_t insert_at = std::string::npos; // after the section's last setting
+    bool after_setting = false;           // a line with a blank first goes on with it
+    bool replaced_before = false;         // the setting it goes on with was replaced
     for (size_t i = 0; i < lines.size(); ++i) {
         std::string& line = lines[i];
         size_t body_end = line.size();
@@ -513,8 +529,19 @@ std::string set_settings_values(const std::string& text, const std::string& sect
         }
         const std::string body = line.substr(0, body_end);
         std::string name;
+        if (continuation_line(body, after_setting)) {
+            // Part of the value before: replaced with it when that was.
+            if (in_section) {
+                insert_at = i + 1;
+                if (replaced_before) {
+                    line.clear();
+                }
+            }
+            continue;
+        }
         if (section_line(body, &name)) {
             in_section = name == wanted;
+            after_setting = false;
             if (in_section) {
                 insert_at = i + 1;
             }
@@ -522,13 +549,19 @@ std::string set_settings_values(const std::string& text, const std::string& sect
         }
         size_t start = 0;
         size_t end = 0;
-        if (!in_section || !setting_line(body, &name, &start, &end)) {
+        if (!setting_line(body, &name, &start, &end)) {
+            continue;
+        }
+        after_setting = true;
+        replaced_before = false;
+        if (!in_section) {
             continue;
         }
         insert_at = i + 1;
         for (size_t v = 0; v < values.size(); ++v) {
             if (lower(values[v].first) == name) {
                 found[v] = true;
+                replaced_before = true;
                 line = body.substr(0, start) + values[v].second + body.substr(end) +
                        line.substr(body_end);
             }
