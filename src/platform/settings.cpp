@@ -580,9 +580,28 @@ std::string set_settings_values(const std::string& text, const std::string& sect
         }
         return result;
     }
-    if (insert_at == std::string::npos) {
-        // No such section: a new one at the end.
-        std::string result = text;
+    // A line that begins with a blank would go on with the value of a
+    // setting put before it: then the settings go into a new section at
+    // the end, as when there is no such section (the later one counts).
+    // Blank lines and comments between do not end a value.
+    bool next_goes_on = false;
+    for (size_t i = insert_at; insert_at != std::string::npos && i < lines.size(); ++i) {
+        std::string next = lines[i];
+        if (!next.empty() && next.back() == '\n') {
+            next.pop_back();
+        }
+        const size_t first = first_not_blank(next);
+        if (first == next.size() || next[first] == ';' || next[first] == '#') {
+            continue;
+        }
+        next_goes_on = continuation_line(next, true);
+        break;
+    }
+    if (insert_at == std::string::npos || next_goes_on) {
+        std::string result;
+        for (const std::string& line : lines) {
+            result += line;
+        }
         if (!result.empty() && result.back() != '\n') {
             result += newline;
         }
