@@ -10,7 +10,9 @@
 void out_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // While the session holds the text output (user_session.text_output_held,
 // platform/session.h), out_printf and fatal_error print nothing: a flight
-// played for show behind the title says nothing on the terminal.
+// played for show behind the title says nothing on the terminal. While it
+// holds only the start-up's text (user_session.startup_text_held), out_printf
+// prints nothing and fatal_error still prints.
 
 // `text` (quoted from a file) fit for a terminal: the bytes it would act on,
 // control bytes and DEL, written as \xNN; with `ascii_only` every byte
