@@ -2,6 +2,7 @@
 #include "deflang/definition_messages.h"
 
 #include "deflang/elements.h"
+#include "platform/system.h"
 
 #include <algorithm>
 #include <cctype>
@@ -21,18 +22,7 @@ std::string definition_section_name(int slot) {
 }
 
 std::string printable_text(const std::string& text) {
-    std::string out;
-    for (const char ch : text) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if (c < 32 || c > 126) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-            out += escaped;
-        } else {
-            out += ch;
-        }
-    }
-    return out;
+    return escaped_text(text, true);
 }
 
 std::string definition_problem_message(const DefinitionDiagnostic& d) {
@@ -82,52 +72,49 @@ std::vector<long> found_section_headers(const std::string& bytes) {
     return found;
 }
 
+bool EndpixelScan::ends_section(unsigned char c) {
+    if (c < 33 || c > 127) {
+        return false;
+    }
+    if (c == ';') {
+        const bool end = !in_numbers && keyword == "ENDPIXEL";
+        keyword.clear();
+        in_numbers = false;
+        return end;
+    }
+    if (c == ',') {
+        in_numbers = true;
+    } else if (!in_numbers && keyword.size() <= 8) {
+        // Longer than ENDPIXEL: never it, whatever follows.
+        keyword += static_cast<char>(std::toupper(c));
+    }
+    return false;
+}
+
 bool section_has_endpixel(const std::string& bytes, long begun, long next) {
     const size_t end = next < 0 ? bytes.size() : static_cast<size_t>(next);
     const size_t header_end = bytes.find('\n', static_cast<size_t>(std::max(begun, 0L)));
-    // The elements as the reader reads them: bytes 33 to 127 only, letters
-    // in upper case, each keyword from behind a ';' to a ',' or ';'.
-    std::string keyword;
-    bool in_numbers = false;
+    EndpixelScan scan;
     for (size_t i = header_end == std::string::npos ? end : header_end + 1; i < end; ++i) {
-        const unsigned char c = static_cast<unsigned char>(bytes[i]);
-        if (c < 33 || c > 127) {
-            continue;
-        }
-        if (c == ';') {
-            if (!in_numbers && keyword == "ENDPIXEL") {
-                return true;
-            }
-            keyword.clear();
-            in_numbers = false;
-        } else if (c == ',') {
-            in_numbers = true;
-        } else if (!in_numbers) {
-            keyword += static_cast<char>(std::toupper(c));
+        if (scan.ends_section(static_cast<unsigned char>(bytes[i]))) {
+            return true;
         }
     }
     return false;
 }
 
-// The line (1-based) of `offset` in `bytes`.
-static int line_of(const std::string& bytes, long offset) {
-    const size_t end = std::min(static_cast<size_t>(std::max(offset, 0L)), bytes.size());
-    return 1 + static_cast<int>(
-                   std::count(bytes.begin(), bytes.begin() + static_cast<long>(end), '\n'));
-}
-
-UnknownKeywordReport unknown_keyword_report(const DefinitionDiagnostic& d, const std::string& bytes,
-                                            long begun, long next) {
+UnknownKeywordReport unknown_keyword_report(const DefinitionDiagnostic& d, long begun, long next,
+                                            bool has_endpixel, int begun_line, int next_line) {
     const std::string name = definition_section_name(d.slot);
     const std::string& t = d.text;
     if (begun < 0) {
         return {d.offset, name + " is not in the file", true};
     }
-    if (!section_has_endpixel(bytes, begun, next)) {
+    if (!has_endpixel) {
         // No ENDPIXEL before the next header: the section's elements end
         // where the reader met something that is no keyword.
         const std::string begun_at =
-            " (the section begins at line " + std::to_string(line_of(bytes, begun)) + ")";
+            " (the section begins at line " + std::to_string(begun_line) + ")";
         if (t.empty()) {
             return {begun, "ENDPIXEL missing: " + name + " runs to the end of the file" + begun_at,
                     true};
@@ -140,8 +127,7 @@ UnknownKeywordReport unknown_keyword_report(const DefinitionDiagnostic& d, const
         const std::string cut = t.size() > 24 ? t.substr(0, 24) + "..." : t;
         return {d.offset,
                 "ENDPIXEL missing: " + name + " has no ENDPIXEL; before " +
-                    (next >= 0 ? "the next section header, at line " +
-                                     std::to_string(line_of(bytes, next))
+                    (next >= 0 ? "the next section header, at line " + std::to_string(next_line)
                                : std::string("the end of the file")) +
                     ", and the text here (read as \"" + cut +
                     "\") is not a keyword: end the section with ENDPIXEL; before it" + begun_at,

@@ -24,23 +24,33 @@ std::string definition_problem_message(const DefinitionDiagnostic& diagnostic);
 // first "TYPE n;" with CR LF stands.
 std::vector<long> found_section_headers(const std::string& bytes);
 
+// The elements of a section as the reader reads them, byte by byte (bytes
+// 33 to 127 only, letters in upper case, each keyword from behind a ';' to
+// a ',' or ';'): ends_section is true at the ';' of an ENDPIXEL.
+struct EndpixelScan {
+    std::string keyword;
+    bool in_numbers = false;
+    bool ends_section(unsigned char c);
+};
+
 // Whether the section whose header is at `begun` has an ENDPIXEL before
-// `next` (the next header found, -1: the end of the file), its elements
-// read as the reader reads them.
+// `next` (the next header found, -1: the end of the file) in `bytes`.
 bool section_has_endpixel(const std::string& bytes, long begun, long next);
 
-// check's report of an unknown keyword in the file `bytes`, whose section
-// header is at `begun` (-1: not in the file) and the next header found at
-// `next` (-1: none): an ENDPIXEL missing (the section runs to the end of
-// the file, into the next header, or into text that is no keyword), a
-// comment run into a keyword, or a keyword misspelt.
+// check's report of an unknown keyword of a section whose header is at
+// `begun` (-1: not in the file, line `begun_line`), the next header found
+// at `next` (-1: none, line `next_line`), and `has_endpixel` whether an
+// ENDPIXEL stands between them: an ENDPIXEL missing (the section runs to
+// the end of the file, into the next header, or into text that is no
+// keyword), a comment run into a keyword, or a keyword misspelt.
 struct UnknownKeywordReport {
     long offset; // where it points
     std::string message;
     bool endpixel_missing; // the section has no end
 };
-UnknownKeywordReport unknown_keyword_report(const DefinitionDiagnostic& diagnostic,
-                                            const std::string& bytes, long begun, long next);
+UnknownKeywordReport unknown_keyword_report(const DefinitionDiagnostic& diagnostic, long begun,
+                                            long next, bool has_endpixel, int begun_line,
+                                            int next_line);
 
 // check's words for a stored element whose step or count the interpreter
 // refuses (number `step` of `keyword`, 1-based): "zero step: number 6 of

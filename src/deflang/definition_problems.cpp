@@ -78,7 +78,15 @@ std::string check_line(const DefinitionDiagnostic& d) {
                 next = at;
             }
         }
-        const UnknownKeywordReport r = unknown_keyword_report(d, bytes, begun, next);
+        int begun_line = 1;
+        int next_line = 0;
+        int column = 1;
+        line_and_column(begun, &begun_line, &column);
+        if (next >= 0) {
+            line_and_column(next, &next_line, &column);
+        }
+        const UnknownKeywordReport r = unknown_keyword_report(
+            d, begun, next, section_has_endpixel(bytes, begun, next), begun_line, next_line);
         offset = r.offset;
         message = r.message;
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Prints to standard output (through the backend: the terminal for the SDL
 // program, a capture buffer for scripted runs). printf-style.
@@ -17,6 +18,11 @@ void out_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // line end (a progress line ends in "\r", to be printed over). A message
 // that must stand on its own line begins with "\n" then.
 bool text_line_open();
+
+// `text` (quoted from a file) fit for a terminal: the bytes it would act on,
+// control bytes and DEL, written as \xNN; with `ascii_only` every byte
+// above 126 as well, for a message that must be plain ASCII.
+std::string escaped_text(const std::string& text, bool ascii_only);
 
 // Returns a block of `bytes` zero bytes. When the memory can't be had,
 // prints "\nMissing MS-DOS memory for %lu bytes.\n" and ends with code 1.

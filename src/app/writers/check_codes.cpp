@@ -9,7 +9,8 @@ namespace {
 // Once given, a code keeps its message: a new message gets the next number,
 // and a message dropped leaves its number unused.
 const CheckCode kCodes[] = {
-    {"Q001", "the file can't be read", true, "no such file, a folder, or no permission to read it",
+    {"Q001", "the file can't be read", true,
+     "no such file, a folder, a named pipe or a device, or no permission to read it",
      "name the file (check reads PIXELS.DEF of the current directory by default)"},
     {"Q002", "SEED missing", true, "the word SEED, in capitals, is nowhere in the file",
      "write SEED = n; before the first section, n from 0 to 65535"},
@@ -131,6 +132,10 @@ const CheckCode kCodes[] = {
      "a model's ASSOCIATEDFILE gives it a role only when the name begins with a role word "
      "(the message lists them)",
      "begin the name with a role word, or leave ASSOCIATEDFILE out"},
+    {"Q044", "a NUL byte hides", false,
+     "a zero byte before SEED, AUTHOR or a section header ends the text the program searches, so "
+     "it does not find what stands behind it",
+     "remove the NUL byte"},
 };
 
 const std::vector<std::regex>& patterns() {
