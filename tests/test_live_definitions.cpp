@@ -630,6 +630,31 @@ TEST_F(LiveFlight, ANewWarningIsPrintedAndShown) {
     EXPECT_TRUE(window_overlay.parts[kWriterOverlay].empty());
 }
 
+// A save that breaks one definition and brings a new warning in another:
+// the error is told and shown, and so is the warning, printed as check
+// prints it and counted in the message shown.
+TEST_F(LiveFlight, AWarningIsToldBesideAnError) {
+    start(true);
+    frame();
+    const std::string both =
+        with_section(type0(kDeck + "CUBE, 1;\r\n" + marker(100)), "TYPE 1;",
+                     kDeck + "COLLISION, 0, -1, 14, 100, 1, 4\r\n" + marker(60));
+    save(Save::kRename, both);
+    scripted::start_run();
+    frame();
+    EXPECT_EQ(live.kept, std::vector<int16_t>{0});
+    const std::string out = scripted::output();
+    EXPECT_NE(out.find("error: "), std::string::npos) << out;
+    const size_t warning = out.find(": warning: ");
+    ASSERT_NE(warning, std::string::npos) << out;
+    EXPECT_NE(out.find("';' missing?", warning), std::string::npos) << out;
+    EXPECT_LT(out.find("TYPE 0 is drawn as it was."), warning) << out;
+    ASSERT_FALSE(live.message.empty());
+    EXPECT_EQ(live.message.back(), "(and 1 warning)");
+    EXPECT_LE(live.message.size(), static_cast<size_t>(kMessageLines));
+    EXPECT_EQ(window_overlay.parts[kWriterOverlay], message_segments());
+}
+
 // More definitions close at once than the close cache holds is not a
 // problem of one definition: it ends a live flight as it ends any other.
 TEST_F(LiveFlight, TooManyCloseStillEndsTheFlight) {

@@ -65,10 +65,11 @@ void tell_kept(const std::string& file, const CheckReport& report) {
     }
 }
 
-// Check's warnings for a file whose every definition compiled, leaving out
-// those the file had when the flight began (those check tells of): each
-// printed as check prints it, after the line that says the file was read,
-// and the first one shown.
+// Check's warnings of the file, leaving out those the file had when the
+// flight began (those check tells of): each printed as check prints it,
+// after the lines that say how the file was read. The first one is shown
+// when nothing else is; after a kept definition's error the shown message
+// says how many warnings came with it.
 void tell_warnings(const std::string& file, const CheckReport& report) {
     std::vector<std::string> fresh;
     for (const CheckDiagnostic& d : report.diagnostics) {
@@ -84,8 +85,17 @@ void tell_warnings(const std::string& file, const CheckReport& report) {
         out_printf("%swarning: %s\n", place.c_str(), d.message.c_str());
         fresh.push_back(place + "warning: " + d.message);
     }
-    if (!fresh.empty()) {
+    if (fresh.empty()) {
+        return;
+    }
+    if (live.message.empty()) {
         live.message = message_lines(fresh[0], fresh.size() - 1);
+    } else {
+        if (live.message.size() >= static_cast<size_t>(kMessageLines)) {
+            live.message.resize(kMessageLines - 1);
+        }
+        live.message.push_back("(and " + std::to_string(fresh.size()) +
+                               (fresh.size() == 1 ? " warning)" : " warnings)"));
     }
 }
 
@@ -212,12 +222,10 @@ void tell_reload() {
     }
     if (!live.kept.empty()) {
         tell_kept(file, report);
-    } else {
-        if (live.reloads > 0) {
-            out_printf("%s reloaded.\n", file.c_str());
-        }
-        tell_warnings(file, report);
+    } else if (live.reloads > 0) {
+        out_printf("%s reloaded.\n", file.c_str());
     }
+    tell_warnings(file, report);
     ++live.reloads;
     set_writer_overlay(message_segments(live.message));
 }
