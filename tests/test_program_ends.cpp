@@ -1,0 +1,170 @@
+// Every way a run of the desktop program can end, as a user meets them: a
+// signal (SIGINT, SIGTERM, SIGHUP, a second one), an output nobody reads, a
+// frame longer than the quit deadline; what it leaves behind (a recording
+// whole, a check's code, the settings file of two instances).
+#include "recording_test_support.h"
+
+#include <chrono>
+#include <thread>
+
+using namespace recording_tests;
+using testing_support::LaunchedProgram;
+using testing_support::StandardOutput;
+
+#ifdef QUORVELT_PROGRAM_PATH
+
+namespace {
+
+const testing_support::Environment kNoDisplay = {{"SDL_VIDEODRIVER", "dummy"}};
+
+// What the recording being written holds so far, read as a replay reads it
+// (false while it can't be read yet).
+bool part_holds(const std::string& name, recording::Recording* r) {
+    *r = recording::Recording{};
+    return recording::read_recording_file(name, r).empty();
+}
+
+// A start in the origin zone whose frames take seconds to draw, saved as
+// situation N: pixel type 1 gets 80 globes of segments one degree apart,
+// drawn at every distance within its mass, and 16 pixels of that type
+// stand in front of the viewer.
+void slow_frames_start() {
+    std::string def = read_file("PIXELS.DEF");
+    const size_t header = def.find("\r\nTYPE 1;\r\n");
+    ASSERT_NE(header, std::string::npos);
+    std::string globes;
+    for (int k = 0; k < 80; ++k) {
+        globes += "GRIDSPHERE, 0, 0, 0, 600, 1, 1;\r\n";
+    }
+    def.insert(header + 11, globes);
+    write_file("PIXELS.DEF", def);
+    flights::start_in_origin_zone();
+    for (int p = 0; p < 16; ++p) {
+        world.pixel_x[p] = (p % 4 - 1.5) * 1500;
+        world.pixel_y[p] = (p / 4 - 1.5) * 1500;
+        world.pixel_z[p] = 0;
+        world.pixel_type[p] = 1;
+    }
+    save_situation('N');
+}
+
+// Replays `path` with --play --fast by the SDL program in a directory of
+// the files `start`; returns its exit code and fills `output`.
+int replay_in_copy(const std::string& path, const std::map<std::string, std::string>& start,
+                   std::string* output) {
+    TempDir replay_dir;
+    for (const auto& file : start) {
+        write_file(file.first, file.second);
+    }
+    return testing_support::run_built_program_until(QUORVELT_PROGRAM_PATH,
+                                                    {"--play", path, "--fast"}, "KILL", 180,
+                                                    output);
+}
+
+// One way a recording run ends.
+struct Ending {
+    const char* name;
+    int signal;
+    int signals;           // sent 0.2 s apart
+    StandardOutput output; // where the program's messages go
+    bool slow_frames;      // frames of seconds: the signal comes inside one
+    int code;
+    bool finished;
+};
+
+// Records a flight with the SDL program in a fresh directory and ends it as
+// `row` says; checks the code, the files left and their replay.
+void record_and_end(const Ending& row) {
+    UniverseDir dir;
+    // Either leaves QUORVELT.NIT: a flight that needs no keys.
+    if (row.slow_frames) {
+        slow_frames_start();
+    } else {
+        flights::note_start();
+    }
+    const std::map<std::string, std::string> start = files_here();
+    double ending_seconds = 0;
+    {
+        LaunchedProgram program(QUORVELT_PROGRAM_PATH, {"--record", "f.qrf", "N"}, kNoDisplay,
+                                row.output);
+        recording::Recording r;
+        // Fast frames: some flight written. Slow ones: the start-up written
+        // and the first frame being drawn.
+        const bool flying = program.wait_until(120, [&] {
+            return part_holds("f.qrf.part", &r) &&
+                   (row.slow_frames ? r.has_startup : r.frames.size() >= 40);
+        });
+        ASSERT_TRUE(flying) << program.output() << program.errors();
+        if (row.slow_frames) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        const double signalled = testing_support::now_seconds();
+        for (int k = 0; k < row.signals; ++k) {
+            if (k > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+            ::kill(program.pid(), row.signal);
+        }
+        ASSERT_TRUE(program.ended_within(120)) << "the signal was not answered";
+        ending_seconds = testing_support::now_seconds() - signalled;
+        EXPECT_EQ(program.end_signal(), 0) << "ended by the signal itself";
+        EXPECT_EQ(program.exit_code(), row.code) << program.output() << program.errors();
+        if (row.output == StandardOutput::kFile && row.finished) {
+            EXPECT_TRUE(matches("*\nRecorded * frames into f.qrf (* bytes, * bytes a frame).\n",
+                                program.output()))
+                << program.output();
+        }
+    }
+    if (row.slow_frames && row.signals == 1) {
+        // Else the row would not show what it is for.
+        EXPECT_GT(ending_seconds, 1.0)
+            << "the frame after the signal was shorter than the quit deadline";
+    }
+    if (!row.finished) {
+        EXPECT_FALSE(fs::exists("f.qrf"));
+        EXPECT_TRUE(fs::exists("f.qrf.part"));
+        return;
+    }
+    EXPECT_FALSE(fs::exists("f.qrf.part"));
+    recording::Recording r;
+    ASSERT_EQ(recording::read_recording_file("f.qrf", &r), "");
+    EXPECT_TRUE(r.complete);
+    EXPECT_EQ(r.exit_code, 0);
+    ASSERT_TRUE(r.has_startup);
+    ASSERT_GE(r.frames.size(), 1u);
+    std::string replayed;
+    EXPECT_EQ(replay_in_copy(dir.path() + "/f.qrf", start, &replayed), 0) << replayed;
+    EXPECT_TRUE(matches("*\nReplay of */f.qrf: the same flight, " +
+                            std::to_string(r.frames.size()) + " frames, *",
+                        replayed))
+        << replayed;
+}
+
+} // namespace
+
+// However the run ends, short of a kill or a second signal, the recording is
+// finished: FLIGHT.QRF complete, no .part left, the exit code of an orderly
+// end, and the file replays as the same flight. A second signal cuts the
+// recording at once: its .part stays and the code says it was not written.
+TEST(ProgramEnds, ARecordingIsFinishedHoweverTheRunEnds) {
+    const Ending rows[] = {
+        {"SIGINT", SIGINT, 1, StandardOutput::kFile, false, 0, true},
+        {"SIGTERM", SIGTERM, 1, StandardOutput::kFile, false, 0, true},
+        {"SIGHUP", SIGHUP, 1, StandardOutput::kFile, false, 0, true},
+        {"standard output closed, SIGTERM", SIGTERM, 1, StandardOutput::kClosed, false, 0, true},
+        {"output into a pipe nobody reads, SIGTERM", SIGTERM, 1, StandardOutput::kClosedPipe,
+         false, 0, true},
+        {"SIGTERM inside a frame longer than the deadline", SIGTERM, 1, StandardOutput::kFile,
+         true, 0, true},
+        {"SIGHUP inside a frame longer than the deadline", SIGHUP, 1, StandardOutput::kFile, true,
+         0, true},
+        {"a second SIGTERM inside a long frame", SIGTERM, 2, StandardOutput::kFile, true,
+         kExitRecordingNotWritten, false},
+    };
+    for (const Ending& row : rows) {
+        SCOPED_TRACE(row.name);
+        record_and_end(row);
+    }
+}
+
+#endif
