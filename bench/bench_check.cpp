@@ -1,6 +1,6 @@
 // `quorvelt check` of the generated PIXELS.DEF of 250 pixel types and 400
 // object models, with the close-definition scan of the default command line
-// (120 pixels, 300 objects): every section compiled in the checking mode,
+// (120 pixels, 300 objects): every section compiled with the recording definition handler,
 // the universe generated and the close cache rebuilt at every pixel.
 #include "bench_support.h"
 

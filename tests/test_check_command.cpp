@@ -5,12 +5,14 @@
 
 #include "app/program/program.h"
 #include "app/writers/sheet_command.h"
+#include "base/exit.h"
 #include "deflang/compiler.h"
-#include "deflang/definition_check.h"
+#include "deflang/definition_problems.h"
 #include "deflang/interpreter.h"
 #include "harness/scratch_dir.h"
 #include "harness/universe.h"
 #include "platform/platform.h"
+#include "platform/platform_scripted.h"
 #include "platform/session.h"
 #include "render/glow.h"
 #include "render/view.h"
@@ -20,13 +22,22 @@
 
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// A number as it is written into a definition.
+std::string number_text_of(double v) {
+    std::ostringstream text;
+    text << v;
+    return text.str();
+}
 
 const std::string kFixtures = std::string(QUORVELT_SOURCE_DIR) + "/tests/data/check";
 
@@ -171,7 +182,7 @@ TEST(CheckCommand, ReportsEveryProblemOfEachFixture) {
             errors += d.error ? 1 : 0;
         }
         EXPECT_EQ(report.errors, errors);
-        EXPECT_FALSE(definition_check.active) << "the checking mode outlives the check";
+        EXPECT_FALSE(recording_definitions()) << "the recording handler outlives the check";
     }
 }
 
@@ -295,6 +306,127 @@ TEST(CheckCommand, AStepWidenedIntoNothingLightsNoPixel) {
             EXPECT_EQ(lit > 0, row.lit[level]) << lit << " pixels lit";
         }
     }
+}
+
+// Every keyword, one row each: which of its numbers is a step or count and
+// which values of it the program stops at when it draws the element, as
+// this test knows them. For each value, check's "zero step" error, and the
+// program compiling the element (with its own definition handler) and
+// drawing it, must both say what the row says: what check predicts and
+// what the drawing does come from the one keyword table, and a row changed
+// there (a step taken away, a refusal changed) shows here.
+TEST(CheckCommand, EveryKeywordsRefusedStepIsWhereTheDrawingStops) {
+    enum Refuses { kNever, kZeroOnly, kZeroOrLess, kBelowOne };
+    struct Row {
+        const char* name;
+        int numbers;
+        int step; // 0: none
+        Refuses refuses;
+    };
+    const Row rows[] = {
+        {"ENDPIXEL", 0, 0, kNever},
+        {"DETAIL", 0, 0, kNever},
+        {"DOCK", 5, 0, kNever},
+        {"COLLISION", 6, 0, kNever},
+        {"SPIRAL", 6, 6, kZeroOnly},
+        {"DOT", 3, 0, kNever},
+        {"LINE", 6, 0, kNever},
+        {"RECTANGLE", 6, 0, kNever},
+        {"BOX", 6, 0, kNever},
+        {"GRID", 7, 6, kBelowOne},
+        {"DOTTEDELLIPSE", 7, 7, kZeroOrLess},
+        {"WAVE", 7, 7, kZeroOrLess},
+        {"COLUMN", 7, 7, kZeroOrLess},
+        {"ASTERISK", 5, 5, kZeroOrLess},
+        {"SPHERE", 6, 6, kZeroOrLess},
+        {"TEXT", 7, 0, kNever},
+        {"ASSOCIATEDFILE", 0, 0, kNever},
+        {"FORBIDDEN", 6, 0, kNever},
+        {"ELLIPSE", 7, 7, kZeroOrLess},
+        {"DONUT", 7, 7, kZeroOrLess},
+        {"GRIDSPHERE", 6, 6, kZeroOrLess},
+        {"TOTALMASS", 1, 0, kNever},
+        {"COLLISIONHIGH", 6, 0, kNever},
+        {"SOLIDBOX", 6, 0, kNever},
+    };
+    ASSERT_EQ(std::size(rows), static_cast<size_t>(kKeywordCount));
+    // Numbers that put each figure in a plane and give it an extent; the
+    // one tried is replaced by each value.
+    const double plain[7] = {0, 0, 0, 10, 1, 1, 1};
+    const double values[] = {0, -2, 0.5, 2};
+    harness::ScratchDir dir("check");
+    int refusals = 0;
+    for (size_t c = 0; c < std::size(rows); ++c) {
+        const Row& row = rows[c];
+        SCOPED_TRACE(row.name);
+        ASSERT_STREQ(keyword_table[c].name, row.name);
+        ASSERT_EQ(keyword_table[c].numbers, row.numbers);
+        if (row.numbers == 0) {
+            continue; // nothing to refuse (and ENDPIXEL ends the section)
+        }
+        // The step, or for a keyword without one each of its numbers in turn.
+        std::vector<int> tried;
+        for (int k = 1; k <= row.numbers; ++k) {
+            if (row.step == 0 || k == row.step) {
+                tried.push_back(k);
+            }
+        }
+        for (const int k : tried) {
+            for (const double v : values) {
+                SCOPED_TRACE("number " + std::to_string(k) + " = " + number_text_of(v));
+                std::string element = row.name;
+                for (int i = 1; i <= row.numbers; ++i) {
+                    element += ", " + number_text_of(i == k ? v : plain[i - 1]);
+                }
+                const bool expected = row.step > 0 && (row.refuses == kZeroOnly     ? v == 0
+                                                       : row.refuses == kZeroOrLess ? v <= 0
+                                                                                    : v < 1);
+                ASSERT_TRUE(
+                    harness::write_file("PIXELS.DEF", "SEED = 1;\r\nAUTHOR = ME;\r\nTYPE 0;\r\n" +
+                                                          element + ";\r\nENDPIXEL;\r\n"));
+
+                // What check says.
+                const CheckReport report = check_definition_file("PIXELS.DEF", "");
+                bool predicted = false;
+                for (const CheckDiagnostic& d : report.diagnostics) {
+                    if (d.message.rfind("zero step", 0) == 0) {
+                        predicted = true;
+                        EXPECT_NE(d.message.find("number " + std::to_string(k) + " of " + row.name),
+                                  std::string::npos)
+                            << d.message;
+                    }
+                }
+
+                // What the program does: compiled as start-up compiles it,
+                // drawn at level 0 up close.
+                reset_program_state();
+                build_row_offsets();
+                build_trig_tables();
+                scripted::start_run();
+                defs.cache_count = 0;
+                ASSERT_TRUE(compile_definition(0));
+                place_sheet_view(100.0);
+                int exit_code = -1;
+                try {
+                    GlowBatch batch;
+                    draw_entry_at_level(0, 0, 0);
+                } catch (const ProgramExit& e) {
+                    exit_code = e.code;
+                }
+                const bool stopped =
+                    exit_code == 1 &&
+                    scripted::output() ==
+                        "In pixel type 0, element nr. 1, has been specified\na parameter which "
+                        "value is 0, invalid in that circumstance.\n";
+                EXPECT_EQ(exit_code == -1, !stopped) << scripted::output();
+
+                EXPECT_EQ(predicted, expected) << format_check_report(report);
+                EXPECT_EQ(stopped, expected);
+                refusals += expected;
+            }
+        }
+    }
+    EXPECT_EQ(refusals, 20) << "the values each refusal is tried with";
 }
 
 TEST(CheckCommand, AMissingFileIsAnError) {

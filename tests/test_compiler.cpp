@@ -4,6 +4,7 @@
 #include "world/layer_state.h"
 #include "base/exit.h"
 #include "deflang/compiler.h"
+#include "deflang/definition_problems.h"
 #include "deflang/reader.h"
 #include "platform/platform_scripted.h"
 #include "support/test_support.h"
@@ -11,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 using testing_support::TempDir;
 using testing_support::write_file;
@@ -279,7 +282,50 @@ TEST(Compiler, FatalErrors) {
         EXPECT_EQ(scripted::output(), row.output);
         EXPECT_EQ(reader.definition_file, nullptr) << "the file stays open";
         EXPECT_EQ(defs.cache_count, 0) << "a failed definition is counted";
+
+        // The same problem through the recording handler: nothing ends and
+        // nothing is printed; the one problem is kept, naming the element
+        // the message names, and the definition is abandoned.
+        start();
+        set_definition_handler(recording_definition_handler());
+        write_file("PIXELS.DEF", row.file);
+        EXPECT_FALSE(compile_definition(row.slot));
+        EXPECT_EQ(scripted::output(), "");
+        ASSERT_EQ(definition_problems.record.problems.size(), 1u);
+        const DefinitionDiagnostic& d = definition_problems.record.problems[0];
+        const std::string message = row.output;
+        const DefinitionProblem problem =
+            message.rfind("Parameter", 0) == 0 ? DefinitionProblem::kMissingParameter
+            : message.rfind("Unknown", 0) == 0 ? DefinitionProblem::kUnknownKeyword
+            : message.rfind("Grid", 0) == 0    ? DefinitionProblem::kGridTooFine
+                                               : DefinitionProblem::kTooLong;
+        EXPECT_EQ(d.problem, problem);
+        EXPECT_EQ(d.slot, row.slot);
+        const size_t at = message.find("Element ");
+        if (at != std::string::npos) {
+            EXPECT_EQ(d.element, std::atoi(message.c_str() + at + 8));
+        }
+        EXPECT_EQ(reader.definition_file, nullptr) << "the file stays open";
+        EXPECT_EQ(defs.cache_count, 0) << "a failed definition is counted";
     }
+}
+
+// A full cache with the recording handler: the slot is noted as refused
+// (once, however often it asks) and nothing is compiled or ended.
+TEST(Compiler, AFullCacheRefusesTheSlotWithTheRecordingHandler) {
+    start();
+    TempDir dir;
+    set_definition_handler(recording_definition_handler());
+    write_file("PIXELS.DEF", section("TYPE 0;", "DOT,0,0,0;\r\n"));
+    for (int i = 0; i < 13; ++i) {
+        ASSERT_TRUE(compile_definition(0));
+    }
+    EXPECT_FALSE(compile_definition(0));
+    EXPECT_FALSE(compile_definition(0));
+    EXPECT_EQ(defs.cache_count, 13);
+    EXPECT_EQ(definition_problems.record.refused, std::vector<int16_t>{0});
+    EXPECT_TRUE(definition_problems.record.problems.empty());
+    EXPECT_EQ(scripted::output(), "");
 }
 
 TEST(Compiler, FourteenthCompileOverflowsTheCache) {

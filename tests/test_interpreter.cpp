@@ -245,12 +245,14 @@ TEST(Interpreter, TextFormatting) {
         world.pixel_distance[row.pixel] = 50;
         interp.current_pixel = row.pixel;
         set_entry(6, {{kText, {1, 2, 3, 0.5, 0.25, 270.7, 30}, row.text}});
+        std::strcpy(reader.parameter_buffer, "READ");
         draw_definition(6);
+        EXPECT_STREQ(reader.parameter_buffer, "READ") << "the reader's last parameter is its own";
         ASSERT_EQ(element_trace.items.size(), 1u);
         const TraceItem& item = element_trace.items[0];
         EXPECT_EQ(item.kind, kTraceText);
         EXPECT_EQ(item.text, row.shown);
-        EXPECT_STREQ(reader.parameter_buffer, row.shown);
+        EXPECT_STREQ(interp.shown_text, row.shown);
         EXPECT_EQ(item.v[3], 0.5);
         EXPECT_EQ(item.v[4], 0.25);
         EXPECT_EQ(item.plane, 270) << "tilt";

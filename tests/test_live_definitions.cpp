@@ -13,6 +13,7 @@
 #include "deflang/interpreter.h"
 #include "harness/scratch_dir.h"
 #include "harness/universe.h"
+#include "platform/keycodes.h"
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
 #include "platform/session.h"
@@ -285,6 +286,91 @@ TEST_F(LiveFlight, OnlyTheDefinitionsThatFailAreKept) {
         // The flight goes on, also where it would have stopped.
         EXPECT_FALSE(harness::run_frames(3).ended());
     }
+}
+
+// Walking on the deck whose definition is then saved broken: every save
+// empties the close cache, and the walker's collision test, which comes
+// before the frame's drawing, asks for the pixel's type first. It gets the
+// last good definition, as the drawing does: the pilot walks on, up the
+// same step (a COLLISION box of the deck's type), and no compile of the
+// flight ends the program.
+TEST_F(LiveFlight, WalkingOnAPixelWhoseDefinitionBreaksGoesOn) {
+    // An extended key at the next frame's first poll.
+    const auto press = [](uint8_t scan) {
+        scripted::key_at_frame(scripted::frames_presented(), 0, scan);
+    };
+    constexpr int kSaveAt = 3;
+    const std::string deck = kDeck + "COLLISION, 0, -1, 14, 100, 1, 4;\r\n";
+    const std::string good = type0(deck + marker(100));
+    // Docked at pixel 0 and out of the cockpit, then eight steps north,
+    // `file` saved before the fourth, as the pilot reaches the step: where
+    // the pilot is after each.
+    const auto walk = [&](const std::string& file) {
+        std::vector<double> at;
+        harness::write_file("PIXELS.DEF", good);
+        start(true);
+        FlightState& f = world.flight;
+        EXPECT_EQ(markers(frame()), std::vector<int>{100});
+        press(kScanF4);
+        for (int i = 0; i < 80 && f.dock_progress != 23.0; ++i) {
+            EXPECT_FALSE(harness::run_frames(1).ended());
+        }
+        EXPECT_EQ(f.dock_progress, 23.0);
+        press(kScanF3);
+        EXPECT_FALSE(harness::run_frames(1).ended());
+        EXPECT_EQ(f.walking, 1) << "out of the cockpit";
+        for (int i = 0; i < 8; ++i) {
+            if (i == kSaveAt) {
+                save(Save::kInPlace, file);
+            }
+            press(kScanCtrlUp);
+            const harness::FrameEnd end = harness::run_frames(1);
+            EXPECT_FALSE(end.ended()) << end.what();
+            if (end.ended()) {
+                break;
+            }
+            at.push_back(f.walker_z);
+            at.push_back(f.walker_y);
+        }
+        EXPECT_EQ(f.walking, 1);
+        return at;
+    };
+    const std::vector<double> on_good = walk(good);
+    ASSERT_EQ(on_good.size(), 16u);
+    EXPECT_GT(on_good[14], on_good[0]) << "the pilot walks north";
+    EXPECT_NE(on_good[15], on_good[1]) << "and up the step";
+
+    struct Row {
+        const char* name;
+        std::string broken;
+    };
+    const Row rows[] = {
+        {"an unknown keyword", type0(deck + marker(200) + "CUBE, 0, 0, 0, 5;\r\n")},
+        {"a missing parameter", type0(deck + marker(200) + "COLLISION, 0, 0;\r\n")},
+        {"a grid too fine", type0(deck + marker(200) + "GRID, 0, 0, 0, 1, 1, 5000, 1;\r\n")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(walk(row.broken), on_good);
+        EXPECT_EQ(live.kept, std::vector<int16_t>{0});
+        EXPECT_EQ(markers(frame()), std::vector<int>{100}) << "the last good one is drawn";
+    }
+}
+
+// More definitions close at once than the close cache holds is not a
+// problem of one definition: it ends a live flight as it ends any other.
+TEST_F(LiveFlight, TooManyCloseStillEndsTheFlight) {
+    start(true);
+    std::string everywhere = sample_;
+    for (size_t at = everywhere.find("ENDPIXEL;"); at != std::string::npos;
+         at = everywhere.find("ENDPIXEL;", at + 40)) {
+        everywhere.insert(at, "TOTALMASS, 1E9;\r\n");
+    }
+    save(Save::kInPlace, everywhere);
+    const harness::FrameEnd end = harness::run_frames(2);
+    EXPECT_EQ(end.exit_code, 255) << end.what();
+    EXPECT_NE(scripted::output().find("Too many close zandovir!!!\nBuffers couldn't take it."),
+              std::string::npos);
 }
 
 // Live definitions with a ghost (--live --ghost): the ghost's plus stays

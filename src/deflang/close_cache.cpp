@@ -36,13 +36,9 @@ static void fill_from_held(int16_t slot) {
         const int q = e * kEntryElements + static_cast<int>(i);
         const HeldElement& h = list[i];
         defs.element_code[q] = h.code;
-        defs.element_p1[q] = h.p1;
-        defs.element_p2[q] = h.p2;
-        defs.element_p3[q] = h.p3;
-        defs.element_p4[q] = h.p4;
-        defs.element_p5[q] = h.p5;
-        defs.element_p6[q] = h.p6;
-        defs.element_p7[q] = h.p7;
+        for (int k = 1; k <= kElementNumbers; ++k) {
+            set_element_number(q, k, h.p[k - 1]);
+        }
         std::memcpy(defs.element_text[q], h.text, sizeof h.text);
     }
     defs.cache_count += 1;
@@ -69,13 +65,9 @@ void hold_definition(int16_t slot, int entry) {
         const int q = entry * kEntryElements + static_cast<int>(i);
         HeldElement& h = list[i];
         h.code = defs.element_code[q];
-        h.p1 = defs.element_p1[q];
-        h.p2 = defs.element_p2[q];
-        h.p3 = defs.element_p3[q];
-        h.p4 = defs.element_p4[q];
-        h.p5 = defs.element_p5[q];
-        h.p6 = defs.element_p6[q];
-        h.p7 = defs.element_p7[q];
+        for (int k = 1; k <= kElementNumbers; ++k) {
+            h.p[k - 1] = element_number(q, k);
+        }
         std::memcpy(h.text, defs.element_text[q], sizeof h.text);
     }
 }

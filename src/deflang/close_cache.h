@@ -13,12 +13,11 @@ int find_cache_entry(int16_t slot);
 
 // Definitions held apart from PIXELS.DEF. While they are held, the cache is
 // filled from them and the file is not read for it: a file that an edit
-// has broken never reaches the compiler outside its checking mode. A slot
+// has broken is not compiled while the flight goes on. A slot
 // with nothing held gets an entry without elements (drawn as nothing).
 struct HeldElement {
     uint8_t code;
-    double p1, p2, p3;
-    float p4, p5, p6, p7;
+    double p[7]; // numbers 1..7 as the element store gives them
     char text[40];
 };
 struct CloseCacheState {

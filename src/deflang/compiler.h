@@ -1,6 +1,8 @@
 // The element compiler and the definition tables.
 #pragma once
 
+#include "deflang/elements.h"
+
 #include <cstdint>
 
 constexpr int kCacheEntries = 13;
@@ -10,41 +12,6 @@ constexpr int kSlots = 650;
 constexpr int kModels = 403;
 constexpr int kMaxTypes = 250;
 constexpr int kFirstModelSlot = 247; // slot of model m is 247 + m
-
-// Keyword codes; the code is the position in the keyword table.
-enum ElementCode : uint8_t {
-    kEndPixel = 0,
-    kDetail = 1,
-    kDock = 2,
-    kCollision = 3,
-    kSpiral = 4,
-    kDot = 5,
-    kLine = 6,
-    kRectangle = 7,
-    kBox = 8,
-    kGrid = 9,
-    kDottedEllipse = 10,
-    kWave = 11,
-    kColumn = 12,
-    kAsterisk = 13,
-    kSphere = 14,
-    kText = 15,
-    kAssociatedFile = 16,
-    kForbidden = 17,
-    kEllipse = 18,
-    kDonut = 19,
-    kGridSphere = 20,
-    kTotalMass = 21,
-    kCollisionHigh = 22,
-    kSolidBox = 23,
-    kUnknownKeyword = 24,
-};
-
-struct Keyword {
-    const char* name;
-    int numbers; // parameter count
-};
-extern const Keyword keyword_table[24];
 
 struct DefinitionTables {
     // The element store: cache entry e owns positions e * 120 .. e * 120 + 119.
@@ -74,13 +41,72 @@ struct DefinitionTables {
 };
 extern DefinitionTables defs;
 
-// Compiles the section of `slot` from PIXELS.DEF into cache entry
-// cache_count and sets the slot's properties. Ends the program on errors.
-void compile_definition(int16_t slot);
+// Number k (1..7) of the element at position q of the store: numbers 1 to
+// 3 are kept as double, 4 to 7 as float.
+inline double element_number(int q, int k) {
+    switch (k) {
+    case 1:
+        return defs.element_p1[q];
+    case 2:
+        return defs.element_p2[q];
+    case 3:
+        return defs.element_p3[q];
+    case 4:
+        return defs.element_p4[q];
+    case 5:
+        return defs.element_p5[q];
+    case 6:
+        return defs.element_p6[q];
+    default:
+        return defs.element_p7[q];
+    }
+}
+inline void set_element_number(int q, int k, double value) {
+    switch (k) {
+    case 1:
+        defs.element_p1[q] = value;
+        break;
+    case 2:
+        defs.element_p2[q] = value;
+        break;
+    case 3:
+        defs.element_p3[q] = value;
+        break;
+    case 4:
+        defs.element_p4[q] = static_cast<float>(value);
+        break;
+    case 5:
+        defs.element_p5[q] = static_cast<float>(value);
+        break;
+    case 6:
+        defs.element_p6[q] = static_cast<float>(value);
+        break;
+    default:
+        defs.element_p7[q] = static_cast<float>(value);
+        break;
+    }
+}
+// The element at position `from` (code, numbers, text) copied to `to`.
+void copy_element(int to, int from);
 
-// True when entry cache_count may take `slot`. A full cache ends the program
-// ("Too many close zandovir"), or in checking mode notes the slot as
-// refused and gives false.
+// Whether the program stops when it draws the element at position q: its
+// row refuses its step or count.
+bool stored_step_refused(int q);
+// Whether the element at position q is drawn in one of its row's planes
+// (true for an element without a plane number).
+bool stored_plane_chosen(int q);
+
+// Compiles the section of `slot` from PIXELS.DEF into cache entry
+// cache_count and sets the slot's properties; true when the entry was
+// filled. A problem goes to the definition handler
+// (deflang/definition_problems.h): the program's default ends the program
+// with its message; a recording handler keeps it, and the definition is
+// abandoned (false, cache_count as it was).
+bool compile_definition(int16_t slot);
+
+// True when entry cache_count may take `slot`. A full cache is a problem
+// for the definition handler ("Too many close zandovir"); when the handler
+// returns, false.
 bool cache_has_room(int16_t slot);
 
 // Copies the per-slot properties of `slot` (dock, total mass, associated

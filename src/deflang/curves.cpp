@@ -26,24 +26,6 @@ static int next_angle(int angle, double step) {
     return static_cast<int>(std::trunc(angle + step));
 }
 
-// Which of the planes 0, 1, 2 a selector names by its integer part; -1 for
-// any other value.
-static int integer_plane(double selector) {
-    const double t = std::trunc(selector);
-    if (t == 0 || t == 1 || t == 2) {
-        return static_cast<int>(t);
-    }
-    return -1;
-}
-
-// The same, but the selector must be exactly 0, 1 or 2.
-static int exact_plane(double selector) {
-    if (selector == 0 || selector == 1 || selector == 2) {
-        return static_cast<int>(selector);
-    }
-    return -1;
-}
-
 struct Point {
     double x, y, z;
 };
@@ -54,13 +36,10 @@ static void line(const Point& a, const Point& b) {
 
 void draw_spiral(const ElementArgs& a) {
     const double* p = a.p;
-    if (p[6] == 0) {
-        zero_parameter_failure(a.slot, a.index);
-    }
     // A whole-degree step, not capped. A step between 0 and 1 is taken as 1;
     // a negative step, or one of 720 or more, would index outside the tables
     // and draws nothing.
-    const double raw = a.m * p[6];
+    const double raw = widened_step(a, kSpiral);
     int step;
     if (raw > 0 && raw < 1) {
         step = 1;
@@ -70,7 +49,7 @@ void draw_spiral(const ElementArgs& a) {
         return;
     }
     const double growth = a.m * p[4];
-    const int plane = integer_plane(p[5]);
+    const int plane = element_plane(a, kSpiral);
     if (plane < 0) {
         return;
     }
@@ -102,12 +81,9 @@ void draw_spiral(const ElementArgs& a) {
 
 void draw_grid(const ElementArgs& a) {
     const double* p = a.p;
-    // A count must be a whole number of lines; one beyond the range of an int
-    // (or infinite) has none and would never finish, so it is refused like 0.
-    const double count = std::trunc(p[6]);
-    if (!(count > 0) || count > INT32_MAX) {
-        zero_parameter_failure(a.slot, a.index);
-    }
+    // A count must be a whole number of lines (its row refuses one below 1 or
+    // beyond an int).
+    const double count = std::trunc(element_step(a, kGrid));
     // Coarser levels keep the lattice's extent and draw fewer lines.
     double g = count;
     double s1 = p[4];
@@ -121,7 +97,7 @@ void draw_grid(const ElementArgs& a) {
         s1 = s1 * count / g;
         s2 = s2 * count / g;
     }
-    const int plane = integer_plane(p[7]);
+    const int plane = element_plane(a, kGrid);
     if (plane < 0) {
         return;
     }
@@ -153,8 +129,8 @@ void draw_grid(const ElementArgs& a) {
 
 void draw_dotted_ellipse(const ElementArgs& a) {
     const double* p = a.p;
-    const double step = figure_step(scaled_step(a, 7));
-    const int plane = exact_plane(p[6]);
+    const double step = figure_step(widened_step(a, kDottedEllipse));
+    const int plane = element_plane(a, kDottedEllipse);
     if (plane < 0) {
         return;
     }
@@ -173,8 +149,8 @@ void draw_dotted_ellipse(const ElementArgs& a) {
 
 void draw_wave(const ElementArgs& a) {
     const double* p = a.p;
-    const double step = figure_step(scaled_step(a, 7));
-    const int plane = integer_plane(p[6]);
+    const double step = figure_step(widened_step(a, kWave));
+    const int plane = element_plane(a, kWave);
     if (plane < 0) {
         return;
     }
@@ -207,8 +183,8 @@ void draw_wave(const ElementArgs& a) {
 
 void draw_ellipse(const ElementArgs& a) {
     const double* p = a.p;
-    const double step = figure_step(scaled_step(a, 7));
-    const int plane = exact_plane(p[6]);
+    const double step = figure_step(widened_step(a, kEllipse));
+    const int plane = element_plane(a, kEllipse);
     if (plane < 0) {
         return;
     }

@@ -5,9 +5,6 @@
 #include "deflang/interpreter.h"
 
 #include "deflang/compiler.h"
-#include "deflang/curves.h"
-#include "deflang/reader.h"
-#include "deflang/solids.h"
 #include "platform/platform.h"
 #include "platform/system.h"
 #include "render/font.h"
@@ -145,18 +142,11 @@ void zero_parameter_failure(int16_t slot, int element_index) {
         slot, element_index + 1);
 }
 
-double scaled_step(const ElementArgs& a, int k) {
-    if (a.p[k] <= 0) {
-        zero_parameter_failure(a.slot, a.index);
-    }
-    return a.m * a.p[k];
-}
-
 // TEXT: "%d" becomes the current pixel's index, "%%" one '%'; every other
-// character is copied. The result goes into the reader's parameter buffer.
+// character is copied. The result goes into interp.shown_text.
 static void format_text(const char* text, int pixel) {
-    char* out = reader.parameter_buffer;
-    const size_t capacity = sizeof reader.parameter_buffer - 1;
+    char* out = interp.shown_text;
+    const size_t capacity = sizeof interp.shown_text - 1;
     size_t n = 0;
     for (size_t i = 0; text[i] != 0 && n < capacity; ++i) {
         if (text[i] == '%' && text[i + 1] == 'd') {
@@ -176,89 +166,55 @@ static void format_text(const char* text, int pixel) {
     out[n] = 0;
 }
 
-static void draw_element(uint8_t code, const ElementArgs& a, int q) {
+void draw_dot_element(const ElementArgs& a) {
     const double* p = a.p;
-    // The direct primitives draw here; the curves and solids through
-    // element_line and plus_dot.
-    const bool draws = !element_trace.undrawn;
-    switch (code) {
-    case kDot:
-        if (interp.detail_level == 0) {
-            record(kTraceLocalDot, p[1], p[2], p[3]);
-            if (draws) {
-                draw_local_dot(p[1], p[2], p[3]);
-            }
+    if (interp.detail_level == 0) {
+        record(kTraceLocalDot, p[1], p[2], p[3]);
+        if (!element_trace.undrawn) {
+            draw_local_dot(p[1], p[2], p[3]);
         }
-        break;
-    case kLine:
-        element_line(p[1], p[2], p[3], p[4], p[5], p[6]);
-        break;
-    case kRectangle: {
-        const uint8_t plane = low8_of_integer_part(p[6]);
-        if (element_trace.recording) {
-            record(kTraceRectangle, p[1], p[2], p[3], p[4], p[5]);
-            element_trace.items.back().plane = plane;
-        }
-        if (draws) {
-            draw_local_rectangle(p[1], p[2], p[3], p[4], p[5], plane);
-        }
-        break;
     }
-    case kBox:
-    case kSolidBox:
-        record(kTraceBox, p[1], p[2], p[3], p[4], p[5], p[6]);
-        if (draws) {
-            draw_local_box(p[1], p[2], p[3], p[4], p[5], p[6]);
-        }
-        break;
-    case kText: {
-        format_text(defs.element_text[q], interp.current_pixel);
-        const int16_t tilt = table_angle(p[6]);
-        const int16_t turn = table_angle(p[7]);
-        if (element_trace.recording) {
-            record(kTraceText, p[1], p[2], p[3], p[4], p[5]);
-            element_trace.items.back().plane = tilt;
-            element_trace.items.back().turn = turn;
-            element_trace.items.back().text = reader.parameter_buffer;
-        }
-        if (draws) {
-            draw_text_3d(reader.parameter_buffer, p[1], p[2], p[3], p[4], p[5], tilt, turn);
-        }
-        break;
+}
+
+void draw_line_element(const ElementArgs& a) {
+    const double* p = a.p;
+    element_line(p[1], p[2], p[3], p[4], p[5], p[6]);
+}
+
+void draw_rectangle_element(const ElementArgs& a) {
+    const double* p = a.p;
+    // Any integer part chooses a plane: one beyond 0, 1, 2 draws in another.
+    const uint8_t plane = low8_of_integer_part(plane_selector(a, kRectangle));
+    if (element_trace.recording) {
+        record(kTraceRectangle, p[1], p[2], p[3], p[4], p[5]);
+        element_trace.items.back().plane = plane;
     }
-    case kSpiral:
-        draw_spiral(a);
-        break;
-    case kGrid:
-        draw_grid(a);
-        break;
-    case kDottedEllipse:
-        draw_dotted_ellipse(a);
-        break;
-    case kWave:
-        draw_wave(a);
-        break;
-    case kEllipse:
-        draw_ellipse(a);
-        break;
-    case kColumn:
-        draw_column(a);
-        break;
-    case kAsterisk:
-        draw_asterisk(a);
-        break;
-    case kSphere:
-        draw_sphere(a);
-        break;
-    case kGridSphere:
-        draw_grid_sphere(a);
-        break;
-    case kDonut:
-        draw_donut(a);
-        break;
-    default:
-        // Collision volumes are not drawn.
-        break;
+    if (!element_trace.undrawn) {
+        draw_local_rectangle(p[1], p[2], p[3], p[4], p[5], plane);
+    }
+}
+
+void draw_box_element(const ElementArgs& a) {
+    const double* p = a.p;
+    record(kTraceBox, p[1], p[2], p[3], p[4], p[5], p[6]);
+    if (!element_trace.undrawn) {
+        draw_local_box(p[1], p[2], p[3], p[4], p[5], p[6]);
+    }
+}
+
+void draw_text_element(const ElementArgs& a) {
+    const double* p = a.p;
+    format_text(a.text, interp.current_pixel);
+    const int16_t tilt = table_angle(p[6]);
+    const int16_t turn = table_angle(p[7]);
+    if (element_trace.recording) {
+        record(kTraceText, p[1], p[2], p[3], p[4], p[5]);
+        element_trace.items.back().plane = tilt;
+        element_trace.items.back().turn = turn;
+        element_trace.items.back().text = interp.shown_text;
+    }
+    if (!element_trace.undrawn) {
+        draw_text_3d(interp.shown_text, p[1], p[2], p[3], p[4], p[5], tilt, turn);
     }
 }
 
@@ -339,13 +295,10 @@ void draw_entry_at_level(int16_t slot, int entry, int16_t level) {
             continue;
         }
         ElementArgs args{};
-        args.p[1] = defs.element_p1[q];
-        args.p[2] = defs.element_p2[q];
-        args.p[3] = defs.element_p3[q];
-        args.p[4] = defs.element_p4[q];
-        args.p[5] = defs.element_p5[q];
-        args.p[6] = defs.element_p6[q];
-        args.p[7] = defs.element_p7[q];
+        for (int n = 1; n <= kElementNumbers; ++n) {
+            args.p[n] = element_number(q, n);
+        }
+        args.text = defs.element_text[q];
         args.slot = slot;
         args.index = k;
         args.m = interp.detail_level + 1;
@@ -356,7 +309,11 @@ void draw_entry_at_level(int16_t slot, int entry, int16_t level) {
                 continue;
             }
         }
-        draw_element(code, args, q);
+        // Collision volumes and unknown codes draw nothing.
+        const Keyword* row = keyword_row(code);
+        if (row != nullptr && row->draw != nullptr) {
+            row->draw(args);
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // The element interpreter: draws one pixel type or object model.
 #pragma once
 
+#include "deflang/elements.h"
 #include "render/draw_tally.h"
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 struct InterpreterState {
     int16_t current_pixel; // the pixel being drawn (TEXT elements show its number)
     int16_t detail_level;
+    char shown_text[80]; // the last TEXT as drawn ("%d" replaced)
 };
 extern InterpreterState interp;
 
@@ -57,17 +59,14 @@ void element_line(double x1, double y1, double z1, double x2, double y2, double 
 // zero or invalid.
 [[noreturn]] void zero_parameter_failure(int16_t slot, int element_index);
 
-// Seven numbers of the element being drawn, and the multiplier m.
-struct ElementArgs {
-    double p[8]; // p[1]..p[7]
-    int16_t slot;
-    int index; // position k in the entry (0-based)
-    int m;     // detail_level + 1
-};
-
-// The step of a curved element: parameter k times the multiplier m. A
-// parameter that is not above zero ends the program (zero_parameter_failure).
-double scaled_step(const ElementArgs& a, int k);
+// The elements the interpreter draws itself; the curves and solids are in
+// curves.h and solids.h. DOT is drawn at level 0 only; BOX also draws
+// SOLIDBOX; TEXT draws a.text with "%d" as the current pixel's number.
+void draw_dot_element(const ElementArgs& a);
+void draw_line_element(const ElementArgs& a);
+void draw_rectangle_element(const ElementArgs& a);
+void draw_box_element(const ElementArgs& a);
+void draw_text_element(const ElementArgs& a);
 
 // What the elements hand to the renderer, recorded while `recording` is set,
 // so that tests and tools can see what a definition draws without reading

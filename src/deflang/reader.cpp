@@ -4,7 +4,7 @@
 #include "deflang/reader.h"
 
 #include "deflang/compiler.h"
-#include "deflang/definition_check.h"
+#include "deflang/definition_problems.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/system.h"
@@ -68,11 +68,12 @@ static void forget_file_image() {
 
 bool open_definition_file(const char** not_regular) {
     close_definition_file();
-    if (definition_check.path.empty()) {
+    if (reader.path.empty()) {
         reader.definition_file = open_dos_file("PIXELS.DEF", "rb", not_regular);
     } else {
-        reader.definition_file = std::fopen(definition_check.path.c_str(), "rb");
+        reader.definition_file = std::fopen(reader.path.c_str(), "rb");
     }
+    reader.position = 0;
     // Nothing of the image is known to be this opening's file yet.
     file_image.confirmed = 0;
     file_image.complete = false;
@@ -254,6 +255,7 @@ bool find_in_definition_file(const char* text) {
         }
     }
     std::fseek(file, static_cast<long>(result.position), SEEK_SET);
+    reader.position = static_cast<long>(result.position);
     return result.found;
 }
 
@@ -262,17 +264,10 @@ bool find_in_definition_file(const char* text) {
     if (defs.cache_count < kCacheEntries) {
         element = defs.cache_length[defs.cache_count] + 1;
     }
-    if (definition_check.active) {
-        const DefinitionCheck& c = definition_check;
-        const long here =
-            reader.definition_file != nullptr ? std::ftell(reader.definition_file) : 0;
-        abandon_definition(DefinitionDiagnostic{DefinitionProblem::kMissingParameter, slot, element,
-                                                c.element_keyword, c.numbers_read, "", here - 1,
-                                                c.element_start});
-    }
-    close_definition_file();
-    fatal_error(FatalScreen::kTextMode, 1, "Parameter not found.\nElement %d of pixel type %d.",
-                element, slot);
+    const ElementReading& r = definition_problems.reading;
+    const long here = reader.definition_file != nullptr ? reader.position : 0;
+    abandon_definition(DefinitionDiagnostic{DefinitionProblem::kMissingParameter, slot, element,
+                                            r.keyword, r.numbers_read, "", here - 1, r.start});
 }
 
 void read_parameter(char delimiter, int16_t slot) {
@@ -282,10 +277,7 @@ void read_parameter(char delimiter, int16_t slot) {
     char* buffer = reader.parameter_buffer;
     buffer[0] = 0;
     int i = 0;
-    const bool tracking = definition_check.active && reader.definition_file != nullptr;
-    if (tracking) {
-        definition_check.parameter_start = std::ftell(reader.definition_file);
-    }
+    reader.parameter_start = reader.position;
     while (i < 80) {
         int c = reader.definition_file != nullptr ? std::fgetc(reader.definition_file) : EOF;
         if (c == EOF) {
@@ -294,6 +286,7 @@ void read_parameter(char delimiter, int16_t slot) {
             buffer[i] = 0;
             break;
         }
+        reader.position += 1;
         // Only the bytes 33..127 count; blanks, line ends, control bytes
         // and bytes of 128 and more are skipped.
         if (c < 33 || c > 127) {
@@ -307,8 +300,8 @@ void read_parameter(char delimiter, int16_t slot) {
         if (c == '_') {
             c = ' ';
         }
-        if (tracking && i == 0) {
-            definition_check.parameter_start = std::ftell(reader.definition_file) - 1;
+        if (i == 0) {
+            reader.parameter_start = reader.position - 1;
         }
         if (c == delimiter || c == ';') {
             if (c == ';') {

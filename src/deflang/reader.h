@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 constexpr int kSearchWindow = 1024;
 constexpr int kSearchOverlap = 128;
@@ -17,6 +18,9 @@ struct ReaderState {
     FILE* definition_file;     // PIXELS.DEF while open
     char parameter_buffer[80]; // the last parameter read, zero-terminated
     bool end_of_element;       // the last parameter ended with ';'
+    long position;             // the read position in the file
+    long parameter_start;      // file offset of the last parameter's first character
+    std::string path;          // while not empty, the file read in place of PIXELS.DEF
 };
 extern ReaderState reader;
 
@@ -36,7 +40,9 @@ void close_definition_file();
 bool find_in_definition_file(const char* text);
 
 // Reads the next parameter up to `delimiter` or ';' into parameter_buffer.
-// `slot` is used only in the error message.
+// A parameter asked for after the element's ';' is a problem for the
+// definition handler (deflang/definition_problems.h); `slot` names the
+// definition in it.
 void read_parameter(char delimiter, int16_t slot);
 
 // The decimal reading of a numeric parameter (sign, digits, point, exponent;

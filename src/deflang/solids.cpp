@@ -62,7 +62,7 @@ struct OriginAtElement {
 
 void draw_column(const ElementArgs& a) {
     const double* p = a.p;
-    const double step = solid_step(scaled_step(a, 7));
+    const double step = solid_step(widened_step(a, kColumn));
     const double r1 = p[4]; // at y + h/2, the lower end (y grows downward)
     const double r2 = p[5]; // at y - h/2
     const double h = p[6];
@@ -102,10 +102,7 @@ void draw_column(const ElementArgs& a) {
 
 void draw_asterisk(const ElementArgs& a) {
     const double* p = a.p;
-    if (p[5] <= 0) {
-        zero_parameter_failure(a.slot, a.index);
-    }
-    const double step = solid_step(a.m * p[5]);
+    const double step = solid_step(widened_step(a, kAsterisk));
     const double r = p[4];
     // Full diameters, so half a turn of a covers the sphere; b = 0 (the
     // vertical) is left out.
@@ -122,7 +119,7 @@ void draw_asterisk(const ElementArgs& a) {
 
 void draw_sphere(const ElementArgs& a) {
     const double* p = a.p;
-    const int step = whole_step(scaled_step(a, 6));
+    const int step = whole_step(widened_step(a, kSphere));
     const double r = p[4];
     const double k = p[5];
     OriginAtElement centre(p);
@@ -137,7 +134,7 @@ void draw_sphere(const ElementArgs& a) {
 
 void draw_grid_sphere(const ElementArgs& a) {
     const double* p = a.p;
-    const int step = whole_step(scaled_step(a, 6));
+    const int step = whole_step(widened_step(a, kGridSphere));
     const double r = p[4];
     const double k = p[5];
     OriginAtElement centre(p);
@@ -159,13 +156,12 @@ void draw_grid_sphere(const ElementArgs& a) {
 
 void draw_donut(const ElementArgs& a) {
     const double* p = a.p;
-    const double step = solid_step(scaled_step(a, 7));
+    const double step = solid_step(widened_step(a, kDonut));
     OriginAtElement centre(p);
-    const double t = std::trunc(p[6]);
-    if (!(t == 0 || t == 1 || t == 2)) {
+    const int plane = element_plane(a, kDonut);
+    if (plane < 0) {
         return;
     }
-    const int plane = static_cast<int>(t);
     const double ring = p[4];
     const double tube = p[5];
     // A point of the tube ring at tube angle theta on the meridian at angle

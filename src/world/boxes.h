@@ -18,7 +18,8 @@ struct CollisionBox {
 // the origin (ox, oy, oz) — the pixel's centre for absolute coordinates, or
 // (0, 0, 0) for coordinates relative to it. First the COLLISION, FORBIDDEN,
 // COLLISIONHIGH and SOLIDBOX elements of the pixel's type in definition
-// order (the type is compiled into the close cache when it is missing), then,
+// order (the type is brought into the close cache when it is missing, as
+// drawing brings it: while definitions are held, from the held ones), then,
 // when include_objects is set, the objects resting on the pixel in table
 // order, each a COLLISION box: models 0, 1 and 2 a flat 6 x 0.01 x 6 box at
 // their resting point, the others their model's box.
@@ -26,25 +27,19 @@ template <typename Visit>
 void for_each_collision_box(int pixel, double ox, double oy, double oz, bool include_objects,
                             Visit visit) {
     const int16_t type = static_cast<int16_t>(world.pixel_type[pixel]);
-    int entry = find_cache_entry(type);
-    if (entry < 0) {
-        compile_definition(type);
-        entry = find_cache_entry(type);
-    }
+    ensure_compiled(type);
+    const int entry = find_cache_entry(type);
     if (entry >= 0) {
         for (int k = 0; k < defs.cache_length[entry]; ++k) {
             const int q = entry * kEntryElements + k;
-            int kind = defs.element_code[q];
-            if (kind == kSolidBox) {
-                kind = kCollisionHigh;
-            }
-            if (kind != kCollision && kind != kForbidden && kind != kCollisionHigh) {
+            const Keyword* row = keyword_row(defs.element_code[q]);
+            if (row == nullptr || row->collision == 0) {
                 continue;
             }
             visit(CollisionBox{
-                kind,
-                {ox + defs.element_p1[q], oy + defs.element_p2[q], oz + defs.element_p3[q]},
-                {defs.element_p4[q], defs.element_p5[q], defs.element_p6[q]}});
+                row->collision,
+                {ox + element_number(q, 1), oy + element_number(q, 2), oz + element_number(q, 3)},
+                {element_number(q, 4), element_number(q, 5), element_number(q, 6)}});
         }
     }
     if (!include_objects) {

@@ -2,7 +2,7 @@
 #include "world/close_crowds.h"
 
 #include "deflang/compiler.h"
-#include "deflang/definition_check.h"
+#include "deflang/definition_problems.h"
 #include "render/view.h"
 #include "world/close_definitions.h"
 #include "world/world.h"
@@ -23,9 +23,9 @@ std::vector<CloseCrowd> find_close_crowds() {
             const double dz = world.pixel_z[i] - world.viewer.z;
             world.pixel_distance[i] = static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz));
         }
-        definition_check.refused.clear();
+        definition_problems.record.refused.clear();
         rebuild_close_cache();
-        if (definition_check.refused.empty()) {
+        if (definition_problems.record.refused.empty()) {
             continue;
         }
         CloseCrowd crowd{v, {}};
@@ -33,13 +33,13 @@ std::vector<CloseCrowd> find_close_crowds() {
             crowd.slots.push_back(defs.cache_slot[e]);
         }
         // A refused slot is asked for again by every close pixel of its type.
-        for (int16_t slot : definition_check.refused) {
+        for (int16_t slot : definition_problems.record.refused) {
             if (std::find(crowd.slots.begin(), crowd.slots.end(), slot) == crowd.slots.end()) {
                 crowd.slots.push_back(slot);
             }
         }
         crowds.push_back(crowd);
     }
-    definition_check.refused.clear();
+    definition_problems.record.refused.clear();
     return crowds;
 }

@@ -12,8 +12,8 @@ struct CloseCrowd {
 };
 
 // For every pixel of `world`, the viewer placed at its centre: the slots
-// rebuild_close_cache would want. Needs the compiler's checking mode
-// (definition_check.active), in which a full cache refuses a slot instead of
-// ending the program. Returns the pixels where more than kCacheEntries are
+// rebuild_close_cache would want. Needs the recording definition handler
+// (deflang/definition_problems.h), with which a full cache refuses a slot
+// instead of ending the program. Returns the pixels where more than kCacheEntries are
 // wanted. Leaves the viewer, the distances and the close cache changed.
 std::vector<CloseCrowd> find_close_crowds();

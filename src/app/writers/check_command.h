@@ -30,13 +30,13 @@ struct CheckReport {
 CheckReport check_definition_file(const std::string& path, const std::string& words);
 
 // The same without the reset: the definition tables, the world's counts and
-// the reader are left changed, the checking mode off. Empty `words` leave
+// the reader are left changed, the program's own definition handler back. Empty `words` leave
 // out the close-definition scan (and the generation it needs).
 CheckReport check_definition_file_in_place(const std::string& path, const std::string& words);
 
 // The same without the close-definition scan, and the program's state left
 // as it was: the definition tables, the world's counts, the random
-// generator (the check seeds it) and the checking mode are put back. For
+// generator (the check seeds it) and the definition handler are put back. For
 // the viewer and live definitions, which check a file in the middle of a
 // run.
 CheckReport check_definition_file_aside(const std::string& path);
@@ -54,10 +54,6 @@ std::string definition_section_name(int slot);
 // lines, dots); check warns of a definition whose drawing takes a tenth of
 // a second or more.
 double estimated_drawing_seconds(const DrawTally& work);
-
-// Whether the element at `position` of the element store has a step or
-// count the interpreter refuses (the program stops when it draws it).
-bool element_step_refused(uint8_t keyword, int position);
 
 // The sections "<word> 0;", "<word> 1;", ... of the definition file that the
 // program finds, as start-up counts them (at most `limit`); `offsets`, when

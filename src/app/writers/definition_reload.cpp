@@ -1,22 +1,12 @@
 // Compiling definitions again, keeping the last good ones.
 #include "app/writers/definition_reload.h"
 
-#include "deflang/definition_check.h"
-#include "deflang/reader.h"
-
 bool recompile_definition(int16_t slot, int entry, const DefinitionTables& before) {
     defs.cache_count = static_cast<uint8_t>(entry);
-    bool good = false;
-    try {
-        compile_definition(slot);
-        // Without the file the compiler leaves the entry unfilled.
-        good = defs.cache_count == entry + 1;
-    } catch (const DefinitionAbandoned&) {
-        close_definition_file();
-    }
+    // A problem, or no file, leaves the entry unfilled.
+    bool good = compile_definition(slot);
     for (int i = 0; good && i < defs.cache_length[entry]; ++i) {
-        const int q = entry * kEntryElements + i;
-        good = !element_step_refused(defs.element_code[q], q);
+        good = !stored_step_refused(entry * kEntryElements + i);
     }
     if (!good) {
         copy_slot_properties(defs, before, slot);

@@ -1,6 +1,6 @@
 // Compiling definitions again while a writer edits their file, for the
 // definition viewer and live definitions: one definition at a time, with
-// the compiler's checking mode, so that one that no longer compiles leaves
+// the recording definition handler, so that one that no longer compiles leaves
 // the last good one in use instead of ending the program, and check's
 // message says why.
 #pragma once
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-// Compiles `slot` into cache entry `entry` in checking mode (the caller sets
-// definition_check.active, and definition_check.path when the file is not
+// Compiles `slot` into cache entry `entry` (the caller installs the
+// recording definition handler, and sets reader.path when the file is not
 // PIXELS.DEF). True when it compiled and the interpreter can draw every
 // element (no step it would stop at); cache_count is then entry + 1. On
 // false the slot's properties are put back as `before` holds them and the

@@ -5,7 +5,8 @@
 #include "app/writers/definition_reload.h"
 #include "deflang/close_cache.h"
 #include "deflang/compiler.h"
-#include "deflang/definition_check.h"
+#include "deflang/definition_problems.h"
+#include "deflang/reader.h"
 #include "platform/file_watch.h"
 #include "platform/files.h"
 #include "platform/system.h"
@@ -19,6 +20,14 @@ LiveState live;
 namespace {
 
 constexpr int kBuiltInModels = 3;
+
+// The recording handler, except that more definitions close at once than
+// the close cache holds still ends the flight, as it always has.
+DefinitionHandler live_definition_handler() {
+    DefinitionHandler handler = recording_definition_handler();
+    handler.cache_full = fatal_definition_handler().cache_full;
+    return handler;
+}
 constexpr int kMessageColumn = 8;
 
 // "FILE:LINE:COLUMN: " as check begins its lines ("FILE: " without a
@@ -64,6 +73,9 @@ void loop_entered() {
     // Watched before the file is read, so that no save is missed; the
     // file may have changed since start-up read it (during the title).
     live.watch = watch_dos_file("PIXELS.DEF");
+    // From now on no definition problem ends the flight: each one is kept,
+    // and what it would have compiled is drawn as it was.
+    set_definition_handler(live_definition_handler());
     hold_definitions(true);
     reload_live_definitions();
     out_printf("%s is watched: each save is drawn at once.\n",
@@ -104,8 +116,8 @@ void reload_live_definitions() {
     for (int m = kBuiltInModels; m < world.model_count; ++m) {
         slots.push_back(static_cast<int16_t>(kFirstModelSlot + m));
     }
-    definition_check.active = true;
-    definition_check.path.clear(); // PIXELS.DEF, as the program opens it
+    set_definition_handler(live_definition_handler());
+    reader.path.clear(); // PIXELS.DEF, as the program opens it
     live.kept.clear();
     for (int16_t slot : slots) {
         if (recompile_definition(slot, 0, before)) {
@@ -114,7 +126,7 @@ void reload_live_definitions() {
             live.kept.push_back(slot);
         }
     }
-    reset_definition_check();
+    definition_problems.record.problems.clear();
     // Entry 0 was the compiler's scratch. The cache is emptied: the frame's
     // first drawing rebuilds it, with the distances of that frame, from the
     // definitions held.

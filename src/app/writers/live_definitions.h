@@ -1,6 +1,6 @@
 // Live definitions (`quorvelt --live`): the flight goes on as usual while
 // PIXELS.DEF is watched (platform/file_watch.h). When it changes, every
-// definition the world has is compiled again in checking mode between two
+// definition the world has is compiled again between two
 // frames and the close cache rebuilt, the world kept as it is (SEED, AUTHOR
 // and the counts of sections are those of the start). A definition that no
 // longer compiles, or that has a step the program would stop at, stays as
@@ -8,8 +8,10 @@
 // in glowing stroke text, and printed, until a save mends it.
 //
 // From the first frame on the close cache is filled from the definitions
-// held (deflang/close_cache.h) rather than compiled from the file, so that
-// a broken file never reaches the compiler outside its checking mode.
+// held (deflang/close_cache.h) rather than compiled from the file, and the
+// recording definition handler (deflang/definition_problems.h) stays
+// installed: no compile of the flight, wherever it is asked for (drawing,
+// walking, docking, objects), can end the program over a definition.
 #pragma once
 
 #include "app/program/main_loop.h"

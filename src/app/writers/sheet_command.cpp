@@ -1,5 +1,5 @@
 // The catalogue sheet: each definition compiled by the program's compiler
-// (in its checking mode, so that a broken one becomes a labelled empty tile
+// (with the recording definition handler, so that a broken one becomes a labelled empty tile
 // instead of the end of the program), drawn by the interpreter into the
 // frame as the flight draws it, and copied into its tile.
 #include "app/writers/sheet_command.h"
@@ -7,7 +7,7 @@
 #include "app/writers/check_command.h"
 #include "app/program/program.h"
 #include "deflang/compiler.h"
-#include "deflang/definition_check.h"
+#include "deflang/definition_problems.h"
 #include "deflang/interpreter.h"
 #include "deflang/reader.h"
 #include "platform/platform.h"
@@ -176,8 +176,8 @@ SheetResult make_sheet(const std::string& definition_path, const std::string& pn
         result.error = "can't read " + definition_path;
         return result;
     }
-    definition_check.active = true;
-    definition_check.path = definition_path;
+    set_definition_handler(recording_definition_handler());
+    reader.path = definition_path;
 
     std::vector<int> slots;
     const int types = count_definition_sections("TYPE", kMaxTypes, nullptr);
@@ -190,7 +190,8 @@ SheetResult make_sheet(const std::string& definition_path, const std::string& pn
     }
     if (slots.empty()) {
         result.error = "no TYPE or MODEL section in " + definition_path;
-        reset_definition_check();
+        reset_definition_problems();
+        reader.path.clear();
         return result;
     }
     build_palette(0);
@@ -207,20 +208,16 @@ SheetResult make_sheet(const std::string& definition_path, const std::string& pn
         const int slot = slots[n];
         SheetTile tile{slot, section_name(slot), false};
         defs.cache_count = 0;
-        bool compiled = true;
-        try {
-            compile_definition(static_cast<int16_t>(slot));
-        } catch (const DefinitionAbandoned&) {
-            close_definition_file();
-            compiled = false;
-        }
+        definition_problems.record.problems.clear();
+        compile_definition(static_cast<int16_t>(slot));
+        const bool compiled = definition_problems.record.problems.empty();
         bool drawable = compiled;
         std::string text;
-        for (const CheckedElement& el : definition_check.elements) {
+        for (const CheckedElement& el : definition_problems.record.elements) {
             if (el.keyword == kText && text.empty()) {
                 text = el.rest;
             }
-            drawable = drawable && !element_step_refused(el.keyword, el.position);
+            drawable = drawable && !(el.position >= 0 && stored_step_refused(el.position));
         }
         if (!compiled) {
             tile.label += " DOES NOT COMPILE";
@@ -255,7 +252,8 @@ SheetResult make_sheet(const std::string& definition_path, const std::string& pn
         }
         result.tiles.push_back(tile);
     }
-    reset_definition_check();
+    reset_definition_problems();
+    reader.path.clear();
     if (!write_sheet_png(png_path, image, result.width, result.height, palette)) {
         result.error = "can't write " + png_path;
         return result;

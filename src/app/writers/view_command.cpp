@@ -1,5 +1,5 @@
 // The definition viewer. The definition is compiled by the program's
-// compiler in its checking mode into one of two cache entries, the other
+// compiler, with the recording definition handler, into one of two cache entries, the other
 // holding the last good one, so that a file that stops compiling leaves the
 // drawing as it was; the file is read again whenever its watch
 // (platform/file_watch.h) says it changed.
@@ -11,7 +11,8 @@
 #include "app/writers/sheet_command.h"
 #include "base/exit.h"
 #include "deflang/compiler.h"
-#include "deflang/definition_check.h"
+#include "deflang/definition_problems.h"
+#include "deflang/reader.h"
 #include "deflang/interpreter.h"
 #include "platform/file_watch.h"
 #include "platform/keycodes.h"
@@ -54,8 +55,8 @@ void reload(Viewer& v) {
     // The tables as the last good compile left them (large: not on the stack).
     static DefinitionTables good;
     good = defs;
-    definition_check.active = true;
-    definition_check.path = v.path;
+    set_definition_handler(recording_definition_handler());
+    reader.path = v.path;
     const bool is_type = v.slot <= 249;
     const int sections =
         count_definition_sections(is_type ? "TYPE" : "MODEL", is_type ? kMaxTypes : kSlots - 250);

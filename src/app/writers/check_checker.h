@@ -1,0 +1,130 @@
+// What check's three passes share: the checker, which holds the file's
+// bytes and the report, and the findings' common wording. The reading pass
+// (check_reading.cpp) reads the file's header and sections and what each
+// element was read as; the drawing analysis (check_drawing.cpp) draws each
+// definition, counted, at the levels the program draws it at; the command
+// (check_command.cpp) runs them and the close-definition scan and writes
+// the report.
+#pragma once
+
+#include "app/writers/check_command.h"
+#include "deflang/definition_problems.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace checker {
+
+constexpr int kMaxTypeSections = 250;
+constexpr int kMaxModelSections = 400;
+constexpr int kBuiltInModels = 3;
+constexpr size_t kTextCell = 39;
+
+// A message on one line of plain ASCII: the bytes of the file it quotes
+// that are not printable are written as \xNN.
+std::string printable(const std::string& text);
+std::string lower(std::string s);
+std::string number_text(double v);
+std::string section_name(int slot);
+
+// How much of a figure a drawing still is: nothing, one point, points on
+// one straight line, or more.
+enum class Spread { kNothing, kPoint, kLine, kShape };
+
+// What an element drawn alone at one level puts light at.
+struct AloneDrawing {
+    double reach;  // traced_reach, as the sheet fits a drawing
+    double extent; // the diagonal of the box around its points
+    Spread spread; // points closer than the tolerance asked for count as one
+};
+
+// An element's own numbers and a level: what decides what it draws alone.
+struct AloneKey {
+    uint8_t code;
+    int16_t level;
+    double p[7];
+    std::string text;
+    bool operator<(const AloneKey& o) const {
+        if (code != o.code || level != o.level) {
+            return code != o.code ? code < o.code : level < o.level;
+        }
+        for (int i = 0; i < 7; ++i) {
+            // Bit for bit, so that no number (not even NaN) breaks the order.
+            uint64_t x;
+            uint64_t y;
+            std::memcpy(&x, &p[i], sizeof x);
+            std::memcpy(&y, &o.p[i], sizeof y);
+            if (x != y) {
+                return x < y;
+            }
+        }
+        return text < o.text;
+    }
+};
+
+class Checker {
+  public:
+    Checker(const std::string& path, std::string bytes) : bytes_(std::move(bytes)) {
+        report_.file = path;
+        line_starts_.push_back(0);
+        for (size_t i = 0; i < bytes_.size(); ++i) {
+            if (bytes_[i] == '\n') {
+                line_starts_.push_back(static_cast<long>(i + 1));
+            }
+        }
+        crlf_ = bytes_.find("\r\n") != std::string::npos;
+        lf_only_ = !crlf_ && bytes_.find('\n') != std::string::npos;
+    }
+
+    void add(bool error, long offset, const std::string& message) {
+        if (offset < 0) {
+            offset = 0;
+        }
+        const auto it = std::upper_bound(line_starts_.begin(), line_starts_.end(), offset);
+        const long line_start = *(it - 1);
+        report_.diagnostics.push_back(
+            CheckDiagnostic{error, static_cast<int>(it - line_starts_.begin()),
+                            static_cast<int>(offset - line_start + 1), printable(message)});
+    }
+
+    void header(const std::string& dir);
+    void sections();
+    void compile_all();
+    void crowds(const std::string& words);
+    CheckReport finish();
+
+  private:
+    void compiled(int slot);
+    void drawing(int slot);
+    std::vector<int16_t> drawn_levels(int slot);
+    AloneDrawing alone(int slot, int k, int16_t level, double scale);
+    void diagnose(const DefinitionDiagnostic& d);
+    void panorama(const CheckedElement& el, int slot);
+    long section_offset(int slot) const {
+        const auto it = section_offsets_.find(slot);
+        return it == section_offsets_.end() ? 0 : it->second;
+    }
+    int line_of(long offset) const {
+        return static_cast<int>(std::upper_bound(line_starts_.begin(), line_starts_.end(), offset) -
+                                line_starts_.begin());
+    }
+
+    std::string bytes_;
+    std::vector<long> line_starts_;
+    bool crlf_ = false;
+    bool lf_only_ = false;
+    std::string dir_;
+    std::map<int, long> section_offsets_;
+    bool definition_errors_ = false;
+    double model_range_ = -1; // how far from the viewer objects are drawn, once known
+    // What each element drawn alone drew: the same numbers draw the same
+    // (a file repeats elements, often many times).
+    std::map<AloneKey, AloneDrawing> alone_;
+    CheckReport report_;
+};
+
+} // namespace checker

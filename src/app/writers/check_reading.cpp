@@ -1,0 +1,472 @@
+// check's reading pass: the file's header, its sections, and each element
+// as the program's own compiler read it (the recording definition handler
+// keeps them), with what the program makes of what it read.
+#include "app/writers/check_checker.h"
+
+#include "base/random.h"
+#include "base/truncate.h"
+#include "deflang/compiler.h"
+#include "deflang/reader.h"
+#include "world/backdrop.h"
+#include "world/world.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace checker {
+
+std::string printable(const std::string& text) {
+    std::string out;
+    for (const char ch : text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c < 32 || c > 126) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            out += escaped;
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// A number as written by someone who means it: sign, digits, point,
+// exponent, nothing else (the reader reads the longest such start and drops
+// the rest; an empty text is 0).
+bool whole_number_text(const std::string& t) {
+    size_t i = 0;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
+        ++i;
+    }
+    size_t digits = 0;
+    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) {
+        ++i;
+        ++digits;
+    }
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) {
+            ++i;
+            ++digits;
+        }
+    }
+    if (digits == 0) {
+        return false;
+    }
+    if (i < t.size() && t[i] == 'E') {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
+            ++i;
+        }
+        size_t exponent = 0;
+        while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) {
+            ++i;
+            ++exponent;
+        }
+        if (exponent == 0) {
+            return false;
+        }
+    }
+    return i == t.size();
+}
+
+// The longest keyword inside `text`, or "".
+std::string keyword_in(const std::string& text) {
+    std::string found;
+    for (int k = 0; k < kKeywordCount; ++k) {
+        const std::string kw = keyword_table[k].name;
+        if (text.find(kw) != std::string::npos && kw.size() > found.size()) {
+            found = kw;
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+std::string section_name(int slot) {
+    return definition_section_name(slot);
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return s;
+}
+
+std::string number_text(double v) {
+    std::ostringstream text;
+    text << v;
+    return text.str();
+}
+
+void Checker::header(const std::string& dir) {
+    dir_ = dir;
+    if (!open_definition_file()) {
+        add(true, 0, "the file can't be read");
+        return;
+    }
+    try {
+        if (!find_in_definition_file("SEED")) {
+            add(true, 0, "SEED missing: the file needs SEED = n; with n from 0 to 65535");
+        } else {
+            read_parameter('=', -1);
+            reader.end_of_element = false;
+            read_parameter(';', -1);
+            const std::string text = reader.parameter_buffer;
+            const double value = parameter_value(text.c_str());
+            const long at = reader.parameter_start;
+            const bool digits_only =
+                !text.empty() && text.size() <= 5 &&
+                std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+            // The program keeps the low 16 bits of the truncated number.
+            seed_random(truncate_to_16_bits(value));
+            if (!digits_only || value > 65535) {
+                add(false, at,
+                    "SEED \"" + text +
+                        "\" is not a whole number from 0 to 65535: the program uses " +
+                        std::to_string(static_cast<uint16_t>(truncate_to_16_bits(value))));
+            }
+        }
+        if (!find_in_definition_file("AUTHOR")) {
+            add(true, 0, "AUTHOR missing: the file needs AUTHOR = name;");
+        } else {
+            reader.end_of_element = false;
+            read_parameter('=', -1);
+            reader.end_of_element = false;
+            read_parameter(';', -1);
+            const std::string name = reader.parameter_buffer;
+            if (name.empty()) {
+                add(false, reader.parameter_start, "AUTHOR is empty");
+            } else if (name.size() > kTextCell) {
+                add(false, reader.parameter_start,
+                    "AUTHOR is " + std::to_string(name.size()) +
+                        " characters long: the title shows the first 39");
+            }
+        }
+    } catch (const DefinitionAbandoned& a) {
+        add(true, a.diagnostic.offset,
+            "';' too early: SEED = n; and AUTHOR = name; need their '='");
+    }
+    close_definition_file();
+}
+
+// The sections the program finds (each header exactly "TYPE n;" or
+// "MODEL n;" and CR LF, numbered from 0 without a gap), and every line that
+// looks like a header but will not be found.
+void Checker::sections() {
+    auto count = [&](const char* word, int limit, int base) {
+        std::vector<long> offsets;
+        const int k = count_definition_sections(word, limit, &offsets);
+        for (int i = 0; i < k; ++i) {
+            section_offsets_[base + i] = offsets[i];
+        }
+        return k;
+    };
+    const int types = count("TYPE", kMaxTypeSections, 0);
+    const int models = count("MODEL", kMaxModelSections, 250);
+    world.type_count = static_cast<int16_t>(types);
+    world.model_count = static_cast<int16_t>(kBuiltInModels + models);
+
+    if (lf_only_) {
+        add(true, 0,
+            "the file has LF line ends: no section header is found, they need CR LF "
+            "(save with DOS line ends, or unix2dos)");
+    }
+    // Lines that look like a header.
+    for (size_t n = 0; n < line_starts_.size(); ++n) {
+        const long start = line_starts_[n];
+        const long end =
+            n + 1 < line_starts_.size() ? line_starts_[n + 1] : static_cast<long>(bytes_.size());
+        std::string line = bytes_.substr(start, end - start);
+        const bool has_lf = !line.empty() && line.back() == '\n';
+        if (has_lf) {
+            line.pop_back();
+        }
+        const bool has_cr = !line.empty() && line.back() == '\r';
+        if (has_cr) {
+            line.pop_back();
+        }
+        size_t i = 0;
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) {
+            ++i;
+        }
+        const std::string l = lower(line.substr(i));
+        std::string word;
+        if (l.rfind("type", 0) == 0) {
+            word = "TYPE";
+        } else if (l.rfind("model", 0) == 0) {
+            word = "MODEL";
+        } else {
+            continue;
+        }
+        size_t j = word.size();
+        while (j < l.size() && (l[j] == ' ' || l[j] == '\t')) {
+            ++j;
+        }
+        const size_t digits_at = j;
+        while (j < l.size() && std::isdigit(static_cast<unsigned char>(l[j]))) {
+            ++j;
+        }
+        if (j == digits_at || j - digits_at > 6) {
+            continue;
+        }
+        const int number = std::stoi(l.substr(digits_at, j - digits_at));
+        const std::string exact = word + " " + std::to_string(number) + ";";
+        const int limit = word == "TYPE" ? types : models;
+        const int max = word == "TYPE" ? kMaxTypeSections : kMaxModelSections;
+        std::string why;
+        if (line.substr(i, word.size()) != word) {
+            why = "the word must be upper case";
+        } else if (i > 0) {
+            why = "no blank may stand before it";
+        } else if (line.substr(word.size(), digits_at - word.size()) != " ") {
+            why = "exactly one blank must stand between the word and the number";
+        } else if (line.substr(j) != ";") {
+            why = line.find(';', j) == std::string::npos
+                      ? "the ';' is missing"
+                      : "nothing may stand between the number and ';', nor behind the ';'";
+        } else if (line.substr(digits_at, j - digits_at) != std::to_string(number)) {
+            why = "the number must be written without leading zeros";
+        } else if (!has_cr || !has_lf) {
+            if (lf_only_) {
+                continue; // said once for the whole file
+            }
+            why = "the line must end in CR LF";
+        }
+        const std::string name = word + " " + std::to_string(number);
+        if (!why.empty()) {
+            add(true, start + static_cast<long>(i),
+                "section header \"" + line.substr(i) + "\" will not be found: " + why +
+                    " (write \"" + exact + "\" and end the line in CR LF)");
+            continue;
+        }
+        const int slot = word == "TYPE" ? number : 250 + number;
+        if (number >= max) {
+            add(false, start,
+                name + " is beyond the last " + word + " the program reads (" +
+                    std::to_string(max - 1) + ")");
+        } else if (number >= limit) {
+            add(true, start,
+                name + " is never read: " + word + " " + std::to_string(limit) +
+                    " is missing, and sections are read from 0 up to the first missing number");
+        } else if (section_offset(slot) != start) {
+            add(false, start,
+                name + " appears again: only the first, at line " +
+                    std::to_string(line_of(section_offset(slot))) + ", is read");
+        }
+    }
+    if (types == 0 && !lf_only_) {
+        add(true, 0, "no pixel types: the first section must be \"TYPE 0;\"");
+    }
+    if (types == kMaxTypeSections) {
+        add(false, section_offset(kMaxTypeSections - 1), "250 pixel types: more are not read");
+    }
+}
+
+void Checker::diagnose(const DefinitionDiagnostic& d) {
+    const std::string where =
+        "element " + std::to_string(d.element) + " of " + section_name(d.slot);
+    switch (d.problem) {
+    case DefinitionProblem::kUnknownKeyword: {
+        const long begun = section_offset(d.slot);
+        const std::string begun_at =
+            " (the section begins at line " + std::to_string(line_of(begun)) + ")";
+        const std::string t = d.text;
+        const bool header_text =
+            (t.rfind("TYPE", 0) == 0 && t.size() > 4 && std::isdigit((unsigned char)t[4])) ||
+            (t.rfind("MODEL", 0) == 0 && t.size() > 5 && std::isdigit((unsigned char)t[5]));
+        // Only bytes the reader skips stand behind the empty keyword: the file ended.
+        bool at_end = t.empty();
+        for (size_t i = static_cast<size_t>(std::max(d.offset, 0L)); at_end && i < bytes_.size();
+             ++i) {
+            const unsigned char c = static_cast<unsigned char>(bytes_[i]);
+            at_end = c < 33 || c > 127;
+        }
+        if (at_end) {
+            add(true, begun,
+                "ENDPIXEL missing: " + section_name(d.slot) + " runs to the end of the file" +
+                    begun_at);
+        } else if (header_text) {
+            add(true, d.offset,
+                "ENDPIXEL missing: " + section_name(d.slot) + " runs into the next section header" +
+                    begun_at);
+        } else {
+            std::string hint;
+            for (int k = 1; k < kKeywordCount; ++k) {
+                const std::string kw = keyword_table[k].name;
+                if (t.size() > kw.size() && t.compare(t.size() - kw.size(), kw.size(), kw) == 0) {
+                    hint = " (the text after the last ';' runs into " + kw +
+                           ": a comment may stand only outside the sections)";
+                }
+            }
+            add(true, d.offset, "unknown keyword \"" + t + "\": " + where + hint);
+        }
+        break;
+    }
+    case DefinitionProblem::kMissingParameter: {
+        const char* name =
+            d.keyword < kKeywordCount ? keyword_table[d.keyword].name : "the element";
+        if (d.keyword == kAssociatedFile) {
+            add(true, d.offset,
+                std::string("ASSOCIATEDFILE needs a name before its ';': ") + where);
+        } else {
+            add(true, d.offset,
+                std::string("missing parameter: ") + name + " takes " +
+                    std::to_string(d.keyword < kKeywordCount ? keyword_table[d.keyword].numbers
+                                                             : 0) +
+                    " numbers, the ';' comes after " + std::to_string(d.numbers_read) + ": " +
+                    where);
+        }
+        break;
+    }
+    case DefinitionProblem::kTooLong:
+        add(true, d.element_start,
+            "definition too long: " + section_name(d.slot) +
+                " reaches 120 elements, at most 119 are kept (DETAIL, COLLISION and FORBIDDEN "
+                "count too; DOCK, TOTALMASS and ASSOCIATEDFILE do not)");
+        break;
+    case DefinitionProblem::kGridTooFine:
+        add(true, d.element_start, "GRID too fine: at most 1000 cells a side: " + where);
+        break;
+    }
+}
+
+void Checker::panorama(const CheckedElement& el, int slot) {
+    const std::string name = el.rest.substr(0, 8);
+    if (name.empty()) {
+        return;
+    }
+    // The largest read: a view's 64000 bytes from the farthest offset.
+    uint32_t farthest = 0;
+    for (int pitch = 0; pitch < 360; ++pitch) {
+        for (int yaw = 0; yaw < 360; ++yaw) {
+            farthest = std::max(
+                farthest, panorama_offset(static_cast<int16_t>(pitch), static_cast<int16_t>(yaw)));
+        }
+    }
+    const uintmax_t needed = farthest + 64000u;
+    const std::string wanted = lower(name + ".atm");
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dir_.empty() ? "." : dir_, ec)) {
+        if (lower(entry.path().filename().string()) != wanted) {
+            continue;
+        }
+        const uintmax_t size = entry.is_regular_file(ec) ? entry.file_size(ec) : 0;
+        if (size < needed) {
+            add(true, el.rest_start,
+                "panorama " + entry.path().filename().string() + " has " + std::to_string(size) +
+                    " bytes, the program reads up to " + std::to_string(needed) + ": " +
+                    section_name(slot));
+        }
+        return;
+    }
+    add(true, el.rest_start,
+        "panorama " + name + ".atm is missing (looked for beside the file): " + section_name(slot));
+}
+
+void Checker::compiled(int slot) {
+    const std::vector<CheckedElement> elements = definition_problems.record.elements;
+    for (const CheckedElement& el : elements) {
+        const std::string where =
+            "element " + std::to_string(el.element) + " of " + section_name(slot);
+        const char* name = keyword_table[el.keyword].name;
+        if (el.keyword == kAssociatedFile) {
+            // A type's name is its panorama; a model's names its role.
+            if (slot <= 249) {
+                panorama(el, slot);
+            }
+            continue;
+        }
+        if (el.keyword == kText) {
+            std::string lacking;
+            for (size_t i = 0; i < el.rest.size(); ++i) {
+                const unsigned char c = static_cast<unsigned char>(el.rest[i]);
+                if (c == '%' && i + 1 < el.rest.size() &&
+                    (el.rest[i + 1] == 'd' || el.rest[i + 1] == '%')) {
+                    ++i;
+                    continue;
+                }
+                if ((c < 32 || c > 96) && lacking.find(static_cast<char>(c)) == std::string::npos) {
+                    lacking += static_cast<char>(c);
+                }
+            }
+            if (!lacking.empty()) {
+                add(false, el.rest_start,
+                    "TEXT has characters the font lacks, drawn as blanks: \"" + lacking +
+                        "\": " + where);
+            }
+            if (el.rest.size() > kTextCell) {
+                add(false, el.rest_start,
+                    "TEXT is " + std::to_string(el.rest.size()) +
+                        " characters long, only the first 39 are kept: " + where);
+            }
+            continue;
+        }
+        bool swallowed_in_number = false;
+        for (size_t n = 0; n < el.numbers.size(); ++n) {
+            const std::string& text = el.numbers[n];
+            if (whole_number_text(text)) {
+                continue;
+            }
+            std::string swallowed = keyword_in(text);
+            std::ostringstream value;
+            value << parameter_value(text.c_str());
+            if (!swallowed.empty()) {
+                swallowed_in_number = true;
+                add(false, el.number_starts[n],
+                    std::string("';' missing? number ") + std::to_string(n + 1) + " of " + name +
+                        " is \"" + text + "\": the " + swallowed +
+                        " behind it is read as part of this element and dropped: " + where);
+            } else {
+                add(false, el.number_starts[n],
+                    std::string("number ") + std::to_string(n + 1) + " of " + name + " is \"" +
+                        text + "\", read as " + value.str() + ": " + where);
+            }
+        }
+        if (!el.rest.empty() && !swallowed_in_number) {
+            // A keyword in the surplus: the ';' of this element is missing and
+            // the next element was read as part of it.
+            const std::string swallowed = keyword_in(el.rest);
+            if (!swallowed.empty()) {
+                add(false, el.rest_start,
+                    std::string("';' missing? \"") + el.rest + "\" after the numbers of " + name +
+                        " is dropped, and the " + swallowed + " in it with it: " + where);
+            } else {
+                add(false, el.rest_start,
+                    std::string("\"") + el.rest + "\" after the " +
+                        std::to_string(keyword_table[el.keyword].numbers) + " numbers of " + name +
+                        " is ignored: " + where);
+            }
+        }
+        const Keyword& row = keyword_table[el.keyword];
+        if (el.position >= 0 && !stored_plane_chosen(el.position)) {
+            add(false,
+                el.number_starts.size() >= static_cast<size_t>(row.plane)
+                    ? el.number_starts[row.plane - 1]
+                    : el.start,
+                std::string("plane ") + number_text(element_number(el.position, row.plane)) +
+                    " of " + name + " is not " + (row.plane_exact ? "exactly " : "") +
+                    "0, 1 or 2: " +
+                    (row.plane_miss == PlaneMiss::kOtherPlane ? "it is drawn in another plane"
+                                                              : "nothing is drawn") +
+                    ": " + where);
+        }
+        if (el.position >= 0 && stored_step_refused(el.position)) {
+            add(true, el.start,
+                std::string("zero step: number ") + std::to_string(row.step) + " of " + name +
+                    " must be above 0, the program stops when it draws it: " + where);
+        }
+    }
+}
+
+} // namespace checker
