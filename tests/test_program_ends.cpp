@@ -24,20 +24,34 @@ bool part_holds(const std::string& name, recording::Recording* r) {
     return recording::read_recording_file(name, r).empty();
 }
 
-// A start in the origin zone whose frames take seconds to draw, saved as
-// situation N: pixel type 1 gets 80 globes of segments one degree apart,
-// drawn at every distance within its mass, and 16 pixels of that type
-// stand in front of the viewer.
-void slow_frames_start() {
-    std::string def = read_file("PIXELS.DEF");
-    const size_t header = def.find("\r\nTYPE 1;\r\n");
-    ASSERT_NE(header, std::string::npos);
+// `def` with 80 globes of segments one degree apart at the start of each
+// section whose header line begins with `header` ("TYPE 1;", "MODEL "):
+// drawn at every distance within the mass, slow to draw and to check.
+std::string with_globes(std::string def, const std::string& header) {
     std::string globes;
     for (int k = 0; k < 80; ++k) {
         globes += "GRIDSPHERE, 0, 0, 0, 600, 1, 1;\r\n";
     }
-    def.insert(header + 11, globes);
-    write_file("PIXELS.DEF", def);
+    size_t at = 0;
+    while ((at = def.find("\r\n" + header, at)) != std::string::npos) {
+        const size_t line_end = def.find("\r\n", at + 2);
+        if (line_end == std::string::npos) {
+            break;
+        }
+        def.insert(line_end + 2, globes);
+        at = line_end + 2 + globes.size();
+    }
+    return def;
+}
+
+// A start in the origin zone whose frames take seconds to draw, saved as
+// situation N: pixel type 1 carries the globes, and 16 pixels of that type
+// stand in front of the viewer.
+void slow_frames_start() {
+    const std::string def = read_file("PIXELS.DEF");
+    const std::string slow = with_globes(def, "TYPE 1;");
+    ASSERT_NE(slow, def);
+    write_file("PIXELS.DEF", slow);
     flights::start_in_origin_zone();
     for (int p = 0; p < 16; ++p) {
         world.pixel_x[p] = (p % 4 - 1.5) * 1500;
@@ -164,6 +178,49 @@ TEST(ProgramEnds, ARecordingIsFinishedHoweverTheRunEnds) {
     for (const Ending& row : rows) {
         SCOPED_TRACE(row.name);
         record_and_end(row);
+    }
+}
+
+// check and sheet never look at the input: interrupted, they end at once by
+// the signal (the shell's 130, 143, 129), never with the code of a finished
+// run and no output, and sheet leaves no picture and no temporary file.
+TEST(ProgramEnds, AnInterruptedCheckOrSheetEndsByTheSignal) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> words;
+        int signal;
+    };
+    const Row rows[] = {
+        {"check, SIGINT", {"check", "SLOW.DEF"}, SIGINT},
+        {"check, SIGTERM", {"check", "SLOW.DEF"}, SIGTERM},
+        {"check, SIGHUP", {"check", "SLOW.DEF"}, SIGHUP},
+        {"check --json, SIGINT", {"check", "SLOW.DEF", "--json"}, SIGINT},
+        {"sheet, SIGINT", {"sheet", "SLOW.DEF", "out.png"}, SIGINT},
+        {"sheet, SIGTERM", {"sheet", "SLOW.DEF", "out.png"}, SIGTERM},
+    };
+    // Every section heavy, and an error in one: a check of seconds that
+    // would report it.
+    std::string def = with_globes(read_file((kUniverse / "PIXELS.DEF").string()), "TYPE ");
+    def = with_globes(def, "MODEL ");
+    const size_t type_2 = def.find("\r\nTYPE 2;\r\n");
+    ASSERT_NE(type_2, std::string::npos);
+    def.insert(type_2 + 11, "BOXX, 1, 2, 3, 4, 5, 6;\r\n");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        write_file("SLOW.DEF", def);
+        LaunchedProgram program(QUORVELT_PROGRAM_PATH, row.words, kNoDisplay);
+        ASSERT_FALSE(program.ended_within(0.5)) << "it ended before the signal: " << program.output();
+        ::kill(program.pid(), row.signal);
+        ASSERT_TRUE(program.ended_within(10)) << "the signal was not answered";
+        EXPECT_EQ(program.end_signal(), row.signal)
+            << "exit code " << program.exit_code() << ", output: " << program.output();
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(".")) {
+            left.push_back(entry.path().filename().string());
+        }
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"SLOW.DEF", "program.err", "program.out"}));
     }
 }
 
