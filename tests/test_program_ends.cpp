@@ -70,9 +70,8 @@ int replay_in_copy(const std::string& path, const std::map<std::string, std::str
     for (const auto& file : start) {
         write_file(file.first, file.second);
     }
-    return testing_support::run_built_program_until(QUORVELT_PROGRAM_PATH,
-                                                    {"--play", path, "--fast"}, "KILL", 180,
-                                                    output);
+    return testing_support::run_built_program_until(
+        QUORVELT_PROGRAM_PATH, {"--play", path, "--fast"}, "KILL", 180, output);
 }
 
 // One way a recording run ends.
@@ -166,10 +165,10 @@ TEST(ProgramEnds, ARecordingIsFinishedHoweverTheRunEnds) {
         {"SIGTERM", SIGTERM, 1, StandardOutput::kFile, false, 0, true},
         {"SIGHUP", SIGHUP, 1, StandardOutput::kFile, false, 0, true},
         {"standard output closed, SIGTERM", SIGTERM, 1, StandardOutput::kClosed, false, 0, true},
-        {"output into a pipe nobody reads, SIGTERM", SIGTERM, 1, StandardOutput::kClosedPipe,
-         false, 0, true},
-        {"SIGTERM inside a frame longer than the deadline", SIGTERM, 1, StandardOutput::kFile,
-         true, 0, true},
+        {"output into a pipe nobody reads, SIGTERM", SIGTERM, 1, StandardOutput::kClosedPipe, false,
+         0, true},
+        {"SIGTERM inside a frame longer than the deadline", SIGTERM, 1, StandardOutput::kFile, true,
+         0, true},
         {"SIGHUP inside a frame longer than the deadline", SIGHUP, 1, StandardOutput::kFile, true,
          0, true},
         {"a second SIGTERM inside a long frame", SIGTERM, 2, StandardOutput::kFile, true,
@@ -210,7 +209,8 @@ TEST(ProgramEnds, AnInterruptedCheckOrSheetEndsByTheSignal) {
         TempDir dir;
         write_file("SLOW.DEF", def);
         LaunchedProgram program(QUORVELT_PROGRAM_PATH, row.words, kNoDisplay);
-        ASSERT_FALSE(program.ended_within(0.5)) << "it ended before the signal: " << program.output();
+        ASSERT_FALSE(program.ended_within(0.5))
+            << "it ended before the signal: " << program.output();
         ::kill(program.pid(), row.signal);
         ASSERT_TRUE(program.ended_within(10)) << "the signal was not answered";
         EXPECT_EQ(program.end_signal(), row.signal)
@@ -221,6 +221,88 @@ TEST(ProgramEnds, AnInterruptedCheckOrSheetEndsByTheSignal) {
         }
         std::sort(left.begin(), left.end());
         EXPECT_EQ(left, (std::vector<std::string>{"SLOW.DEF", "program.err", "program.out"}));
+    }
+}
+
+// Two instances with one settings file, their windows changed apart and
+// ended by SIGTERM together, 20 rounds of each way: the file must hold the
+// values of one window each time, never the width of one and the height of
+// the other, nor the size of one and the place of the other. Needs Xvfb
+// and xdotool; only where they are missing is this skipped.
+TEST(ProgramEnds, TwoInstancesEndingTogetherKeepOneWindowsValues) {
+    const std::string xvfb = testing_support::find_in_path("Xvfb");
+    const std::string xdotool = testing_support::find_in_path("xdotool");
+    if (xvfb.empty() || xdotool.empty()) {
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    }
+    // A window as the file keeps it: width, height, x, y ("centered" or a
+    // number).
+    using Values = std::vector<std::string>;
+    struct Change {
+        const char* command; // an xdotool command for the window
+        Values values;       // the window's values after it
+    };
+    struct Row {
+        const char* name;
+        Change changes[2];
+    };
+    const Row rows[] = {
+        {"one wider, the other taller",
+         {{"windowsize --sync %@ 1200 720", {"1200", "720", "centered", "centered"}},
+          {"windowsize --sync %@ 960 540", {"960", "540", "centered", "centered"}}}},
+        {"one wider, the other moved",
+         {{"windowsize --sync %@ 1200 720", {"1200", "720", "centered", "centered"}},
+          {"windowmove --sync %@ 30 40", {"960", "720", "30", "40"}}}},
+    };
+    UniverseDir dir;
+    testing_support::XvfbServer server(xvfb);
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    const testing_support::Environment window = {{"DISPLAY", server.display()},
+                                                 {"SDL_VIDEODRIVER", ""}};
+    const std::string config = dir.path() + "/shared.cfg";
+    const std::vector<std::string> words = {"--config", config, "40", "pixels", "60", "objects"};
+    // The program's window, found by its process, changed; false when it
+    // never came up.
+    const auto change = [&](pid_t pid, const char* command) {
+        const std::string line = "DISPLAY=" + server.display() + " timeout 30 " + xdotool +
+                                 " search --sync --onlyvisible --all --pid " + std::to_string(pid) +
+                                 " --name '^QUORVELT' " + command + " >/dev/null 2>&1";
+        return std::system(line.c_str()) == 0;
+    };
+    const auto kept_values = [&] {
+        const std::string text = read_file(config);
+        Values values;
+        for (const char* key : {"width", "height", "x", "y"}) {
+            const std::string start = std::string("\n") + key + " = ";
+            const size_t at = text.find(start);
+            values.push_back(
+                at == std::string::npos
+                    ? "(none)"
+                    : text.substr(at + start.size(), text.find('\n', at + 1) - at - start.size()));
+        }
+        return values;
+    };
+    for (const Row& row : rows) {
+        for (int round = 1; round <= 20; ++round) {
+            SCOPED_TRACE(std::string(row.name) + ", round " + std::to_string(round));
+            write_file(config, "[window]\nwidth = 960\nheight = 720\n\n[display]\nattract = 0\n");
+            LaunchedProgram a(QUORVELT_PROGRAM_PATH, words, window);
+            LaunchedProgram b(QUORVELT_PROGRAM_PATH, words, window);
+            ASSERT_TRUE(change(a.pid(), row.changes[0].command)) << "no window came up";
+            ASSERT_TRUE(change(b.pid(), row.changes[1].command)) << "no window came up";
+            // A few frames for each to see its change.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ::kill(a.pid(), SIGTERM);
+            ::kill(b.pid(), SIGTERM);
+            ASSERT_TRUE(a.ended_within(20) && b.ended_within(20));
+            EXPECT_EQ(a.exit_code(), 0);
+            EXPECT_EQ(b.exit_code(), 0);
+            const Values kept = kept_values();
+            EXPECT_TRUE(kept == row.changes[0].values || kept == row.changes[1].values)
+                << "kept " << kept[0] << " x " << kept[1] << " at " << kept[2] << ", " << kept[3]
+                << ":\n"
+                << read_file(config);
+        }
     }
 }
 

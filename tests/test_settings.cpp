@@ -395,7 +395,7 @@ TEST(SettingsKeep, ValuesAreSetInPlace) {
     }
 }
 
-TEST(SettingsKeep, OnlyChangedValuesNotSetByFlags) {
+TEST(SettingsKeep, TheWholeWindowWhenAnyValueChangedNotSetByFlags) {
     Settings s; // the file said the defaults: 960 x 720, centred, windowed
     WindowPlace now = s.file_window;
     EXPECT_TRUE(changed_window_values(s, now).empty());
@@ -405,16 +405,29 @@ TEST(SettingsKeep, OnlyChangedValuesNotSetByFlags) {
     now.y = -20;
     now.fullscreen = true;
     using Values = std::vector<std::pair<std::string, std::string>>;
-    EXPECT_EQ(changed_window_values(s, now),
-              (Values{{"width", "320"}, {"height", "16384"}, {"y", "-20"}, {"fullscreen", "yes"}}));
+    EXPECT_EQ(changed_window_values(s, now), (Values{{"width", "320"},
+                                                     {"height", "16384"},
+                                                     {"x", "centered"},
+                                                     {"y", "-20"},
+                                                     {"fullscreen", "yes"}}));
     s.size_from_flag = true;
     s.fullscreen_from_flag = true;
-    EXPECT_EQ(changed_window_values(s, now), (Values{{"y", "-20"}}));
+    EXPECT_EQ(changed_window_values(s, now), (Values{{"x", "centered"}, {"y", "-20"}}));
     // A window placed by the file and back in the middle.
     s.file_window.x_set = true;
     s.file_window.x = 7;
     now.y_set = false;
-    EXPECT_EQ(changed_window_values(s, now), (Values{{"x", "centered"}}));
+    EXPECT_EQ(changed_window_values(s, now), (Values{{"x", "centered"}, {"y", "centered"}}));
+    // One value changed: the whole window is written, so that the file
+    // holds one window's values whoever ends last.
+    Settings fresh;
+    WindowPlace taller = fresh.file_window;
+    taller.height = 540;
+    EXPECT_EQ(changed_window_values(fresh, taller), (Values{{"width", "960"},
+                                                            {"height", "540"},
+                                                            {"x", "centered"},
+                                                            {"y", "centered"},
+                                                            {"fullscreen", "no"}}));
 }
 
 TEST_F(SettingsFile, WindowIsKeptInTheFileItCameFrom) {
@@ -449,7 +462,8 @@ TEST_F(SettingsFile, WindowIsKeptInTheFileItCameFrom) {
     now.x_set = true;
     now.x = 12;
     ASSERT_TRUE(keep_window_settings(user_session.settings, now));
-    EXPECT_EQ(harness::read_file(named), "# mine\n[window]\nwidth = 1000\nx = 12\n");
+    EXPECT_EQ(harness::read_file(named),
+              "# mine\n[window]\nwidth = 1000\nx = 12\ny = centered\nfullscreen = no\n");
 }
 
 TEST_F(SettingsFile, KeepingSkipsAFileThatCannotBeWritten) {
