@@ -224,6 +224,37 @@ TEST(ProgramEnds, AnInterruptedCheckOrSheetEndsByTheSignal) {
     }
 }
 
+// A replay and view end as Esc ends them on SIGINT, SIGTERM and SIGHUP
+// alike: code 0, a replay with its report of how far it was the same.
+TEST(ProgramEnds, AReplayOrAViewEndsAsEscOnEverySignal) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> words;
+        int signal;
+        const char* output;
+    };
+    const char* const kStopped =
+        "*\nReplay of flight.qrf stopped at frame * of 60; up to there the same flight.\n";
+    const Row rows[] = {
+        {"--play, SIGINT", {"--play", "flight.qrf"}, SIGINT, kStopped},
+        {"--play, SIGTERM", {"--play", "flight.qrf"}, SIGTERM, kStopped},
+        {"--play, SIGHUP", {"--play", "flight.qrf"}, SIGHUP, kStopped},
+        {"view, SIGHUP", {"view", "PIXELS.DEF", "TYPE", "0"}, SIGHUP, "*"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        UniverseDir dir;
+        copy_files_of(kRecordings / "note");
+        LaunchedProgram program(QUORVELT_PROGRAM_PATH, row.words, kNoDisplay);
+        ASSERT_FALSE(program.ended_within(0.5)) << program.output() << program.errors();
+        ::kill(program.pid(), row.signal);
+        ASSERT_TRUE(program.ended_within(10)) << "the signal was not answered";
+        EXPECT_EQ(program.end_signal(), 0) << "ended by the signal itself";
+        EXPECT_EQ(program.exit_code(), 0) << program.errors();
+        EXPECT_TRUE(matches(row.output, program.output())) << program.output();
+    }
+}
+
 // Two instances with one settings file, their windows changed apart and
 // ended by SIGTERM together, 20 rounds of each way: the file must hold the
 // values of one window each time, never the width of one and the height of
