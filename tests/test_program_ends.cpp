@@ -45,7 +45,7 @@ std::string with_globes(std::string def, const std::string& header) {
 }
 
 // A start in the origin zone whose frames take seconds to draw, saved as
-// situation N: pixel type 1 carries the globes, and 16 pixels of that type
+// situation N: pixel type 1 carries the globes, and 25 pixels of that type
 // stand in front of the viewer.
 void slow_frames_start() {
     const std::string def = read_file("PIXELS.DEF");
@@ -53,9 +53,9 @@ void slow_frames_start() {
     ASSERT_NE(slow, def);
     write_file("PIXELS.DEF", slow);
     flights::start_in_origin_zone();
-    for (int p = 0; p < 16; ++p) {
-        world.pixel_x[p] = (p % 4 - 1.5) * 1500;
-        world.pixel_y[p] = (p / 4 - 1.5) * 1500;
+    for (int p = 0; p < 25; ++p) {
+        world.pixel_x[p] = (p % 5 - 2) * 1200;
+        world.pixel_y[p] = (p / 5 - 2) * 1200;
         world.pixel_z[p] = 0;
         world.pixel_type[p] = 1;
     }
