@@ -224,6 +224,35 @@ TEST(ProgramEnds, AnInterruptedCheckOrSheetEndsByTheSignal) {
     }
 }
 
+// An output nobody reads only loses check's text: the exit code is still
+// the file's verdict (1: it has an error), not a death by SIGPIPE.
+TEST(ProgramEnds, ACheckIntoALostOutputStillGivesItsVerdict) {
+    struct Row {
+        const char* name;
+        StandardOutput output;
+    };
+    const Row rows[] = {
+        {"standard output closed", StandardOutput::kClosed},
+        {"a pipe nobody reads", StandardOutput::kClosedPipe},
+    };
+    const std::string def =
+        (fs::path(QUORVELT_SOURCE_DIR) / "tests/data/check/semicolon.DEF").string();
+    for (const Row& row : rows) {
+        for (const char* format : {"text", "--json"}) {
+            SCOPED_TRACE(std::string(row.name) + ", " + format);
+            TempDir dir;
+            std::vector<std::string> words = {"check", def};
+            if (std::string(format) == "--json") {
+                words.push_back(format);
+            }
+            LaunchedProgram program(QUORVELT_PROGRAM_PATH, words, kNoDisplay, row.output);
+            ASSERT_TRUE(program.ended_within(30));
+            EXPECT_EQ(program.end_signal(), 0) << "ended by a signal";
+            EXPECT_EQ(program.exit_code(), 1) << program.errors();
+        }
+    }
+}
+
 // A replay and view end as Esc ends them on SIGINT, SIGTERM and SIGHUP
 // alike: code 0, a replay with its report of how far it was the same.
 TEST(ProgramEnds, AReplayOrAViewEndsAsEscOnEverySignal) {
