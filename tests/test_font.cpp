@@ -338,3 +338,61 @@ TEST(Text3d, OrientationFollowsTiltAndTurn) {
         EXPECT_TRUE(same_frame(text_frame("AB", 1, 1, row.tilt, row.turn), front));
     }
 }
+
+// Flat text, as the writers' tools' messages and the sheet's labels lay it
+// out: lower case is drawn with the capitals' glyphs, each character one
+// pitch on, and what the font lacks is left out but still takes its place.
+TEST(FlatText, LowerCaseIsDrawnWithTheCapitals) {
+    using Segment = std::vector<int>;
+    const auto strokes = [](const std::string& text) {
+        std::vector<Segment> out;
+        for_each_flat_stroke(10, 20, text, 38, [&](int x1, int y1, int x2, int y2) {
+            out.push_back({x1, y1, x2, y2});
+        });
+        return out;
+    };
+    const struct {
+        const char* lower;
+        const char* upper;
+    } rows[] = {{"unknown keyword", "UNKNOWN KEYWORD"},
+                {"missing parameter: donut", "MISSING PARAMETER: DONUT"},
+                {"Type 0 is drawn as it was", "TYPE 0 IS DRAWN AS IT WAS"},
+                {"zero step {x}", "ZERO STEP  X "}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.lower);
+        const std::vector<Segment> lower = strokes(row.lower);
+        EXPECT_EQ(lower, strokes(row.upper));
+        // As many strokes as the capitals' glyphs have.
+        size_t n = 0;
+        for (const char* c = row.upper; *c != 0; ++c) {
+            n += static_cast<size_t>(font_glyphs[*c - 32].stroke_count);
+        }
+        EXPECT_EQ(lower.size(), n);
+        EXPECT_GT(n, 20u);
+    }
+    // The 'k' of "keyword" is the 'K' glyph, two pitches (16 pixels) right
+    // of the first character.
+    std::vector<Segment> k = strokes("a k");
+    std::vector<Segment> expected;
+    for (const Segment& s : strokes("A K")) {
+        expected.push_back(s);
+    }
+    ASSERT_EQ(k, expected);
+    const Glyph& glyph_k = font_glyphs['K' - 32];
+    const size_t first_k = static_cast<size_t>(font_glyphs['A' - 32].stroke_count);
+    ASSERT_GT(k.size(), first_k);
+    EXPECT_EQ(k[first_k], (Segment{10 + 16 + glyph_k.strokes[0][0] * 2, 20 + glyph_k.strokes[0][1] * 2,
+                                   10 + 16 + glyph_k.strokes[0][2] * 2,
+                                   20 + glyph_k.strokes[0][3] * 2}));
+    // The overlay's segments are the same strokes.
+    std::vector<OverlaySegment> segments;
+    append_flat_text_segments(10, 20, "unknown keyword", 38, segments);
+    const std::vector<Segment> upper = strokes("UNKNOWN KEYWORD");
+    ASSERT_EQ(segments.size(), upper.size());
+    for (size_t i = 0; i < upper.size(); ++i) {
+        EXPECT_EQ(segments[i], (OverlaySegment{static_cast<float>(upper[i][0]),
+                                               static_cast<float>(upper[i][1]),
+                                               static_cast<float>(upper[i][2]),
+                                               static_cast<float>(upper[i][3])}));
+    }
+}

@@ -15,8 +15,10 @@
 #include "harness/universe.h"
 #include "platform/keycodes.h"
 #include "platform/platform.h"
+#include "platform/overlay.h"
 #include "platform/platform_scripted.h"
 #include "platform/session.h"
+#include "render/font.h"
 #include "render/view.h"
 #include "support/test_support.h"
 #include "world/ghost.h"
@@ -25,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -89,6 +92,16 @@ std::vector<int> markers(const Frame& f) {
         }
     }
     return found;
+}
+
+// The lines of live.message as they should lie over the picture.
+std::vector<OverlaySegment> message_segments() {
+    std::vector<OverlaySegment> segments;
+    for (size_t i = 0; i < live.message.size(); ++i) {
+        append_flat_text_segments(8, kLiveMessageRow + static_cast<int>(i) * kLiveMessageSpacing,
+                                  live.message[i], kLiveMessageChars, segments);
+    }
+    return segments;
 }
 
 bool rows_equal(const Frame& a, const Frame& b, int first, int last) {
@@ -164,28 +177,29 @@ TEST_F(LiveFlight, EachSaveIsDrawnABreakKeepsTheLastGoodOneAndSaysWhy) {
         EXPECT_TRUE(markers(before).empty()) << "the sample's HARBOUR";
         EXPECT_TRUE(live.message.empty());
 
-        // A change, with another SEED and a section more: only the
-        // definition is taken, the world stays as it was made.
-        const std::string changed = type0(kDeck + marker(100));
+        // A change, with another SEED and a section more: the definitions
+        // are taken (the new TYPE 26 too, for the preview), the world stays
+        // as it was made.
+        const std::string added = "TYPE 26;\r\nDOT, 0, 0, 0;\r\nENDPIXEL;\r\n";
+        const std::string changed = type0(kDeck + marker(100)) + added;
         std::string seeded = changed;
         seeded.replace(0, seeded.find(";"), "SEED = 7");
-        seeded += "TYPE 26;\r\nDOT, 0, 0, 0;\r\nENDPIXEL;\r\n";
         save(way[0], seeded);
         const Frame drawn = frame();
         EXPECT_EQ(markers(drawn), std::vector<int>{100}) << "drawn at the next frame";
         EXPECT_FALSE(rows_equal(drawn, before, kMessageLastRow + 1, kScreenHeight - 1));
         EXPECT_TRUE(live.message.empty());
-        EXPECT_EQ(world.type_count, 26);
+        EXPECT_EQ(world.type_count, 27) << "the section added is read";
         EXPECT_EQ(frame().image, drawn.image) << "and on";
 
         // Broken: an unknown keyword behind another marker.
-        const std::string broken = type0(kDeck + marker(200) + "CUBE, 0, 0, 0, 5;\r\n");
+        const std::string broken = type0(kDeck + marker(200) + "CUBE, 0, 0, 0, 5;\r\n") + added;
         save(way[1], broken);
         scripted::start_run(); // only to clear the output captured so far
         const Frame kept = frame();
         EXPECT_EQ(markers(kept), std::vector<int>{100}) << "the last good one";
-        EXPECT_TRUE(rows_equal(kept, drawn, kMessageLastRow + 1, kScreenHeight - 1));
-        EXPECT_FALSE(rows_equal(kept, drawn, 0, kMessageLastRow)) << "the message is drawn";
+        EXPECT_EQ(kept.image, drawn.image) << "the message is over the picture, not in it";
+        EXPECT_EQ(window_overlay.parts[kWriterOverlay], message_segments());
         // The message is check's own line for the file.
         const CheckReport report = check_definition_file_aside("PIXELS.DEF");
         ASSERT_GE(report.errors, 1);
@@ -207,8 +221,12 @@ TEST_F(LiveFlight, EachSaveIsDrawnABreakKeepsTheLastGoodOneAndSaysWhy) {
         const Frame mended = frame();
         EXPECT_EQ(markers(mended), std::vector<int>{100});
         EXPECT_TRUE(live.message.empty());
+        EXPECT_TRUE(window_overlay.parts[kWriterOverlay].empty());
         EXPECT_EQ(mended.image, drawn.image);
         EXPECT_NE(scripted::output().find("PIXELS.DEF reloaded.\n"), std::string::npos);
+        // Only the count of types differs from a world made without the
+        // section added.
+        world.type_count = 26;
         const std::vector<uint8_t> edited_world = world_bytes();
         const double at[3] = {world.viewer.x, world.viewer.y, world.viewer.z};
 
@@ -355,6 +373,203 @@ TEST_F(LiveFlight, WalkingOnAPixelWhoseDefinitionBreaksGoesOn) {
         EXPECT_EQ(live.kept, std::vector<int16_t>{0});
         EXPECT_EQ(markers(frame()), std::vector<int>{100}) << "the last good one is drawn";
     }
+}
+
+// Every place a save can catch the pilot in, with every kind of bad save:
+// the flight goes on, the last good definitions are drawn and used for the
+// walk, and the problem is kept and shown until a save mends it.
+TEST_F(LiveFlight, NoBadSaveEndsTheFlightWhereverThePilotIs) {
+    const auto press = [](uint8_t scan) {
+        scripted::key_at_frame(scripted::frames_presented(), 0, scan);
+    };
+    const std::string deck = kDeck + "COLLISION, 0, -1, 14, 100, 1, 4;\r\n";
+    const std::string good = type0(deck + marker(100));
+    // MODEL 0 with a box of its own, for the objects put on the deck.
+    const std::string model0 = "MODEL 0;";
+    const std::string good_models =
+        with_section(good, model0, "TOTALMASS, 50;\r\nCOLLISION, 0, 0, 0, 20, 8, 20;\r\n");
+    const size_t type0_at = good_models.find("TYPE 0;\r\n");
+    const size_t type0_end = good_models.find("ENDPIXEL;\r\n", type0_at) + 11;
+    const size_t body_at = type0_at + 9;
+    std::string removed = good_models;
+    removed.erase(type0_at, type0_end - type0_at);
+    std::string renumbered = good_models;
+    renumbered.replace(renumbered.find("TYPE 1;\r\n"), 9, "TYPE 0;\r\n");
+
+    enum class Place { kResting, kDocked, kClimbingOut, kWalking, kWalkingAmongObjects, kBoarding };
+    struct Row {
+        const char* name;
+        Place place;
+        std::string file;
+        std::vector<int16_t> kept; // empty: every definition is good
+        bool shown;                // a message over the picture
+    };
+    const std::string cube = "CUBE, 0, 0, 0, 5;\r\n";
+    const std::string broken = with_section(good_models, "TYPE 0;", deck + marker(200) + cube);
+    const std::string model_broken =
+        with_section(good_models, model0, "COLLISION, 0, 0, 0, 20, 8;\r\n");
+    const int16_t model0_slot = kFirstModelSlot + 3;
+    const Row rows[] = {
+        {"resting, TYPE 0 broken", Place::kResting, broken, {0}, true},
+        {"docked, TYPE 0 broken", Place::kDocked, broken, {0}, true},
+        {"climbing out, TYPE 0 broken", Place::kClimbingOut, broken, {0}, true},
+        {"boarding again, TYPE 0 broken", Place::kBoarding, broken, {0}, true},
+        {"walking, TYPE 0 broken", Place::kWalking, broken, {0}, true},
+        {"among objects, their MODEL broken", Place::kWalkingAmongObjects, model_broken,
+         {model0_slot}, true},
+        {"among objects, TYPE 0 broken", Place::kWalkingAmongObjects, broken, {0}, true},
+        {"walking, half written: cut in TYPE 0's body", Place::kWalking,
+         good_models.substr(0, body_at + 30), {}, true},
+        {"walking, half written: cut after TYPE 0's header", Place::kWalking,
+         good_models.substr(0, body_at), {}, true},
+        {"walking, half written: nothing yet", Place::kWalking, "", {}, true},
+        {"docked, half written: half the file", Place::kDocked,
+         good_models.substr(0, good_models.size() / 2), {}, true},
+        {"walking, TYPE 0 taken away", Place::kWalking, removed, {0}, true},
+        {"walking, TYPE 1 renamed TYPE 0", Place::kWalking, renumbered, {}, true},
+        {"among objects, a MODEL added", Place::kWalkingAmongObjects,
+         good_models + "MODEL 18;\r\nBOX, 0, 0, 0, 5, 5, 5;\r\nENDPIXEL;\r\n", {}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        harness::write_file("PIXELS.DEF", good_models);
+        start(true);
+        FlightState& f = world.flight;
+        ASSERT_TRUE(live.kept.empty());
+        const int model_count = world.model_count;
+        EXPECT_EQ(markers(frame()), std::vector<int>{100});
+        if (row.place == Place::kWalkingAmongObjects) {
+            // Two objects of MODEL 0 resting on the deck, which block the walker.
+            for (int k = 0; k < 2; ++k) {
+                world.object_model[k] = 3;
+                world.object_host[k] = 0;
+                world.object_dx[k] = -40.0 + 80.0 * k;
+                world.object_dy[k] = 0;
+                world.object_dz[k] = 30;
+            }
+            f.view_options |= kObjectsObstruct;
+        }
+        if (row.place != Place::kResting) {
+            press(kScanF4);
+            for (int i = 0; i < 80 && f.dock_progress != kDocked; ++i) {
+                ASSERT_FALSE(harness::run_frames(1).ended());
+            }
+            ASSERT_EQ(f.dock_progress, kDocked);
+        }
+        if (row.place == Place::kWalking || row.place == Place::kWalkingAmongObjects) {
+            press(kScanF3);
+            ASSERT_FALSE(harness::run_frames(1).ended());
+            ASSERT_EQ(f.walking, 1);
+            press(kScanCtrlUp);
+            ASSERT_FALSE(harness::run_frames(1).ended());
+        }
+        if (row.place == Place::kClimbingOut) {
+            press(kScanF3);
+        }
+        if (row.place == Place::kBoarding) {
+            // Out, and at once back in at the hatch.
+            press(kScanF3);
+            ASSERT_FALSE(harness::run_frames(1).ended());
+            ASSERT_EQ(f.walking, 1);
+            press(kScanF3);
+            ASSERT_FALSE(harness::run_frames(1).ended());
+            ASSERT_NE(f.boarding, 0);
+        }
+        save(Save::kInPlace, row.file);
+        for (int i = 0; i < 6; ++i) {
+            if (f.walking == 1) {
+                press(kScanCtrlUp);
+            }
+            const harness::FrameEnd end = harness::run_frames(1);
+            ASSERT_FALSE(end.ended()) << end.what();
+        }
+        if (row.place == Place::kClimbingOut || row.place == Place::kWalking ||
+            row.place == Place::kWalkingAmongObjects) {
+            EXPECT_EQ(f.walking, 1) << "still out of the cockpit";
+        } else if (row.place == Place::kDocked) {
+            EXPECT_EQ(f.dock_progress, kDocked) << "still docked";
+        } else if (row.place == Place::kBoarding) {
+            for (int i = 0; i < 60 && f.walking != 0; ++i) {
+                ASSERT_FALSE(harness::run_frames(1).ended());
+            }
+            EXPECT_EQ(f.walking, 0) << "aboard";
+        }
+        if (!row.kept.empty()) {
+            EXPECT_EQ(live.kept, row.kept);
+        } else if (row.shown) {
+            EXPECT_FALSE(live.kept.empty());
+        } else {
+            EXPECT_TRUE(live.kept.empty());
+        }
+        const Frame shown = frame();
+        if (row.file.find(marker(100)) != std::string::npos || !row.kept.empty() ||
+            row.shown) {
+            EXPECT_EQ(markers(shown), std::vector<int>{100}) << "the last good TYPE 0";
+        }
+        EXPECT_EQ(!live.message.empty(), row.shown);
+        EXPECT_EQ(!window_overlay.parts[kWriterOverlay].empty(), row.shown);
+        if (!row.shown) {
+            EXPECT_EQ(world.model_count, model_count + 1) << "the MODEL added is read";
+        }
+        // Mended (the section added stays): nothing kept, nothing shown,
+        // the flight goes on.
+        save(Save::kRename, row.shown ? good_models : row.file);
+        EXPECT_FALSE(harness::run_frames(2).ended());
+        EXPECT_TRUE(live.kept.empty());
+        EXPECT_TRUE(live.message.empty());
+        EXPECT_TRUE(window_overlay.parts[kWriterOverlay].empty());
+    }
+}
+
+// A save that compiles but that check warns of, with a warning the file
+// did not have when the flight began: printed as check prints it and shown
+// over the picture, never in it; the warnings the file began with (the
+// sample's MODEL 16) are not said again at each save.
+TEST_F(LiveFlight, ANewWarningIsPrintedAndShown) {
+    start(true);
+    EXPECT_TRUE(live.message.empty()) << "the sample's own warning is not shown";
+    frame();
+    // The ';' after the COLLISION box is missing: the LINE is dropped.
+    save(Save::kRename,
+         type0(kDeck + "COLLISION, 0, -1, 14, 100, 1, 4\r\n" + marker(100)));
+    scripted::start_run();
+    const Frame warned = frame();
+    const CheckReport report = check_definition_file_aside("PIXELS.DEF");
+    const CheckDiagnostic* missing = nullptr;
+    for (const CheckDiagnostic& d : report.diagnostics) {
+        if (d.message.find("';' missing?") != std::string::npos) {
+            missing = &d;
+        }
+    }
+    ASSERT_NE(missing, nullptr);
+    const std::string line = "PIXELS.DEF:" + std::to_string(missing->line) + ":" +
+                             std::to_string(missing->column) + ": warning: " + missing->message;
+    const std::string out = scripted::output();
+    EXPECT_NE(out.find("PIXELS.DEF reloaded.\n" + line + "\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("GRIDSPHERE"), std::string::npos) << out;
+    std::string shown;
+    for (const std::string& l : live.message) {
+        shown += l;
+    }
+    EXPECT_EQ(shown.find(line.substr(0, 20)), 0u) << shown;
+    EXPECT_EQ(window_overlay.parts[kWriterOverlay], message_segments());
+    // Lower case in the message is drawn with the capitals' glyphs.
+    size_t strokes = 0;
+    for (const std::string& l : live.message) {
+        for (size_t i = 0; i < l.size() && i < static_cast<size_t>(kLiveMessageChars); ++i) {
+            const int c = std::toupper(static_cast<unsigned char>(l[i]));
+            strokes += c >= 32 && c <= 96 ? static_cast<size_t>(font_glyphs[c - 32].stroke_count) : 0;
+        }
+    }
+    EXPECT_NE(shown.find("missing"), std::string::npos);
+    EXPECT_EQ(window_overlay.parts[kWriterOverlay].size(), strokes);
+    EXPECT_TRUE(markers(warned).empty()) << "the LINE is dropped, as check says";
+    EXPECT_TRUE(live.kept.empty());
+    // Mended: the warning goes.
+    save(Save::kRename, type0(kDeck + "COLLISION, 0, -1, 14, 100, 1, 4;\r\n" + marker(100)));
+    EXPECT_EQ(markers(frame()), std::vector<int>{100});
+    EXPECT_TRUE(live.message.empty());
+    EXPECT_TRUE(window_overlay.parts[kWriterOverlay].empty());
 }
 
 // More definitions close at once than the close cache holds is not a
@@ -566,15 +781,21 @@ void fly_and_edit(const Environment& environment, const Window* window_to_find) 
         report.rfind('\n', at) == std::string::npos ? 0 : report.rfind('\n', at) + 1;
     const std::string error_line =
         report.substr(line_start, report.find('\n', at) + 1 - line_start);
-    ASSERT_TRUE(program.wait_until(
-        30, [&] { return program.output().find(error_line) != std::string::npos; }))
-        << program.output() << "\nwanted: " << error_line;
-    EXPECT_NE(program.output().find("PIXELS.DEF: TYPE 0 is drawn as it was.\n"), std::string::npos);
+    // The error line and the line after it are written one at a time:
+    // wait for the two, in order.
+    const std::string kept_line = "PIXELS.DEF: TYPE 0 is drawn as it was.\n";
+    ASSERT_TRUE(program.wait_until(30, [&] {
+        const std::string out = program.output();
+        const size_t error_at = out.find(error_line);
+        return error_at != std::string::npos &&
+               out.find(kept_line, error_at + error_line.size()) != std::string::npos;
+    })) << program.output()
+        << "\nwanted: " << error_line << kept_line;
     if (snapshots) {
         const std::vector<uint8_t> kept = snapshot(window, program);
         EXPECT_TRUE(image_rows_equal(kept, drawn, kMessageLastRow + 1, kScreenHeight - 1))
             << "the last good definition is not drawn";
-        EXPECT_FALSE(image_rows_equal(kept, drawn, 0, kMessageLastRow)) << "no message";
+        EXPECT_TRUE(kept == drawn) << "the message is in the snapshot";
     }
 
     // Mended, by a rename: the picture of the change again.

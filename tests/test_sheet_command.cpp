@@ -91,6 +91,36 @@ int lit_in_label(const Png& png, int n, int columns) {
     return lit;
 }
 
+// A label in lower case is drawn with the capitals' glyphs: the same
+// pixels as the label in capitals, and something drawn for every letter.
+TEST(SheetCommand, LabelsInLowerCaseAreDrawnInCapitals) {
+    const struct {
+        const char* lower;
+        const char* upper;
+    } rows[] = {{"harbour", "HARBOUR"}, {"Type 3 ferris", "TYPE 3 FERRIS"}, {"model 0", "MODEL 0"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.lower);
+        std::vector<uint8_t> lower(200 * 40, 0);
+        std::vector<uint8_t> upper(200 * 40, 0);
+        draw_stroke_text(lower.data(), 200, 40, 8, 20, row.lower, 24, 40);
+        draw_stroke_text(upper.data(), 200, 40, 8, 20, row.upper, 24, 40);
+        EXPECT_EQ(lower, upper);
+        // Each letter's 8 columns hold some of it.
+        for (size_t i = 0; row.upper[i] != 0; ++i) {
+            if (row.upper[i] == ' ') {
+                continue;
+            }
+            int lit = 0;
+            for (int y = 0; y < 40; ++y) {
+                for (int x = 4 + 8 * static_cast<int>(i); x < 12 + 8 * static_cast<int>(i); ++x) {
+                    lit += lower[static_cast<size_t>(y) * 200 + static_cast<size_t>(x)] != 0;
+                }
+            }
+            EXPECT_GT(lit, 0) << "nothing of " << row.upper[i];
+        }
+    }
+}
+
 TEST(SheetCommand, EachDefinitionGetsItsTile) {
     harness::ScratchDir dir("sheet");
     const std::string def = std::string(QUORVELT_SOURCE_DIR) + "/tests/data/sheet/PIXELS.DEF";

@@ -48,6 +48,11 @@ bool backend_poll_events();
 // short click is never lost between two reads. Resets the motion.
 void backend_read_mouse(int32_t* dx, int32_t* dy, uint8_t* buttons);
 
+// The mouse wheel's steps since the previous call, away from the user
+// positive (0 where there is no wheel). Read by the definition viewer
+// only: a flight never reads it, so it is never recorded.
+int32_t backend_read_wheel();
+
 // A monotonic clock in nanoseconds.
 uint64_t backend_clock_ns();
 

@@ -3,12 +3,25 @@
 
 WindowOverlay window_overlay;
 
-void set_window_overlay(const std::vector<OverlaySegment>& segments) {
-    if (segments.empty() && window_overlay.segments.empty()) {
+static void set_part(OverlayPart part, const std::vector<OverlaySegment>& segments) {
+    std::vector<OverlaySegment>& own = window_overlay.parts[part];
+    if (segments.empty() && own.empty()) {
         return;
     }
-    window_overlay.segments = segments;
+    own = segments;
+    window_overlay.segments.clear();
+    for (const std::vector<OverlaySegment>& p : window_overlay.parts) {
+        window_overlay.segments.insert(window_overlay.segments.end(), p.begin(), p.end());
+    }
     ++window_overlay.version;
+}
+
+void set_window_overlay(const std::vector<OverlaySegment>& segments) {
+    set_part(kProgramOverlay, segments);
+}
+
+void set_writer_overlay(const std::vector<OverlaySegment>& segments) {
+    set_part(kWriterOverlay, segments);
 }
 
 void set_window_caption(const std::string& caption) {
@@ -17,6 +30,9 @@ void set_window_caption(const std::string& caption) {
 
 void reset_overlay_state() {
     window_overlay.segments.clear();
+    for (std::vector<OverlaySegment>& p : window_overlay.parts) {
+        p.clear();
+    }
     window_overlay.caption.clear();
     window_overlay.version = 0;
 }

@@ -12,9 +12,18 @@
 struct OverlaySegment {
     float x1, y1, x2, y2;
 };
+inline bool operator==(const OverlaySegment& a, const OverlaySegment& b) {
+    return a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2;
+}
+
+// Two sets of lines share the overlay: the program's (the confirmations)
+// and a writer's tool's (the messages of the definition viewer and of live
+// definitions); `segments` is the two together.
+enum OverlayPart { kProgramOverlay, kWriterOverlay, kOverlayParts };
 
 struct WindowOverlay {
     std::vector<OverlaySegment> segments; // empty: nothing over the picture
+    std::vector<OverlaySegment> parts[kOverlayParts];
     uint32_t version;                     // moves on at every change
     // Said in the window's title after the program's name; empty: the name
     // alone.
@@ -23,8 +32,11 @@ struct WindowOverlay {
 
 extern WindowOverlay window_overlay;
 
-// Puts `segments` over the picture from the next show on (empty: clears it).
+// Puts `segments` over the picture from the next show on (empty: clears it)
+// as the program's lines; set_writer_overlay does the same for a writer's
+// tool's lines, which the program's leave as they are.
 void set_window_overlay(const std::vector<OverlaySegment>& segments);
+void set_writer_overlay(const std::vector<OverlaySegment>& segments);
 // Puts `caption` into the window's title from the next show on.
 void set_window_caption(const std::string& caption);
 

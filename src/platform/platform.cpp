@@ -163,6 +163,10 @@ void flush_keys() {
     key_ring_flush();
 }
 
+int32_t read_wheel() {
+    return backend_read_wheel();
+}
+
 void read_mouse() {
     if (++reads_since_rest > kSpinReads) {
         rest(kSpinSleepNs);

@@ -90,6 +90,9 @@ void flush_keys();
 // Motion since the last read into mouse_dx / mouse_dy, added to look_x /
 // look_y (16-bit wrap); mouse_buttons set only when a button is down.
 void read_mouse();
+// The mouse wheel's steps since the last call, away from the user positive
+// (the definition viewer's zoom; not seen by a flight, nor recorded).
+int32_t read_wheel();
 // Low 16 bits of the count of clock ticks (1193182 / 65536 per second).
 uint16_t clock_ticks();
 // Waits (sleeping, input still polled) until clock_ticks() differs from

@@ -64,6 +64,7 @@ struct RunState {
     int32_t mouse_dy = 0;
     uint8_t buttons_down = 0;
     uint8_t buttons_clicked = 0; // pressed since the last read of the mouse
+    int32_t wheel = 0;
     std::string output;
     uint8_t last_image[kImageBytes] = {};
     uint8_t last_palette[768] = {};
@@ -102,6 +103,9 @@ void apply(const scripted::Input& input) {
         break;
     case scripted::Input::kFlags:
         platform_change_key_flags(KeyFlagChange{input.flags_clear, input.flags_set, 0});
+        break;
+    case scripted::Input::kWheel:
+        run.wheel += input.dy;
         break;
     case scripted::Input::kQuit:
         run.quit = true;
@@ -214,6 +218,12 @@ bool backend_poll_events() {
     return run.quit;
 }
 
+int32_t backend_read_wheel() {
+    const int32_t steps = run.wheel;
+    run.wheel = 0;
+    return steps;
+}
+
 void backend_read_mouse(int32_t* dx, int32_t* dy, uint8_t* buttons) {
     *dx = run.mouse_dx;
     *dy = run.mouse_dy;
@@ -313,6 +323,12 @@ void mouse_at_frame(int frame, int32_t dx, int32_t dy) {
     Input in = at_frame(Input::kMouseMove, frame);
     in.dx = dx;
     in.dy = dy;
+    add_input(in);
+}
+
+void wheel_at_frame(int frame, int32_t steps) {
+    Input in = at_frame(Input::kWheel, frame);
+    in.dy = steps;
     add_input(in);
 }
 

@@ -31,6 +31,7 @@ struct Input {
         kButtons,   // buttons now down (bits 1 left, 2 right, 4 middle)
         kFlags,     // the keyboard status byte becomes (byte & ~clear) | set
         kQuit,      // the window is closed
+        kWheel,     // dy steps of the mouse wheel, away from the user positive
     };
     Kind kind;
     int frame = -1;
@@ -61,6 +62,7 @@ void keys_at_frame(int frame, const std::string& characters);
 void flags_at_frame(int frame, uint8_t set, uint8_t clear);
 void mouse_at_frame(int frame, int32_t dx, int32_t dy);
 void buttons_at_frame(int frame, uint8_t buttons);
+void wheel_at_frame(int frame, int32_t steps);
 void quit_at_frame(int frame);
 // A keystroke when the virtual clock reaches `time_ms`, whatever the frame.
 void key_at_ms(uint64_t time_ms, uint8_t character, uint8_t scan = 0);

@@ -35,6 +35,7 @@ struct SdlInput {
     double motion_carry_y;
     uint8_t buttons_down;
     uint8_t buttons_clicked; // pressed since the last backend_read_mouse
+    int32_t wheel;           // steps since the last backend_read_wheel
 };
 
 SdlInput input;
@@ -182,6 +183,10 @@ void handle_event(const SDL_Event& event) {
     case SDL_KEYUP:
         key_up(event.key);
         break;
+    case SDL_MOUSEWHEEL:
+        input.wheel += event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y
+                                                                       : event.wheel.y;
+        break;
     case SDL_MOUSEMOTION:
         if (input.mouse_held) {
             add_mouse_motion(event.motion.xrel, event.motion.yrel);
@@ -249,6 +254,12 @@ bool backend_poll_events() {
         return true;
     }
     return input.quit_requested;
+}
+
+int32_t backend_read_wheel() {
+    const int32_t steps = input.wheel;
+    input.wheel = 0;
+    return steps;
 }
 
 void backend_read_mouse(int32_t* dx, int32_t* dy, uint8_t* buttons) {

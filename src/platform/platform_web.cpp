@@ -328,6 +328,11 @@ bool backend_poll_events() {
     return false;
 }
 
+// The page offers no definition viewer: its wheel scrolls the page.
+int32_t backend_read_wheel() {
+    return 0;
+}
+
 void backend_read_mouse(int32_t* dx, int32_t* dy, uint8_t* buttons) {
     web_take_mouse(dx, dy, buttons);
 }

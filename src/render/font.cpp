@@ -168,3 +168,11 @@ void draw_glow_text(int x, int y, const std::string& text, int max_chars) {
     for_each_flat_stroke(x, y, text, max_chars,
                          [](int x1, int y1, int x2, int y2) { glow_line(x1, y1, x2, y2); });
 }
+
+void append_flat_text_segments(int x, int y, const std::string& text, int max_chars,
+                               std::vector<OverlaySegment>& out) {
+    for_each_flat_stroke(x, y, text, max_chars, [&out](int x1, int y1, int x2, int y2) {
+        out.push_back(OverlaySegment{static_cast<float>(x1), static_cast<float>(y1),
+                                     static_cast<float>(x2), static_cast<float>(y2)});
+    });
+}

@@ -1,9 +1,12 @@
 // The stroke font and 3D text.
 #pragma once
 
+#include "platform/overlay.h"
+
 #include <cctype>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct Glyph {
     int8_t stroke_count;
@@ -43,3 +46,8 @@ void for_each_flat_stroke(int x, int y, const std::string& text, int max_chars, 
 // `text` laid flat as above in the glow of glow_line, over whatever the
 // image holds: each stroke must lie inside the image.
 void draw_glow_text(int x, int y, const std::string& text, int max_chars);
+
+// `text` laid flat as above, as lines over the picture (platform/overlay.h)
+// instead of in it, appended to `out`.
+void append_flat_text_segments(int x, int y, const std::string& text, int max_chars,
+                               std::vector<OverlaySegment>& out);

@@ -14,6 +14,24 @@ struct CollisionBox {
     double h[3];
 };
 
+// Calls visit(box) for the COLLISION, FORBIDDEN, COLLISIONHIGH and SOLIDBOX
+// elements of the definition in close-cache entry `entry`, in definition
+// order, centred relative to (ox, oy, oz).
+template <typename Visit>
+void for_each_definition_box(int entry, double ox, double oy, double oz, Visit visit) {
+    for (int k = 0; k < defs.cache_length[entry]; ++k) {
+        const int q = entry * kEntryElements + k;
+        const Keyword* row = keyword_row(defs.element_code[q]);
+        if (row == nullptr || row->collision == 0) {
+            continue;
+        }
+        visit(CollisionBox{
+            row->collision,
+            {ox + element_number(q, 1), oy + element_number(q, 2), oz + element_number(q, 3)},
+            {element_number(q, 4), element_number(q, 5), element_number(q, 6)}});
+    }
+}
+
 // Calls visit(box) for every collision box of `pixel`, centred relative to
 // the origin (ox, oy, oz) — the pixel's centre for absolute coordinates, or
 // (0, 0, 0) for coordinates relative to it. First the COLLISION, FORBIDDEN,
@@ -30,17 +48,7 @@ void for_each_collision_box(int pixel, double ox, double oy, double oz, bool inc
     ensure_compiled(type);
     const int entry = find_cache_entry(type);
     if (entry >= 0) {
-        for (int k = 0; k < defs.cache_length[entry]; ++k) {
-            const int q = entry * kEntryElements + k;
-            const Keyword* row = keyword_row(defs.element_code[q]);
-            if (row == nullptr || row->collision == 0) {
-                continue;
-            }
-            visit(CollisionBox{
-                row->collision,
-                {ox + element_number(q, 1), oy + element_number(q, 2), oz + element_number(q, 3)},
-                {element_number(q, 4), element_number(q, 5), element_number(q, 6)}});
-        }
+        for_each_definition_box(entry, ox, oy, oz, visit);
     }
     if (!include_objects) {
         return;

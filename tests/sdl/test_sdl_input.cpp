@@ -169,6 +169,28 @@ TEST_F(SdlInput, LeftStickMovesTheMouseAndRemovalStopsIt) {
     EXPECT_EQ(dy, 0);
 }
 
+// The wheel's steps add up until read, a flipped wheel's the other way.
+TEST_F(SdlInput, WheelStepsAddUpUntilRead) {
+    backend_read_wheel();
+    const struct {
+        int32_t y;
+        uint32_t direction;
+    } steps[] = {{1, SDL_MOUSEWHEEL_NORMAL},
+                 {2, SDL_MOUSEWHEEL_NORMAL},
+                 {1, SDL_MOUSEWHEEL_FLIPPED},
+                 {-3, SDL_MOUSEWHEEL_NORMAL}};
+    for (const auto& step : steps) {
+        SDL_Event event{};
+        event.type = SDL_MOUSEWHEEL;
+        event.wheel.y = step.y;
+        event.wheel.direction = step.direction;
+        ASSERT_EQ(SDL_PushEvent(&event), 1);
+    }
+    poll_after(2000000);
+    EXPECT_EQ(backend_read_wheel(), 1 + 2 - 1 - 3);
+    EXPECT_EQ(backend_read_wheel(), 0) << "read once";
+}
+
 TEST_F(SdlInput, AddedDeviceThatCannotOpenIsReportedAndIgnored) {
     SDL_Event event{};
     event.type = SDL_CONTROLLERDEVICEADDED;

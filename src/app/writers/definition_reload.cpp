@@ -1,6 +1,10 @@
 // Compiling definitions again, keeping the last good ones.
 #include "app/writers/definition_reload.h"
 
+#include "render/font.h"
+
+#include <algorithm>
+
 bool recompile_definition(int16_t slot, int entry, const DefinitionTables& before) {
     defs.cache_count = static_cast<uint8_t>(entry);
     // A problem, or no file, leaves the entry unfilled.
@@ -14,16 +18,20 @@ bool recompile_definition(int16_t slot, int entry, const DefinitionTables& befor
     return good;
 }
 
+bool names_definition(const std::string& message, int slot) {
+    // Check names the definition as "TYPE n" followed by a space or at the
+    // end of the message.
+    const std::string name = definition_section_name(slot);
+    return message.find(name + " ") != std::string::npos ||
+           (message.size() >= name.size() &&
+            message.compare(message.size() - name.size(), name.size(), name) == 0);
+}
+
 DefinitionProblemText definition_problem(const CheckReport& report, int slot) {
     const std::string name = definition_section_name(slot);
     const CheckDiagnostic* chosen = nullptr;
     for (const CheckDiagnostic& d : report.diagnostics) {
-        // Check names the definition as "TYPE n" followed by a space or at
-        // the end of the message.
-        const bool ours =
-            d.message.find(name + " ") != std::string::npos ||
-            (d.message.size() >= name.size() &&
-             d.message.compare(d.message.size() - name.size(), name.size(), name) == 0);
+        const bool ours = names_definition(d.message, slot);
         if (d.error && (ours || chosen == nullptr)) {
             chosen = &d;
             if (ours) {
@@ -43,4 +51,24 @@ std::vector<std::string> text_lines(const std::string& text, size_t chars) {
         lines.push_back(text.substr(i, chars));
     }
     return lines;
+}
+
+std::vector<std::string> message_lines(const std::string& text, size_t more) {
+    std::vector<std::string> lines = text_lines(text, kMessageChars);
+    const size_t room = more > 0 ? kMessageLines - 1 : kMessageLines;
+    lines.resize(std::min(lines.size(), room));
+    if (more > 0) {
+        lines.push_back("(" + std::to_string(more) + " more)");
+    }
+    return lines;
+}
+
+std::vector<OverlaySegment> message_segments(const std::vector<std::string>& lines) {
+    std::vector<OverlaySegment> segments;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        append_flat_text_segments(kMessageColumn,
+                                  kMessageRow + static_cast<int>(i) * kMessageSpacing, lines[i],
+                                  kMessageChars, segments);
+    }
+    return segments;
 }

@@ -7,6 +7,7 @@
 
 #include "app/writers/check_command.h"
 #include "deflang/compiler.h"
+#include "platform/overlay.h"
 
 #include <cstdint>
 #include <string>
@@ -30,5 +31,24 @@ struct DefinitionProblemText {
 };
 DefinitionProblemText definition_problem(const CheckReport& report, int slot);
 
+// Whether check's `message` is about the definition in `slot`.
+bool names_definition(const std::string& message, int slot);
+
 // `text` cut into lines of at most `chars` characters.
 std::vector<std::string> text_lines(const std::string& text, size_t chars);
+
+// Where a message is laid over the picture (image coordinates): the first
+// character's centre, the rows from one line to the next, the characters
+// a line and the lines at most.
+constexpr int kMessageColumn = 8;
+constexpr int kMessageRow = 10;
+constexpr int kMessageSpacing = 12;
+constexpr int kMessageChars = 38;
+constexpr int kMessageLines = 5;
+
+// `text` in lines as text_lines cuts it, at most kMessageLines of them, the
+// last one "(n more)" when `more` problems are left unsaid.
+std::vector<std::string> message_lines(const std::string& text, size_t more);
+
+// The lines in the stroke font at their places over the picture.
+std::vector<OverlaySegment> message_segments(const std::vector<std::string>& lines);

@@ -28,7 +28,6 @@ DefinitionHandler live_definition_handler() {
     handler.cache_full = fatal_definition_handler().cache_full;
     return handler;
 }
-constexpr int kMessageColumn = 8;
 
 // "FILE:LINE:COLUMN: " as check begins its lines ("FILE: " without a
 // place), then `tag` and the message.
@@ -40,11 +39,11 @@ std::string located(const std::string& file, const DefinitionProblemText& p,
 }
 
 // Check's message for every definition kept: printed as check prints it
-// (once for definitions that share it), and the first one drawn, with how
-// many more there are.
-void tell_kept(const std::string& file) {
-    const CheckReport report = check_definition_file_aside(file);
+// (once for definitions that share it), and the first one shown, with how
+// many more definitions are kept.
+void tell_kept(const std::string& file, const CheckReport& report) {
     std::vector<std::string> printed;
+    std::string first;
     for (int16_t slot : live.kept) {
         const DefinitionProblemText p = definition_problem(report, slot);
         const std::string line = located(file, p, "error: ");
@@ -52,19 +51,42 @@ void tell_kept(const std::string& file) {
             out_printf("%s\n", line.c_str());
             printed.push_back(line);
         }
-        if (live.message.empty()) {
-            live.message = text_lines(located(file, p, ""), kLiveMessageChars);
+        if (first.empty()) {
+            first = located(file, p, "");
         }
     }
     const size_t n = live.kept.size();
     const std::string kept = n == 1 ? definition_section_name(live.kept[0]) + " is drawn as it was"
                                     : std::to_string(n) + " definitions are drawn as they were";
     out_printf("%s: %s.\n", file.c_str(), kept.c_str());
+    live.message = message_lines(first, n - 1);
     if (n > 1) {
-        live.message.resize(std::min<size_t>(live.message.size(), kLiveMessageLines - 1));
-        live.message.push_back("(" + std::to_string(n - 1) + " more kept)");
+        live.message.back() = "(" + std::to_string(n - 1) + " more kept)";
     }
-    live.message.resize(std::min<size_t>(live.message.size(), kLiveMessageLines));
+}
+
+// Check's warnings for a file whose every definition compiled, leaving out
+// those the file had when the flight began (those check tells of): each
+// printed as check prints it, after the line that says the file was read,
+// and the first one shown.
+void tell_warnings(const std::string& file, const CheckReport& report) {
+    std::vector<std::string> fresh;
+    for (const CheckDiagnostic& d : report.diagnostics) {
+        if (d.error) {
+            continue;
+        }
+        if (std::find(live.standing.begin(), live.standing.end(), d.message) !=
+            live.standing.end()) {
+            continue;
+        }
+        const std::string place =
+            file + ":" + std::to_string(d.line) + ":" + std::to_string(d.column) + ": ";
+        out_printf("%swarning: %s\n", place.c_str(), d.message.c_str());
+        fresh.push_back(place + "warning: " + d.message);
+    }
+    if (!fresh.empty()) {
+        live.message = message_lines(fresh[0], fresh.size() - 1);
+    }
 }
 
 void loop_entered() {
@@ -78,6 +100,7 @@ void loop_entered() {
     set_definition_handler(live_definition_handler());
     hold_definitions(true);
     reload_live_definitions();
+    tell_reload();
     out_printf("%s is watched: each save is drawn at once.\n",
                resolve_dos_name("PIXELS.DEF").c_str());
 }
@@ -85,23 +108,21 @@ void loop_entered() {
 void frame_begins() {
     if (live.active && file_changed(live.watch)) {
         reload_live_definitions();
-        if (live.kept.empty()) {
-            out_printf("%s reloaded.\n", resolve_dos_name("PIXELS.DEF").c_str());
-        }
     }
 }
 
-void before_present() {
-    for (size_t i = 0; i < live.message.size(); ++i) {
-        draw_glow_text(kMessageColumn, kLiveMessageRow + static_cast<int>(i) * kLiveMessageSpacing,
-                       live.message[i], kLiveMessageChars);
+// Check's reading of the file, once the frame that draws the save has been
+// shown: what it takes does not hold back the new picture.
+void frame_done() {
+    if (live.active && !live.told) {
+        tell_reload();
     }
 }
 
 } // namespace
 
 FrameHooks live_frame_hooks() {
-    return FrameHooks{loop_entered, frame_begins, before_present, nullptr, nullptr};
+    return FrameHooks{loop_entered, frame_begins, nullptr, nullptr, frame_done};
 }
 
 void reload_live_definitions() {
@@ -109,6 +130,19 @@ void reload_live_definitions() {
     // the stack).
     static DefinitionTables before;
     before = defs;
+    set_definition_handler(live_definition_handler());
+    reader.path.clear(); // PIXELS.DEF, as the program opens it
+    // A section added after the last one the world has is read from now on
+    // (a new type for the preview, a new model for the catalogue); one
+    // taken away leaves the count as it is, and its definition kept.
+    const int16_t types_before = world.type_count;
+    const int16_t models_before = world.model_count;
+    if (live.reloads > 0) {
+        const int types = count_definition_sections("TYPE", kMaxTypes);
+        const int models = kBuiltInModels + count_definition_sections("MODEL", kSlots - 250);
+        world.type_count = static_cast<int16_t>(std::max<int>(world.type_count, types));
+        world.model_count = static_cast<int16_t>(std::max<int>(world.model_count, models));
+    }
     std::vector<int16_t> slots;
     for (int t = 0; t < world.type_count; ++t) {
         slots.push_back(static_cast<int16_t>(t));
@@ -116,8 +150,6 @@ void reload_live_definitions() {
     for (int m = kBuiltInModels; m < world.model_count; ++m) {
         slots.push_back(static_cast<int16_t>(kFirstModelSlot + m));
     }
-    set_definition_handler(live_definition_handler());
-    reader.path.clear(); // PIXELS.DEF, as the program opens it
     live.kept.clear();
     for (int16_t slot : slots) {
         if (recompile_definition(slot, 0, before)) {
@@ -126,15 +158,46 @@ void reload_live_definitions() {
             live.kept.push_back(slot);
         }
     }
+    // A new section that does not compile is not read until it does: there
+    // is no good one to keep.
+    for (int16_t slot : live.kept) {
+        if (slot < kMaxTypes && slot >= types_before) {
+            world.type_count = std::min<int16_t>(world.type_count, slot);
+        } else if (slot >= kFirstModelSlot + models_before) {
+            world.model_count =
+                std::min<int16_t>(world.model_count, static_cast<int16_t>(slot - kFirstModelSlot));
+        }
+    }
     definition_problems.record.problems.clear();
     // Entry 0 was the compiler's scratch. The cache is emptied: the frame's
     // first drawing rebuilds it, with the distances of that frame, from the
     // definitions held.
     defs.cache_count = 0;
+    live.told = false;
+}
+
+void tell_reload() {
+    live.told = true;
     live.message.clear();
-    if (!live.kept.empty()) {
-        tell_kept(resolve_dos_name("PIXELS.DEF"));
+    const std::string file = resolve_dos_name("PIXELS.DEF");
+    const CheckReport report = check_definition_file_aside(file);
+    if (live.reloads == 0) {
+        for (const CheckDiagnostic& d : report.diagnostics) {
+            if (!d.error) {
+                live.standing.push_back(d.message);
+            }
+        }
     }
+    if (!live.kept.empty()) {
+        tell_kept(file, report);
+    } else {
+        if (live.reloads > 0) {
+            out_printf("%s reloaded.\n", file.c_str());
+        }
+        tell_warnings(file, report);
+    }
+    ++live.reloads;
+    set_writer_overlay(message_segments(live.message));
 }
 
 void reset_live_state() {

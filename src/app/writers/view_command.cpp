@@ -2,7 +2,11 @@
 // compiler, with the recording definition handler, into one of two cache entries, the other
 // holding the last good one, so that a file that stops compiling leaves the
 // drawing as it was; the file is read again whenever its watch
-// (platform/file_watch.h) says it changed.
+// (platform/file_watch.h) says it changed. Check's message for a save that
+// fails, or its warnings of the definition for one that compiles, lie over
+// the picture in the window's overlay (platform/overlay.h), never in the
+// image. The camera orbits the definition's origin; B adds the boxes the
+// drawing hides and the walking floor.
 #include "app/writers/view_command.h"
 
 #include "app/writers/check_command.h"
@@ -16,10 +20,14 @@
 #include "deflang/interpreter.h"
 #include "platform/file_watch.h"
 #include "platform/keycodes.h"
+#include "platform/overlay.h"
 #include "platform/platform.h"
+#include "render/draw_tally.h"
+#include "render/font.h"
 #include "render/glow.h"
 #include "render/view.h"
 #include "world/backdrop.h"
+#include "world/boxes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,10 +40,10 @@ constexpr double kFirstDistance = 600;
 constexpr double kNearest = 5;
 constexpr double kFarthest = 100000;
 constexpr double kZoomFactor = 1.25;
-constexpr int kTurnStep = 5; // degrees a keystroke
+constexpr int kTurnStep = 5;   // degrees a keystroke
+constexpr int kMouseCounts = 4; // mouse counts a degree
 constexpr int kHighestElevation = 85;
 constexpr uint8_t kReadoutColour = 40;
-constexpr uint8_t kErrorColour = 40;
 constexpr int kTextChars = 38;
 
 struct Viewer {
@@ -45,8 +53,16 @@ struct Viewer {
     int yaw = 0;                    // around the definition, degrees
     int elevation = 20;             // above it, degrees
     int entry = -1;                 // the cache entry of the last good compile, -1: none
+    bool boxes = false;             // B: the invisible boxes and the walking floor shown
+    int mouse_x = 0, mouse_y = 0;   // mouse counts not yet a whole degree
     std::vector<std::string> error; // lines of the message shown, empty when none
 };
+
+// "LINE:COLUMN: " before a message with a place.
+std::string placed(int line, int column, const std::string& message) {
+    return line > 0 ? std::to_string(line) + ":" + std::to_string(column) + ": " + message
+                    : message;
+}
 
 // Compiles the definition from the file into the entry not in use. On
 // success that entry is drawn from now on; otherwise the old one stays and
@@ -62,19 +78,27 @@ void reload(Viewer& v) {
         count_definition_sections(is_type ? "TYPE" : "MODEL", is_type ? kMaxTypes : kSlots - 250);
     const int number = is_type ? v.slot : v.slot - 250;
     const int target = v.entry == 0 ? 1 : 0;
-    if (number < sections && recompile_definition(static_cast<int16_t>(v.slot), target, good)) {
+    const bool compiled =
+        number < sections && recompile_definition(static_cast<int16_t>(v.slot), target, good);
+    const CheckReport report = check_definition_file_aside(v.path);
+    if (compiled) {
         v.entry = target;
-        v.error.clear();
+        // Check's warnings of this definition, the first one shown.
+        std::string first;
+        size_t warnings = 0;
+        for (const CheckDiagnostic& d : report.diagnostics) {
+            if (!d.error && names_definition(d.message, v.slot) && warnings++ == 0) {
+                first = "warning: " + placed(d.line, d.column, d.message);
+            }
+        }
+        v.error = warnings > 0 ? message_lines(first, warnings - 1) : std::vector<std::string>{};
     } else {
-        const DefinitionProblemText p =
-            definition_problem(check_definition_file_aside(v.path), v.slot);
-        v.error = text_lines(p.line > 0 ? std::to_string(p.line) + ":" + std::to_string(p.column) +
-                                              ": " + p.message
-                                        : p.message,
-                             kTextChars);
+        const DefinitionProblemText p = definition_problem(report, v.slot);
+        v.error = message_lines(placed(p.line, p.column, p.message), 0);
         defs = good;
     }
     defs.cache_count = 2;
+    set_writer_overlay(message_segments(v.error));
 }
 
 void place_camera(const Viewer& v) {
@@ -85,31 +109,120 @@ void place_camera(const Viewer& v) {
     view.camera =
         camera_basis(v.distance * std::sin(yaw) * std::cos(up), -v.distance * std::sin(up),
                      -v.distance * std::cos(yaw) * std::cos(up), static_cast<int16_t>(v.elevation),
-                     static_cast<int16_t>((360 - v.yaw % 360) % 360), 0);
+                     static_cast<int16_t>(v.yaw), 0);
     view.near_distance = 1;
     view.blast_countdown = 0;
     view.draw_origin[0] = view.draw_origin[1] = view.draw_origin[2] = 0;
+}
+
+// A box's twelve edges, centre c and half-extents h.
+void draw_box(const double c[3], const double h[3]) {
+    for (int axis = 0; axis < 3; ++axis) {
+        const int a = (axis + 1) % 3;
+        const int b = (axis + 2) % 3;
+        for (int corner = 0; corner < 4; ++corner) {
+            double p[3];
+            double q[3];
+            p[axis] = c[axis] - h[axis];
+            q[axis] = c[axis] + h[axis];
+            p[a] = q[a] = c[a] + ((corner & 1) != 0 ? h[a] : -h[a]);
+            p[b] = q[b] = c[b] + ((corner & 2) != 0 ? h[b] : -h[b]);
+            draw_line_3d(p[0], p[1], p[2], q[0], q[1], q[2]);
+        }
+    }
+}
+
+// What the drawing hides: the COLLISION, COLLISIONHIGH, FORBIDDEN (and
+// SOLIDBOX) boxes; for a model the box its DOCK gives its objects (half
+// sizes, centre above the model's origin); for a type the walking floor
+// (the DOCK area at the docking point's height: a rectangle of the two
+// spans, or a circle of the first when the second is below 0) with a cross
+// at the docking point.
+void draw_invisible(const Viewer& v) {
+    for_each_definition_box(v.entry, 0, 0, 0,
+                            [](const CollisionBox& box) { draw_box(box.c, box.h); });
+    if (v.slot >= kMaxTypes) {
+        const double c[3] = {0, defs.model_box_y[v.slot - kFirstModelSlot], 0};
+        const double h[3] = {defs.dock_x[v.slot], defs.dock_y[v.slot], defs.dock_z[v.slot]};
+        draw_box(c, h);
+        return;
+    }
+    const double x = defs.dock_x[v.slot];
+    const double y = defs.dock_y[v.slot];
+    const double z = defs.dock_z[v.slot];
+    const double sx = defs.dock_span_x[v.slot];
+    const double sz = defs.dock_span_z[v.slot];
+    constexpr double kCross = 8;
+    draw_line_3d(x - kCross, y, z, x + kCross, y, z);
+    draw_line_3d(x, y, z - kCross, x, y, z + kCross);
+    draw_line_3d(x, y - kCross, z, x, y + kCross, z);
+    if (sz < 0) {
+        constexpr int kSides = 36;
+        for (int i = 0; i < kSides; ++i) {
+            const double a = 2 * 3.14159265358979 * i / kSides;
+            const double b = 2 * 3.14159265358979 * (i + 1) / kSides;
+            draw_line_3d(sx * std::cos(a), y, sx * std::sin(a), sx * std::cos(b), y,
+                         sx * std::sin(b));
+        }
+    } else {
+        const double c[3] = {0, y, 0};
+        const double h[3] = {sx, 0, sz};
+        draw_box(c, h);
+    }
+}
+
+// What the definition's drawing costs a frame, as check counts it: the
+// segments handed to the line drawing and the glow points they and the
+// dots plot.
+DrawTally drawing_cost(const Viewer& v) {
+    const DrawTally kept = draw_tally;
+    draw_tally = DrawTally{};
+    draw_tally.counting = true;
+    interp.current_pixel = 0;
+    draw_cached_definition(static_cast<int16_t>(v.slot), v.entry, v.distance);
+    const DrawTally cost = draw_tally;
+    draw_tally = kept;
+    return cost;
 }
 
 void draw(Viewer& v) {
     fill_frame(0);
     place_camera(v);
     int elements = 0;
+    DrawTally cost{};
     if (v.entry >= 0) {
+        cost = drawing_cost(v);
         interp.current_pixel = 0;
         GlowBatch batch;
         draw_cached_definition(static_cast<int16_t>(v.slot), v.entry, v.distance);
         elements = defs.cache_length[v.entry];
+        if (v.boxes) {
+            place_camera(v);
+            draw_invisible(v);
+        }
     }
     const std::string readout =
         definition_section_name(v.slot) + " D=" + std::to_string(static_cast<long>(v.distance)) +
         " L=" + std::to_string(interp.detail_level) + " E=" + std::to_string(elements);
+    char work[64];
+    std::snprintf(work, sizeof work, "S=%lld P=%lld %.1f MS", static_cast<long long>(cost.segments),
+                  static_cast<long long>(cost.points), estimated_drawing_seconds(cost) * 1000);
+    draw_stroke_text(frame.draw_target, kScreenWidth, kScreenHeight, 8, kScreenHeight - 22, work,
+                     kTextChars, kReadoutColour);
     draw_stroke_text(frame.draw_target, kScreenWidth, kScreenHeight, 8, kScreenHeight - 10, readout,
                      kTextChars, kReadoutColour);
-    for (size_t i = 0; i < v.error.size(); ++i) {
-        draw_stroke_text(frame.draw_target, kScreenWidth, kScreenHeight, 8,
-                         10 + static_cast<int>(i) * 12, v.error[i], kTextChars, kErrorColour);
-    }
+}
+
+// Around the definition by `yaw` degrees, and up by `up` as far as the
+// highest elevation either way.
+void turn(Viewer& v, int yaw, int up) {
+    v.yaw = ((v.yaw + yaw) % 360 + 360) % 360;
+    v.elevation = std::max(-kHighestElevation, std::min(v.elevation + up, kHighestElevation));
+}
+
+// The distance times `factor`, within the nearest and the farthest.
+void zoom(Viewer& v, double factor) {
+    v.distance = std::max(kNearest, std::min(v.distance * factor, kFarthest));
 }
 
 // One keystroke; false for Esc.
@@ -118,27 +231,30 @@ bool key(Viewer& v) {
     if (c == kKeyEscape) {
         return false;
     }
+    if (c == 'b' || c == 'B') {
+        v.boxes = !v.boxes;
+    }
     if (c != 0) {
         return true;
     }
     switch (read_key()) {
     case kScanLeft:
-        v.yaw = (v.yaw + 360 - kTurnStep) % 360;
+        turn(v, -kTurnStep, 0);
         break;
     case kScanRight:
-        v.yaw = (v.yaw + kTurnStep) % 360;
+        turn(v, kTurnStep, 0);
         break;
     case kScanUp:
-        v.elevation = std::min(v.elevation + kTurnStep, kHighestElevation);
+        turn(v, 0, kTurnStep);
         break;
     case kScanDown:
-        v.elevation = std::max(v.elevation - kTurnStep, -kHighestElevation);
+        turn(v, 0, -kTurnStep);
         break;
     case kScanPageUp:
-        v.distance = std::max(v.distance / kZoomFactor, kNearest);
+        zoom(v, 1 / kZoomFactor);
         break;
     case kScanPageDown:
-        v.distance = std::min(v.distance * kZoomFactor, kFarthest);
+        zoom(v, kZoomFactor);
         break;
     default:
         break;
@@ -187,7 +303,16 @@ int run_view(const std::string& path, int slot, double distance) {
                 }
             }
             read_mouse();
-            v.yaw = (v.yaw + 360 + mouse.mouse_dx / 4 % 360) % 360;
+            // Slow motion adds up until it makes a degree.
+            v.mouse_x += mouse.mouse_dx;
+            v.mouse_y += mouse.mouse_dy;
+            turn(v, v.mouse_x / kMouseCounts, -(v.mouse_y / kMouseCounts));
+            v.mouse_x %= kMouseCounts;
+            v.mouse_y %= kMouseCounts;
+            // The wheel away from the user comes nearer, as PgUp does.
+            for (int32_t steps = read_wheel(); steps != 0; steps += steps > 0 ? -1 : 1) {
+                zoom(v, steps > 0 ? 1 / kZoomFactor : kZoomFactor);
+            }
             // A save shows at the next frame.
             if (file_changed(watch)) {
                 reload(v);
