@@ -1,7 +1,9 @@
 // `quorvelt check` of the generated PIXELS.DEF of 250 pixel types and 400
 // object models, with the close-definition scan of the default command line
-// (120 pixels, 300 objects): every section compiled with the recording definition handler,
-// the universe generated and the close cache rebuilt at every pixel.
+// (120 pixels, 300 objects): every section compiled with the recording
+// definition handler, the universe generated as start-up makes it, and its
+// first frame, then docking and walking on every pixel and resting at its
+// centre, flown with the world's frame steps and the close cache's policy.
 #include "bench_support.h"
 
 #include "app/writers/check_command.h"

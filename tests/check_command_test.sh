@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The check command as a world writer runs it: the built program on the
-# sample universe (one warning, of the GLOBE model whose step widens into
-# nothing), on the coarse-step fixture as JSON, and on a section of
-# ASTERISKs heavy enough to warn of.
+# sample universe (two warnings: the CRYSTAL's docking point inside its own
+# tall box, and the GLOBE model whose step widens into nothing), on the
+# coarse-step fixture as JSON, on a section of ASTERISKs heavy enough to
+# warn of, and with --words the program refuses.
 #     check_command_test.sh <quorvelt program> <universe dir> <fixtures dir>
 set -uo pipefail
 quorvelt="$1"
@@ -22,8 +23,9 @@ mkdir "$scratch/universe"
 cp "$universe"/* "$scratch/universe/"
 out="$(cd "$scratch/universe" && SDL_VIDEODRIVER=dummy "$quorvelt" check)"
 code=$?
-expected="PIXELS.DEF:658:1: warning: GRIDSPHERE step 30 widens to 90 and 120 at detail levels 2 and 3, which draw nothing: element 1 of MODEL 16
-PIXELS.DEF: 0 errors, 1 warning"
+expected="PIXELS.DEF:313:1: warning: the docking point (0, 0, 0) is inside the COLLISION box of element 6: its top (y -200) is more than 70 from the floor at the docking point (y 0), more than a step, so the pilot who climbs out can't take a step: TYPE 14
+PIXELS.DEF:658:1: warning: GRIDSPHERE step 30 widens to 90 and 120 at detail levels 2 and 3, which draw nothing: element 1 of MODEL 16
+PIXELS.DEF: 0 errors, 2 warnings"
 [ "$code" -eq 0 ] || fail "sample universe: exit code $code, not 0"
 [ "$out" = "$expected" ] || fail "sample universe: got
 $out"
@@ -62,6 +64,25 @@ case "$out" in
 *) fail "HEAVY.DEF: no heavy-drawing warning:
 $out" ;;
 esac
+
+# Words the program refuses: its own message, exit 2, no report.
+for words in "junk" "B" "10 pixels" "" "10 pixels 20 things" "pixels 10 objects 20"; do
+    out="$(cd "$scratch/universe" && SDL_VIDEODRIVER=dummy "$quorvelt" check --words "$words" 2>&1)"
+    code=$?
+    [ "$code" -eq 2 ] || fail "--words \"$words\": exit code $code, not 2"
+    case "$out" in
+    *"Syntax is: QUORVELT <n> pixels <n> objects"*) ;;
+    *) fail "--words \"$words\": not the program's message:
+$out" ;;
+    esac
+done
+# Words it takes, in any case and beyond the limits, as the program does.
+for words in "10 PIXELS 20 Objects" "900 pixels 0 objects" "120 pixels 300 objects extra"; do
+    out="$(cd "$scratch/universe" && SDL_VIDEODRIVER=dummy "$quorvelt" check --words "$words" 2>&1)"
+    code=$?
+    [ "$code" -eq 0 ] || fail "--words \"$words\": exit code $code, not 0:
+$out"
+done
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures failure(s)"

@@ -80,8 +80,9 @@ missing_parameter.DEF:13:15: error: ASSOCIATEDFILE needs a name before its ';': 
 missing_parameter.DEF: 3 errors, 0 warnings
 )"},
     {"too many elements", "too_long.DEF", "120 pixels 300 objects",
-     R"(too_long.DEF:124:1: error: definition too long: TYPE 0 reaches 120 elements, at most 119 are kept (DETAIL, COLLISION and FORBIDDEN count too; DOCK, TOTALMASS and ASSOCIATEDFILE do not)
-too_long.DEF: 1 error, 0 warnings
+     R"(too_long.DEF:15:1: warning: DOT comes after the fourth DETAIL: it is drawn at no level of detail, nor is anything after it (each of the levels 3, 2, 1 and 0 ends at one DETAIL): element 11 of TYPE 0
+too_long.DEF:124:1: error: definition too long: TYPE 0 reaches 120 elements, at most 119 are kept (DETAIL, COLLISION and FORBIDDEN count too; DOCK, TOTALMASS and ASSOCIATEDFILE do not)
+too_long.DEF: 1 error, 1 warning
 )"},
     {"zero steps", "zero_step.DEF", "120 pixels 300 objects",
      R"(zero_step.DEF:5:1: error: zero step: number 6 of SPHERE must be above 0, the program stops when it draws it: element 1 of TYPE 0
@@ -98,7 +99,7 @@ grid_too_fine.DEF: 1 error, 0 warnings
      R"(headers.DEF:7:1: error: section header "type 1;" will not be found: the word must be upper case (write "TYPE 1;" and end the line in CR LF)
 headers.DEF:10:1: error: TYPE 2 is never read: TYPE 1 is missing, and sections are read from 0 up to the first missing number
 headers.DEF:13:1: error: section header "TYPE  3;" will not be found: exactly one blank must stand between the word and the number (write "TYPE 3;" and end the line in CR LF)
-headers.DEF:15:1: error: section header "TYPE 4; " will not be found: nothing may stand between the number and ';', nor behind the ';' (write "TYPE 4;" and end the line in CR LF)
+headers.DEF:15:1: error: section header "TYPE 4; " will not be found: no blank may stand between the number and ';', nor behind the ';' (write "TYPE 4;" and end the line in CR LF)
 headers.DEF:17:1: error: section header "TYPE 5" will not be found: the ';' is missing (write "TYPE 5;" and end the line in CR LF)
 headers.DEF:19:2: error: section header "MODEL 0;" will not be found: no blank may stand before it (write "MODEL 0;" and end the line in CR LF)
 headers.DEF:21:1: warning: TYPE 0 appears again: only the first, at line 4, is read
@@ -165,7 +166,7 @@ coarse_steps.DEF:37:1: warning: GRIDSPHERE step 30 widens to 90 at detail level 
 coarse_steps.DEF: 0 errors, 7 warnings
 )"},
     {"close crowd", "crowd.DEF", "20 pixels 1 objects",
-     R"(crowd.DEF:4:1: warning: 14 definitions close at once, more than the 13 the program holds (it stops with "Too many close zandovir!!!"), for "20 pixels 1 objects" at pixel 0 (TYPE 0), 1 (TYPE 1), 2 (TYPE 2), 3 (TYPE 3), 4 (TYPE 4), 5 (TYPE 5), 6 (TYPE 6), 7 (TYPE 7), 8 (TYPE 8), 9 (TYPE 9), 10 (TYPE 10), 11 (TYPE 11), 12 (TYPE 12), 13 (TYPE 13), 14 (TYPE 0), 15 (TYPE 1), 16 (TYPE 2), 17 (TYPE 3), 18 (TYPE 4), 19 (TYPE 5): TYPE 0, TYPE 1, TYPE 2, TYPE 3, TYPE 4, TYPE 5, TYPE 6, TYPE 7, TYPE 8, TYPE 9, TYPE 10, TYPE 11, TYPE 12, TYPE 13
+     R"(crowd.DEF:4:1: warning: 14 definitions close at once, more than the 13 the program holds: it stops with "Too many close zandovir!!!" where a new universe's flight begins, for "20 pixels 1 objects": TYPE 0, TYPE 1, TYPE 2, TYPE 3, TYPE 4, TYPE 5, TYPE 6, TYPE 7, TYPE 8, TYPE 9, TYPE 10, TYPE 11, TYPE 12, TYPE 13
 crowd.DEF: 0 errors, 1 warning
 )"},
 };
@@ -259,13 +260,17 @@ TEST(CheckCommand, WarnsOfADrawingThatTakesATenthOfASecond) {
 // program draws nothing: the model drawn by the interpreter and the glow
 // from the sheet's view at a distance of each level lights pixels at the
 // levels check does not name and none at those it names. The sample
-// universe's globe is one of them: check's one warning of the sample.
+// universe's globe is one of them.
 TEST(CheckCommand, AStepWidenedIntoNothingLightsNoPixel) {
     const std::string sample = harness::sample_universe_dir() + "/PIXELS.DEF";
     {
         const CheckReport report = check_definition_file(sample, "120 pixels 300 objects");
-        ASSERT_EQ(report.diagnostics.size(), 1u);
-        EXPECT_EQ(report.diagnostics[0].message,
+        // And the crystal's docking point, inside its own tall box.
+        ASSERT_EQ(report.diagnostics.size(), 2u);
+        EXPECT_EQ(report.diagnostics[0].message.rfind(
+                      "the docking point (0, 0, 0) is inside the COLLISION box of element 6", 0),
+                  0u);
+        EXPECT_EQ(report.diagnostics[1].message,
                   "GRIDSPHERE step 30 widens to 90 and 120 at detail levels 2 and 3, which draw "
                   "nothing: element 1 of MODEL 16");
     }

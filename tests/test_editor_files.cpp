@@ -65,18 +65,30 @@ TEST(EditorFiles, TextMateHeadersAreThoseTheReaderFinds) {
     struct Row {
         const char* line;
         bool header;
+        bool bad; // a header problem: marked as an error
     };
-    const Row rows[] = {{"TYPE 0;", true},   {"MODEL 12;\r", true}, {"type 0;", false},
-                        {"TYPE  0;", false}, {"TYPE 0; ", false},   {" TYPE 0;", false},
-                        {"TYPE 0", false},   {"MODEL x;", false}};
+    const Row rows[] = {{"TYPE 0;", true, false},
+                        {"MODEL 12;\r", true, false},
+                        {"type 0;", false, true},
+                        {"TYPE  0;", false, true},
+                        {"TYPE 0; ", false, true},
+                        {" TYPE 0;", false, true},
+                        {"TYPE 0", false, true},
+                        {"type 3;\r", false, true},
+                        {"MODEL x;", false, false},
+                        // Notes between sections are free text, not headers.
+                        {" type 3: FERRIS WHEEL, turning slowly", false, false},
+                        {"model 0 (the crate): a box", false, false},
+                        {"TYPE 2; the harbour", false, false}};
     const nlohmann::json g = grammar();
     const std::regex begin = textmate_regex(g["repository"]["section"]["begin"]);
     const std::regex bad = textmate_regex(g["repository"]["bad-header"]["match"]);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.line);
         EXPECT_EQ(std::regex_search(row.line, begin), row.header);
-        if (!row.header && std::string(row.line) != "MODEL x;") {
-            EXPECT_TRUE(std::regex_search(row.line, bad));
+        if (!row.header) {
+            // (A header itself is taken by the section's rule first.)
+            EXPECT_EQ(std::regex_search(row.line, bad), row.bad);
         }
     }
 }
@@ -115,7 +127,8 @@ TEST(EditorFiles, VimHighlightsAFile) {
     ASSERT_TRUE(harness::write_file("PIXELS.DEF", "Free text here.\r\nSEED = 5;\r\nTYPE 0;\r\n"
                                                   "DOT, 1, 2, 3;\r\n"
                                                   "TEXT, 0, 0, 0, 4, 4, 0, 0, PAD_%d;\r\n"
-                                                  "ENDPIXEL;\r\ntype 1;\r\nDOT, 1, 2, 3;\r\n"));
+                                                  "ENDPIXEL;\r\ntype 1;\r\nDOT, 1, 2, 3;\r\n"
+                                                  " type 3: FERRIS WHEEL, ...\r\n"));
     ASSERT_TRUE(
         harness::write_file("init.vim", "set nocompatible\nlet &runtimepath = '" + kEditors +
                                             "/vim,' . &runtimepath\nfiletype on\nsyntax on\n"));
@@ -124,10 +137,11 @@ TEST(EditorFiles, VimHighlightsAFile) {
         int column;
         const char* group;
     };
-    const Row rows[] = {
-        {1, 1, "pixelsdefComment"}, {2, 1, "pixelsdefSettingWord"}, {3, 1, "pixelsdefHeader"},
-        {4, 1, "pixelsdefKeyword"}, {4, 6, "pixelsdefNumber"},      {5, 32, "pixelsdefFormat"},
-        {6, 1, "pixelsdefEnd"},     {7, 1, "pixelsdefBadHeader"},   {8, 1, "pixelsdefComment"}};
+    const Row rows[] = {{1, 1, "pixelsdefComment"}, {2, 1, "pixelsdefSettingWord"},
+                        {3, 1, "pixelsdefHeader"},  {4, 1, "pixelsdefKeyword"},
+                        {4, 6, "pixelsdefNumber"},  {5, 32, "pixelsdefFormat"},
+                        {6, 1, "pixelsdefEnd"},     {7, 1, "pixelsdefBadHeader"},
+                        {8, 1, "pixelsdefComment"}, {9, 2, "pixelsdefComment"}};
     std::string probes;
     for (const Row& row : rows) {
         probes += "[" + std::to_string(row.line) + "," + std::to_string(row.column) + "],";

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 DefinitionTables defs;
 
@@ -112,13 +113,15 @@ static void set_property(uint8_t code, int16_t slot, int q) {
 }
 
 // Reads one element into position q: its keyword, then what its row says
-// follows it. Gives its row, or nullptr at ENDPIXEL.
-static const Keyword* read_element(int16_t slot, int e, int q) {
+// follows it. Gives its row, or nullptr at ENDPIXEL. `dropped` elements
+// before it were read over (check's reading; 0 in the program) and count
+// in its number.
+static const Keyword* read_element(int16_t slot, int e, int q, int dropped) {
     ElementReading& r = definition_problems.reading;
     reader.end_of_element = false;
     read_parameter(',', slot);
     r.keyword = keyword_code(reader.parameter_buffer);
-    r.element = defs.cache_length[e] + 1;
+    r.element = defs.cache_length[e] + 1 + dropped;
     r.start = reader.parameter_start;
     r.numbers_read = 0;
     r.rest_read = false;
@@ -156,23 +159,58 @@ static const Keyword* read_element(int16_t slot, int e, int q) {
     return &row;
 }
 
+// Whether check's reading goes on behind the problem (definition_problems.h:
+// read_on), the read position put behind the element's ';'.
+static bool read_on_after(const DefinitionDiagnostic& d) {
+    if (!definition_problems.read_on || d.problem == DefinitionProblem::kTooLong) {
+        return false;
+    }
+    if (d.problem == DefinitionProblem::kUnknownKeyword) {
+        // An empty keyword is the file's end; a header's words, the next section.
+        const std::string t = d.text;
+        const bool header =
+            (t.rfind("TYPE", 0) == 0 && t.size() > 4 && t[4] >= '0' && t[4] <= '9') ||
+            (t.rfind("MODEL", 0) == 0 && t.size() > 5 && t[5] >= '0' && t[5] <= '9');
+        if (t.empty() || header) {
+            return false;
+        }
+    }
+    return reader.end_of_element || skip_to_element_end();
+}
+
 // The elements of the section at the read position into entry e, up to
-// ENDPIXEL.
-static void compile_elements(int16_t slot, int e) {
+// ENDPIXEL; `problems_read_over` counts the problems check's reading went
+// on behind.
+static void compile_elements(int16_t slot, int e, int* problems_read_over) {
+    int dropped = 0; // of those, the elements that would have been numbered
     for (;;) {
         if (defs.cache_length[e] == kEntryElements) {
             element_problem(DefinitionProblem::kTooLong, slot, 0, definition_problems.reading.start,
                             "");
         }
         const int q = e * kEntryElements + defs.cache_length[e];
-        const Keyword* row = read_element(slot, e, q);
-        if (row == nullptr) {
-            return;
-        }
-        definition_problems.handler.element_read(definition_problems.reading);
-        if (row->count_limit > 0 && std::trunc(element_number(q, row->step)) > row->count_limit) {
-            element_problem(DefinitionProblem::kGridTooFine, slot, row->numbers,
-                            definition_problems.reading.start, "");
+        const Keyword* row = nullptr;
+        try {
+            row = read_element(slot, e, q, dropped);
+            if (row == nullptr) {
+                return;
+            }
+            definition_problems.handler.element_read(definition_problems.reading);
+            if (row->count_limit > 0 &&
+                std::trunc(element_number(q, row->step)) > row->count_limit) {
+                element_problem(DefinitionProblem::kGridTooFine, slot, row->numbers,
+                                definition_problems.reading.start, "");
+            }
+        } catch (const DefinitionAbandoned& a) {
+            if (!read_on_after(a.diagnostic)) {
+                throw;
+            }
+            *problems_read_over += 1;
+            const uint8_t k = a.diagnostic.keyword;
+            if (k >= kKeywordCount || keyword_table[k].role != ElementRole::kProperty) {
+                ++dropped;
+            }
+            continue;
         }
         if (row->role == ElementRole::kProperty) {
             set_property(definition_problems.reading.keyword, slot, q);
@@ -209,13 +247,17 @@ bool compile_definition(int16_t slot) {
     std::memcpy(header, reader.parameter_buffer, sizeof header);
     find_in_definition_file(header);
     definition_problems.handler.begins(slot);
+    int problems_read_over = 0;
     try {
-        compile_elements(slot, e);
+        compile_elements(slot, e, &problems_read_over);
     } catch (const DefinitionAbandoned&) {
         close_definition_file();
         return false;
     }
     close_definition_file();
+    if (problems_read_over > 0) {
+        return false;
+    }
     defs.cache_count += 1;
     return true;
 }

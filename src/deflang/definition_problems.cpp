@@ -108,4 +108,5 @@ void reset_definition_problems() {
     definition_problems.reading = ElementReading{};
     definition_problems.reading.start = -1;
     definition_problems.record = DefinitionRecord{};
+    definition_problems.read_on = false;
 }

@@ -82,6 +82,12 @@ struct DefinitionProblemsState {
     DefinitionHandler handler;
     ElementReading reading; // the element being read
     DefinitionRecord record;
+    // check's reading: after a problem the handler kept, the compiler reads
+    // on from the element's ';' (the element is dropped) to find the
+    // section's other problems; the definition is still not compiled. Not
+    // after a section that runs into the next header or the file's end, nor
+    // after too many elements. Off in the program.
+    bool read_on;
 };
 extern DefinitionProblemsState definition_problems;
 

@@ -270,6 +270,20 @@ bool find_in_definition_file(const char* text) {
                                             r.keyword, r.numbers_read, "", here - 1, r.start});
 }
 
+bool skip_to_element_end() {
+    for (;;) {
+        const int c = reader.definition_file != nullptr ? std::fgetc(reader.definition_file) : EOF;
+        if (c == EOF) {
+            return false;
+        }
+        reader.position += 1;
+        if (c == ';') {
+            reader.end_of_element = true;
+            return true;
+        }
+    }
+}
+
 void read_parameter(char delimiter, int16_t slot) {
     if (reader.end_of_element) {
         parameter_not_found(slot);

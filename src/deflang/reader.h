@@ -45,6 +45,10 @@ bool find_in_definition_file(const char* text);
 // definition in it.
 void read_parameter(char delimiter, int16_t slot);
 
+// Reads on to the next ';' (behind it, the next element begins); false when
+// the file ends first. For check, which reads on after a problem.
+bool skip_to_element_end();
+
 // The decimal reading of a numeric parameter (sign, digits, point, exponent;
 // stops at the first character that does not fit; no digits gives 0).
 double parameter_value(const char* text);

@@ -10,19 +10,20 @@
 #include "world/world.h"
 
 #include <cmath>
+#include <functional>
 
 // Resting objects are close while their host is nearer than this; free
 // objects while they themselves are nearer to the viewer than this.
 constexpr float kRestingObjectRange = 4000.0f;
 constexpr double kFreeObjectRange = 1000.0;
 
-void rebuild_close_cache() {
-    defs.cache_count = 0;
-    // Pixel types, in the order of the first close pixel of each type.
+void visit_close_slots(const std::function<void(int16_t slot)>& visit) {
+    // Pixel types, in the order of the first close pixel of each type. The
+    // mass is read at each pixel: a compile on the way sets it afresh.
     for (int p = 0; p < world.pixel_count; ++p) {
         const uint16_t type = world.pixel_type[p];
         if (world.pixel_distance[p] < defs.total_mass[type]) {
-            ensure_compiled(static_cast<int16_t>(type));
+            visit(static_cast<int16_t>(type));
         }
     }
     // Object models, in the order of the first close object of each model;
@@ -43,13 +44,18 @@ void rebuild_close_cache() {
             close = std::sqrt(dx * dx + dy * dy + dz * dz) < kFreeObjectRange;
         }
         if (close) {
-            ensure_compiled(static_cast<int16_t>(kFirstModelSlot + model));
+            visit(static_cast<int16_t>(kFirstModelSlot + model));
         }
     }
     // The model chosen for dropping.
     if (world.flight.selected_model >= 3) {
-        ensure_compiled(static_cast<int16_t>(kFirstModelSlot + world.flight.selected_model));
+        visit(static_cast<int16_t>(kFirstModelSlot + world.flight.selected_model));
     }
+}
+
+void rebuild_close_cache() {
+    defs.cache_count = 0;
+    visit_close_slots([](int16_t slot) { ensure_compiled(slot); });
 }
 
 void draw_definition(int16_t slot) {

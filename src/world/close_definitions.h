@@ -3,12 +3,19 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 // Empties the close cache and compiles every definition that is close now:
 // pixel types of pixels within their total mass (in pixel order), models of
 // objects resting on a pixel within 4000 units or free within 1000 units of
 // the viewer (in object order), then the model chosen for dropping.
 void rebuild_close_cache();
+
+// What the rebuild compiles, in its order: `visit` gets each close slot at
+// the point the rebuild asks for it (a slot as often as it is close; the
+// rebuild compiles it once). The rebuild's policy, for whoever must know
+// what the program would hold without compiling.
+void visit_close_slots(const std::function<void(int16_t slot)>& visit);
 
 // Called by the main loop for every pixel (slot = its type, at
 // interp.current_pixel) and by object drawing for models from 3 on (slot

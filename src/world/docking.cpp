@@ -21,8 +21,6 @@ constexpr double kWalkRaise = 36.0;
 constexpr double kWalkerEyeHeight = 45.0;
 // walker_y on the bare floor.
 constexpr double kFloorWalkerY = 7.0;
-// Steps up or down of more than this are refused.
-constexpr double kMaxStep = 70.0;
 constexpr double kNoSurface = 1e10;
 
 static bool nearest_pixel_exists() {
@@ -344,7 +342,7 @@ static void test_box(const CollisionBox& box, double* best, int* result, bool ow
     // The climb is applied over the next frames by walking_frame.
     f.climb_step = f.walker_y - f.walker_prev_y;
     f.walker_y = f.walker_prev_y;
-    if (std::fabs(f.climb_step) > kMaxStep) {
+    if (std::fabs(f.climb_step) > kMaxWalkerStep) {
         refuse_step(own_step);
         f.climb_step = 0.0;
     } else {
@@ -375,7 +373,7 @@ static int walking_test(int pixel, bool include_objects, bool own_step) {
 
     if (result == 0) {
         // No box under the walker: back to the floor, unless that is too far.
-        if (std::fabs(kFloorWalkerY - f.walker_y) > kMaxStep) {
+        if (std::fabs(kFloorWalkerY - f.walker_y) > kMaxWalkerStep) {
             refuse_step(own_step);
         } else {
             f.climb_step = kFloorWalkerY - f.walker_y;

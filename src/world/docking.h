@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+// The highest step up or down the walker takes (onto a box, back to the floor).
+constexpr double kMaxWalkerStep = 70.0;
+
 // Points derived each frame from the docked pixel (not saved with a
 // situation; rebuilt by dock_approach).
 struct DockingState {

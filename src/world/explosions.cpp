@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "render/glow.h"
 #include "render/view.h"
+#include "world/model_roles.h"
 #include "world/objects.h"
 #include "world/world.h"
 
@@ -64,7 +65,7 @@ static bool is_bomb(int k) {
     if (m < 0 || m >= kModels) {
         return false;
     }
-    return std::strncmp(defs.associated_name[kFirstModelSlot + m], "BOMB", 4) == 0;
+    return name_has_role(defs.associated_name[kFirstModelSlot + m], kBombRole);
 }
 
 // The first free bomb within range of the nearest pixel goes off and starts

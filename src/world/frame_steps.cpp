@@ -79,6 +79,11 @@ void cockpit_frame() {
     if (f.boarding != 0) {
         boarding_frame();
     }
+    advance_docking();
+}
+
+void advance_docking() {
+    FlightState& f = world.flight;
     if (f.dock_step != 0) {
         f.dock_progress += f.dock_step;
     }

@@ -34,6 +34,9 @@ void objects_frame();
 
 // The cockpit's pose, boarding, and the docking progress.
 void cockpit_frame();
+// The docking progress of cockpit_frame on its own: dock_progress moves by
+// dock_step.
+void advance_docking();
 
 // The targeting marks and the cockpit with its display, unless view_options
 // hide them. `frame_key` and `blink` as draw_cockpit takes them.

@@ -11,6 +11,7 @@
 #include "render/font.h"
 #include "render/snapshot.h"
 #include "render/view.h"
+#include "world/model_roles.h"
 #include "world/world.h"
 
 #include <cmath>
@@ -119,7 +120,7 @@ static void edit_note(char* text) {
 }
 
 void draw_note(int16_t m) {
-    const char letter = defs.associated_name[kFirstModelSlot + m][5];
+    const char letter = defs.associated_name[kFirstModelSlot + m][sizeof kNoteRole - 1];
     const std::string name = note_file_name(m);
     char text[kNoteBytes];
     std::memset(text, ' ', sizeof text);
@@ -139,8 +140,8 @@ void draw_note(int16_t m) {
     (void)got;
     std::fclose(file);
 
-    const bool upright = letter == 'V';
-    const bool flat = letter == 'H';
+    const bool upright = letter == kUprightNote;
+    const bool flat = letter == kFlatNote;
     if (upright || flat) {
         char line[kNoteColumns + 1];
         for (int k = 0; k < kNoteLines; ++k) {

@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "render/shapes.h"
 #include "render/view.h"
+#include "world/model_roles.h"
 #include "world/notes.h"
 #include "world/world.h"
 
@@ -127,7 +128,7 @@ void draw_object_model(int16_t m) {
     const int slot = kFirstModelSlot + m;
     draw_definition(static_cast<int16_t>(slot));
     if (interp.detail_level == 0 && (keyboard_flags() & kScrollLock) != 0 &&
-        std::strncmp(defs.associated_name[slot], "TEXT-", 5) == 0) {
+        name_has_role(defs.associated_name[slot], kNoteRole)) {
         draw_note(m);
     }
 }

@@ -10,6 +10,7 @@
 #include "render/view.h"
 #include "world/docking.h"
 #include "world/explosions.h"
+#include "world/model_roles.h"
 #include "world/object_drawing.h"
 #include "world/world.h"
 
@@ -216,7 +217,7 @@ void carry_frame() {
     f.carried_x += (tx - f.carried_x) / smoothing;
     f.carried_y += (ty - f.carried_y) / smoothing;
     f.carried_z += (tz - f.carried_z) / smoothing;
-    if (docked && name_begins_with(m, "MAGNIFY")) {
+    if (docked && name_begins_with(m, kMagnifierRole)) {
         // The eye moves into the lens.
         world.viewer.x = f.carried_x;
         world.viewer.y = f.carried_y;

@@ -29,7 +29,6 @@ constexpr int kMaxTypeSections = 250;
 constexpr int kMaxModelSections = 400;
 constexpr int kBuiltInModels = 3;
 constexpr int16_t kMaxCount = 500;
-constexpr double kNewUniverseViewerZ = -20000.0;
 
 // Ends the program when the platform has too little free memory. The message
 // names the program's own size plus what it needs. The display is untouched:
@@ -76,12 +75,18 @@ static int16_t counted_words(const std::vector<std::string>& words, size_t index
     return count_from_word(words[index]);
 }
 
+bool read_count_words(const std::vector<std::string>& words, int16_t* pixels, int16_t* objects) {
+    *pixels = counted_words(words, 0, "pixels");
+    *objects = counted_words(words, 2, "objects");
+    return *pixels != 0 && *objects != 0;
+}
+
 void read_command_line(const std::vector<std::string>& words) {
     if (words.size() >= 2) {
-        int16_t pixels = counted_words(words, 0, "pixels");
-        int16_t objects = counted_words(words, 2, "objects");
-        if (pixels == 0 || objects == 0) {
-            fatal_error(FatalScreen::kTextMode, 1, "Syntax is: QUORVELT <n> pixels <n> objects\n");
+        int16_t pixels = 0;
+        int16_t objects = 0;
+        if (!read_count_words(words, &pixels, &objects)) {
+            fatal_error(FatalScreen::kTextMode, 1, "%s", kCountSyntax);
         }
         world.pixel_count = pixels;
         world.objects_requested = objects;

@@ -9,6 +9,7 @@
 
 #include "app/writers/check_command.h"
 #include "deflang/definition_problems.h"
+#include "world/docking.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -30,6 +31,8 @@ std::string printable(const std::string& text);
 std::string lower(std::string s);
 std::string number_text(double v);
 std::string section_name(int slot);
+// The words of a command line, as the shell would split it.
+std::vector<std::string> split_words(const std::string& line);
 
 // How much of a figure a drawing still is: nothing, one point, points on
 // one straight line, or more.
@@ -98,12 +101,23 @@ class Checker {
     CheckReport finish();
 
   private:
-    void compiled(int slot);
+    // What the program makes of the elements read (those before `until`,
+    // a file offset, when it is not -1).
+    void compiled(int slot, long until);
     void drawing(int slot);
     std::vector<int16_t> drawn_levels(int slot);
     AloneDrawing alone(int slot, int k, int16_t level, double scale);
-    void diagnose(const DefinitionDiagnostic& d);
+    // Says what the problem is; false when it is a section without its
+    // ENDPIXEL (what was read behind it belongs to other text).
+    bool diagnose(const DefinitionDiagnostic& d);
+    // Whether an element "ENDPIXEL;" stands between the slot's header and
+    // the next section header found (or the end of the file); `next` gets
+    // that header's offset, or -1.
+    bool section_has_end(int slot, long* next) const;
     void panorama(const CheckedElement& el, int slot);
+    void role(const CheckedElement& el, const std::string& where);
+    void text_element(const CheckedElement& el, const std::string& where);
+    void properties(int slot, const std::vector<CheckedElement>& elements);
     long section_offset(int slot) const {
         const auto it = section_offsets_.find(slot);
         return it == section_offsets_.end() ? 0 : it->second;
@@ -120,7 +134,8 @@ class Checker {
     std::string dir_;
     std::map<int, long> section_offsets_;
     bool definition_errors_ = false;
-    double model_range_ = -1; // how far from the viewer objects are drawn, once known
+    uint32_t seeded_random_ = 0; // the random state SEED gives, as start-up has it
+    double model_range_ = -1;    // how far from the viewer objects are drawn, once known
     // What each element drawn alone drew: the same numbers draw the same
     // (a file repeats elements, often many times).
     std::map<AloneKey, AloneDrawing> alone_;

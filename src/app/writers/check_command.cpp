@@ -9,6 +9,7 @@
 #include "app/writers/check_command.h"
 
 #include "app/program/program.h"
+#include "app/program/startup.h"
 #include "app/writers/check_checker.h"
 #include "base/random.h"
 #include "base/truncate.h"
@@ -37,16 +38,12 @@ namespace fs = std::filesystem;
 
 namespace checker {
 
-namespace {
-
-constexpr int kMaxCount = 500;
-
-// The program's reading of a count word: truncated, its low 16 bits signed,
-// held to 1..500; 0 when the word is not a count.
-int count_word(const std::string& word) {
-    const int16_t count = static_cast<int16_t>(truncate_to_16_bits(parameter_value(word.c_str())));
-    return std::clamp<int>(count, 1, kMaxCount);
+std::vector<std::string> split_words(const std::string& line) {
+    std::istringstream in(line);
+    return {std::istream_iterator<std::string>(in), std::istream_iterator<std::string>()};
 }
+
+namespace {
 
 // Standard output closed to the progress lines of the generation (the
 // program prints them as it lays out objects); put back when it ends.
@@ -93,60 +90,97 @@ void Checker::compile_all() {
         problems.clear();
         compile_definition(static_cast<int16_t>(slot));
         if (problems.empty()) {
-            compiled(slot);
+            compiled(slot, -1);
             drawing(slot);
-        } else {
-            diagnose(problems.back());
-            definition_errors_ = true;
+            continue;
         }
+        // Every problem of the section (the reading went on behind each),
+        // unless the section has no end: what follows is not its own.
+        definition_errors_ = true;
+        long until = -1;
+        for (const DefinitionDiagnostic& d : std::vector<DefinitionDiagnostic>(problems)) {
+            if (!diagnose(d)) {
+                until = d.offset;
+                break;
+            }
+        }
+        compiled(slot, until);
     }
 }
 
 void Checker::crowds(const std::string& words) {
-    if (world.type_count == 0 || definition_errors_) {
+    const bool errors = std::any_of(report_.diagnostics.begin(), report_.diagnostics.end(),
+                                    [](const CheckDiagnostic& d) { return d.error; });
+    if (world.type_count == 0 || errors) {
         // The universe can't be made, or the program would stop on the way.
         return;
     }
-    std::istringstream in(words);
-    const std::vector<std::string> w{std::istream_iterator<std::string>(in),
-                                     std::istream_iterator<std::string>()};
-    world.pixel_count = static_cast<int16_t>(count_word(w.size() > 0 ? w[0] : "120"));
-    world.objects_requested = static_cast<int16_t>(count_word(w.size() > 2 ? w[2] : "300"));
+    int16_t pixels = 0;
+    int16_t objects = 0;
+    if (!read_count_words(split_words(words), &pixels, &objects)) {
+        return; // the command refuses such words before it checks
+    }
+    world.pixel_count = pixels;
+    world.objects_requested = objects;
     std::vector<CloseCrowd> found;
     {
+        // A new universe as start-up makes it, from the random state the
+        // header's SEED left.
         QuietOutput quiet;
+        set_random_state(seeded_random_);
         place_pixels();
+        compile_all_definitions(world.type_count, world.model_count);
         lay_out_objects();
+        set_viewer_position(world.viewer.x, world.viewer.y, kNewUniverseViewerZ);
         found = find_close_crowds();
     }
-    // One warning for every set of definitions, naming the pixels it is close at.
-    std::vector<std::pair<std::vector<int16_t>, std::vector<int>>> groups;
+    // One warning for every set of definitions, naming the flights and pixels.
+    struct Group {
+        std::vector<int16_t> slots;
+        std::vector<int> pixels[4]; // by CloseFlight
+        int first_slot;
+    };
+    std::vector<Group> groups;
     for (const CloseCrowd& c : found) {
         std::vector<int16_t> slots = c.slots;
         std::sort(slots.begin(), slots.end());
         auto it = std::find_if(groups.begin(), groups.end(),
-                               [&](const auto& g) { return g.first == slots; });
+                               [&](const Group& g) { return g.slots == slots; });
         if (it == groups.end()) {
-            groups.push_back({slots, {c.pixel}});
-        } else {
-            it->second.push_back(c.pixel);
+            groups.push_back(
+                {slots, {}, c.pixel < 0 ? c.slots.front() : world.pixel_type[c.pixel]});
+            it = groups.end() - 1;
         }
+        it->pixels[static_cast<int>(c.flight)].push_back(c.pixel);
     }
-    for (const auto& [slots, pixels] : groups) {
-        std::string at;
-        for (int p : pixels) {
-            at += (at.empty() ? "" : ", ") + std::to_string(p) + " (" +
-                  section_name(world.pixel_type[p]) + ")";
+    static const char* const kFlightWords[4] = {"where a new universe's flight begins",
+                                                "at rest at the centre of pixel ",
+                                                "docking on pixel ", "walking on pixel "};
+    for (const Group& g : groups) {
+        std::string where;
+        for (int k = 0; k < 4; ++k) {
+            if (g.pixels[k].empty()) {
+                continue;
+            }
+            where += (where.empty() ? "" : "; ") + std::string(kFlightWords[k]);
+            std::string at;
+            for (int p : g.pixels[k]) {
+                if (p >= 0) {
+                    at += (at.empty() ? "" : ", ") + std::to_string(p) + " (" +
+                          section_name(world.pixel_type[p]) + ")";
+                }
+            }
+            where += at;
         }
         std::string list;
-        for (int16_t slot : slots) {
+        for (int16_t slot : g.slots) {
             list += (list.empty() ? "" : ", ") + section_name(slot);
         }
-        add(false, section_offset(world.pixel_type[pixels.front()]),
-            std::to_string(slots.size()) +
-                " definitions close at once, more than the 13 the "
-                "program holds (it stops with \"Too many close zandovir!!!\"), for \"" +
-                words + "\" at pixel " + at + ": " + list);
+        add(false, section_offset(g.first_slot),
+            std::to_string(g.slots.size()) +
+                " definitions close at once, more than the 13 the program holds: it stops with "
+                "\"Too many close zandovir!!!\" " +
+                where + ", for \"" + words + "\": " + list);
     }
 }
 
@@ -216,6 +250,7 @@ CheckReport check_definition_file_in_place(const std::string& path, const std::s
     if (trig.cos[0] != 1.0f) {
         build_trig_tables();
     }
+    definition_problems.read_on = true;
     Checker checker(path, bytes);
     checker.header(fs::path(path).parent_path().string());
     checker.sections();
@@ -292,6 +327,23 @@ int check_command(const std::vector<std::string>& args) {
             json = true;
         } else if (args[i] == "--words" && i + 1 < args.size()) {
             words = args[++i];
+            // The program's own reading of its command line: anything but
+            // two counts is refused as the program refuses it.
+            int16_t pixels = 0;
+            int16_t objects = 0;
+            const std::vector<std::string> w = checker::split_words(words);
+            if (w.size() < 2) {
+                std::fprintf(stderr,
+                             "quorvelt check: --words \"%s\" are not counts (the program reads "
+                             "one word as a situation to restore, none as QUORVELT.SIT)\n%s",
+                             words.c_str(), kCountSyntax);
+                return 2;
+            }
+            if (!read_count_words(w, &pixels, &objects)) {
+                std::fprintf(stderr, "quorvelt check: --words \"%s\": %s", words.c_str(),
+                             kCountSyntax);
+                return 2;
+            }
         } else if (!file_given && (args[i].empty() || args[i][0] != '-')) {
             file = args[i];
             file_given = true;

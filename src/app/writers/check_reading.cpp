@@ -8,6 +8,7 @@
 #include "deflang/compiler.h"
 #include "deflang/reader.h"
 #include "world/backdrop.h"
+#include "world/model_roles.h"
 #include "world/world.h"
 
 #include <algorithm>
@@ -130,6 +131,7 @@ void Checker::header(const std::string& dir) {
                 std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
             // The program keeps the low 16 bits of the truncated number.
             seed_random(truncate_to_16_bits(value));
+            seeded_random_ = random_state();
             if (!digits_only || value > 65535) {
                 add(false, at,
                     "SEED \"" + text +
@@ -220,6 +222,22 @@ void Checker::sections() {
         if (j == digits_at || j - digits_at > 6) {
             continue;
         }
+        // Standing alone: behind the number only blanks and one ';'. Any
+        // other text makes the line a note between sections, which the
+        // program skips ("type 3: the ferris wheel").
+        size_t k = j;
+        while (k < l.size() && (l[k] == ' ' || l[k] == '\t')) {
+            ++k;
+        }
+        if (k < l.size() && l[k] == ';') {
+            ++k;
+        }
+        while (k < l.size() && (l[k] == ' ' || l[k] == '\t')) {
+            ++k;
+        }
+        if (k != l.size()) {
+            continue;
+        }
         const int number = std::stoi(l.substr(digits_at, j - digits_at));
         const std::string exact = word + " " + std::to_string(number) + ";";
         const int limit = word == "TYPE" ? types : models;
@@ -232,9 +250,9 @@ void Checker::sections() {
         } else if (line.substr(word.size(), digits_at - word.size()) != " ") {
             why = "exactly one blank must stand between the word and the number";
         } else if (line.substr(j) != ";") {
-            why = line.find(';', j) == std::string::npos
+            why = line.find(';', i + j) == std::string::npos
                       ? "the ';' is missing"
-                      : "nothing may stand between the number and ';', nor behind the ';'";
+                      : "no blank may stand between the number and ';', nor behind the ';'";
         } else if (line.substr(digits_at, j - digits_at) != std::to_string(number)) {
             why = "the number must be written without leading zeros";
         } else if (!has_cr || !has_lf) {
@@ -265,15 +283,66 @@ void Checker::sections() {
                     std::to_string(line_of(section_offset(slot))) + ", is read");
         }
     }
-    if (types == 0 && !lf_only_) {
+    const bool cr_only =
+        bytes_.find('\n') == std::string::npos && bytes_.find('\r') != std::string::npos;
+    if (types == 0 && cr_only) {
+        add(true, 0,
+            "no pixel types: the file has CR line ends alone, and section headers need CR LF "
+            "(save with DOS line ends)");
+    } else if (types == 0 && !lf_only_) {
         add(true, 0, "no pixel types: the first section must be \"TYPE 0;\"");
     }
-    if (types == kMaxTypeSections) {
-        add(false, section_offset(kMaxTypeSections - 1), "250 pixel types: more are not read");
+    // The program reads 250 types and 400 models; only a section beyond
+    // them is lost.
+    std::vector<long> beyond;
+    if (types == kMaxTypeSections &&
+        count_definition_sections("TYPE", kMaxTypeSections + 1, &beyond) > kMaxTypeSections) {
+        add(false, beyond.back(),
+            "more than 250 pixel types: TYPE 250 and those after it are not read");
+    }
+    beyond.clear();
+    if (models == kMaxModelSections &&
+        count_definition_sections("MODEL", kMaxModelSections + 1, &beyond) > kMaxModelSections) {
+        add(false, beyond.back(),
+            "more than 400 object models: MODEL 400 and those after it are not read");
     }
 }
 
-void Checker::diagnose(const DefinitionDiagnostic& d) {
+bool Checker::section_has_end(int slot, long* next) const {
+    const long begun = section_offset(slot);
+    *next = -1;
+    for (const auto& [other, at] : section_offsets_) {
+        if (at > begun && (*next < 0 || at < *next)) {
+            *next = at;
+        }
+    }
+    const size_t end = *next < 0 ? bytes_.size() : static_cast<size_t>(*next);
+    const size_t header_end = bytes_.find('\n', static_cast<size_t>(begun));
+    // The elements as the reader reads them: bytes 33 to 127 only, letters
+    // in upper case, each keyword from behind a ';' to a ',' or ';'.
+    std::string keyword;
+    bool in_numbers = false;
+    for (size_t i = header_end == std::string::npos ? end : header_end + 1; i < end; ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes_[i]);
+        if (c < 33 || c > 127) {
+            continue;
+        }
+        if (c == ';') {
+            if (!in_numbers && keyword == "ENDPIXEL") {
+                return true;
+            }
+            keyword.clear();
+            in_numbers = false;
+        } else if (c == ',') {
+            in_numbers = true;
+        } else if (!in_numbers) {
+            keyword += static_cast<char>(std::toupper(c));
+        }
+    }
+    return false;
+}
+
+bool Checker::diagnose(const DefinitionDiagnostic& d) {
     const std::string where =
         "element " + std::to_string(d.element) + " of " + section_name(d.slot);
     switch (d.problem) {
@@ -282,35 +351,41 @@ void Checker::diagnose(const DefinitionDiagnostic& d) {
         const std::string begun_at =
             " (the section begins at line " + std::to_string(line_of(begun)) + ")";
         const std::string t = d.text;
-        const bool header_text =
-            (t.rfind("TYPE", 0) == 0 && t.size() > 4 && std::isdigit((unsigned char)t[4])) ||
-            (t.rfind("MODEL", 0) == 0 && t.size() > 5 && std::isdigit((unsigned char)t[5]));
-        // Only bytes the reader skips stand behind the empty keyword: the file ended.
-        bool at_end = t.empty();
-        for (size_t i = static_cast<size_t>(std::max(d.offset, 0L)); at_end && i < bytes_.size();
-             ++i) {
-            const unsigned char c = static_cast<unsigned char>(bytes_[i]);
-            at_end = c < 33 || c > 127;
-        }
-        if (at_end) {
-            add(true, begun,
-                "ENDPIXEL missing: " + section_name(d.slot) + " runs to the end of the file" +
-                    begun_at);
-        } else if (header_text) {
-            add(true, d.offset,
-                "ENDPIXEL missing: " + section_name(d.slot) + " runs into the next section header" +
-                    begun_at);
-        } else {
-            std::string hint;
-            for (int k = 1; k < kKeywordCount; ++k) {
-                const std::string kw = keyword_table[k].name;
-                if (t.size() > kw.size() && t.compare(t.size() - kw.size(), kw.size(), kw) == 0) {
-                    hint = " (the text after the last ';' runs into " + kw +
-                           ": a comment may stand only outside the sections)";
-                }
+        long next = -1;
+        if (!section_has_end(d.slot, &next)) {
+            // No ENDPIXEL before the next header: the section's elements
+            // end where the reader met something that is no keyword.
+            const bool at_end = t.empty();
+            const std::string cut = t.size() > 24 ? t.substr(0, 24) + "..." : t;
+            if (at_end) {
+                add(true, begun,
+                    "ENDPIXEL missing: " + section_name(d.slot) + " runs to the end of the file" +
+                        begun_at);
+            } else if (next >= 0 && d.offset >= next) {
+                add(true, d.offset,
+                    "ENDPIXEL missing: " + section_name(d.slot) +
+                        " runs into the next section header" + begun_at);
+            } else {
+                add(true, d.offset,
+                    "ENDPIXEL missing: " + section_name(d.slot) + " has no ENDPIXEL; before " +
+                        (next >= 0
+                             ? "the next section header, at line " + std::to_string(line_of(next))
+                             : std::string("the end of the file")) +
+                        ", and the text here (read as \"" + cut +
+                        "\") is not a keyword: end the section with ENDPIXEL; before it" +
+                        begun_at);
             }
-            add(true, d.offset, "unknown keyword \"" + t + "\": " + where + hint);
+            return false;
         }
+        std::string hint;
+        for (int k = 1; k < kKeywordCount; ++k) {
+            const std::string kw = keyword_table[k].name;
+            if (t.size() > kw.size() && t.compare(t.size() - kw.size(), kw.size(), kw) == 0) {
+                hint = " (the text after the last ';' runs into " + kw +
+                       ": a comment may stand only outside the sections)";
+            }
+        }
+        add(true, d.offset, "unknown keyword \"" + t + "\": " + where + hint);
         break;
     }
     case DefinitionProblem::kMissingParameter: {
@@ -339,6 +414,7 @@ void Checker::diagnose(const DefinitionDiagnostic& d) {
         add(true, d.element_start, "GRID too fine: at most 1000 cells a side: " + where);
         break;
     }
+    return true;
 }
 
 void Checker::panorama(const CheckedElement& el, int slot) {
@@ -374,9 +450,25 @@ void Checker::panorama(const CheckedElement& el, int slot) {
         "panorama " + name + ".atm is missing (looked for beside the file): " + section_name(slot));
 }
 
-void Checker::compiled(int slot) {
+void Checker::compiled(int slot, long until) {
     const std::vector<CheckedElement> elements = definition_problems.record.elements;
+    int details = 0;
+    bool past_levels_said = false;
     for (const CheckedElement& el : elements) {
+        if (until >= 0 && el.start >= until) {
+            break;
+        }
+        if (el.keyword == kDetail) {
+            ++details;
+        } else if (details >= 4 && el.position >= 0 && !past_levels_said) {
+            // The levels 3, 2, 1 and 0 each end at one DETAIL, in that order.
+            past_levels_said = true;
+            add(false, el.start,
+                std::string(keyword_table[el.keyword].name) + " comes after the fourth DETAIL: " +
+                    "it is drawn at no level of detail, nor is anything after it (each of the "
+                    "levels 3, 2, 1 and 0 ends at one DETAIL): element " +
+                    std::to_string(el.element) + " of " + section_name(slot));
+        }
         const std::string where =
             "element " + std::to_string(el.element) + " of " + section_name(slot);
         const char* name = keyword_table[el.keyword].name;
@@ -384,32 +476,13 @@ void Checker::compiled(int slot) {
             // A type's name is its panorama; a model's names its role.
             if (slot <= 249) {
                 panorama(el, slot);
+            } else {
+                role(el, where);
             }
             continue;
         }
         if (el.keyword == kText) {
-            std::string lacking;
-            for (size_t i = 0; i < el.rest.size(); ++i) {
-                const unsigned char c = static_cast<unsigned char>(el.rest[i]);
-                if (c == '%' && i + 1 < el.rest.size() &&
-                    (el.rest[i + 1] == 'd' || el.rest[i + 1] == '%')) {
-                    ++i;
-                    continue;
-                }
-                if ((c < 32 || c > 96) && lacking.find(static_cast<char>(c)) == std::string::npos) {
-                    lacking += static_cast<char>(c);
-                }
-            }
-            if (!lacking.empty()) {
-                add(false, el.rest_start,
-                    "TEXT has characters the font lacks, drawn as blanks: \"" + lacking +
-                        "\": " + where);
-            }
-            if (el.rest.size() > kTextCell) {
-                add(false, el.rest_start,
-                    "TEXT is " + std::to_string(el.rest.size()) +
-                        " characters long, only the first 39 are kept: " + where);
-            }
+            text_element(el, where);
             continue;
         }
         bool swallowed_in_number = false;
@@ -467,6 +540,176 @@ void Checker::compiled(int slot) {
                     " must be above 0, the program stops when it draws it: " + where);
         }
     }
+    if (until < 0) {
+        properties(slot, elements);
+    }
+}
+
+// What the slot's properties make of it, once its elements are read.
+void Checker::properties(int slot, const std::vector<CheckedElement>& elements) {
+    if (slot > 249) {
+        return;
+    }
+    long mass_at = section_offset(slot);
+    long dock_at = mass_at;
+    for (const CheckedElement& el : elements) {
+        if (el.keyword == kTotalMass && !el.number_starts.empty()) {
+            mass_at = el.number_starts[0];
+        } else if (el.keyword == kDock) {
+            dock_at = el.start;
+        }
+    }
+    // Drawn in full only nearer than the total mass; farther, a point as
+    // bright as the mass in thousands.
+    if (!(defs.total_mass[slot] > 0)) {
+        add(false, mass_at,
+            "TOTALMASS " + number_text(defs.total_mass[slot]) + " makes " + section_name(slot) +
+                " invisible: it is drawn in full only nearer than its total mass, and its far "
+                "point is as bright as the mass in thousands (give it the distance it is seen "
+                "from, 10000 when left out)");
+    }
+    // The pilot climbs out at the docking point; a box there that he can't
+    // step onto (more than 70 up or down) or may not enter keeps him from
+    // taking a step.
+    const double x = defs.dock_x[slot];
+    const double feet = defs.dock_y[slot];
+    const double z = defs.dock_z[slot];
+    for (const CheckedElement& el : elements) {
+        const Keyword& row = keyword_table[el.keyword];
+        if (row.collision == 0 || el.position < 0) {
+            continue;
+        }
+        double c[3];
+        double h[3];
+        for (int i = 0; i < 3; ++i) {
+            c[i] = element_number(el.position, i + 1);
+            h[i] = std::fabs(element_number(el.position, i + 4));
+        }
+        if (!(x > c[0] - h[0] && x < c[0] + h[0] && z > c[2] - h[2] && z < c[2] + h[2])) {
+            continue;
+        }
+        const double top = c[1] - h[1];
+        std::string why;
+        if (el.keyword == kForbidden) {
+            why = "walkers are kept out of it";
+        } else if (el.keyword == kCollisionHigh && c[1] + h[1] < feet) {
+            continue; // walked under
+        } else if (std::fabs(top - feet) > kMaxWalkerStep) {
+            why = "its top (y " + number_text(top) + ") is more than " +
+                  number_text(kMaxWalkerStep) + " from the floor at the docking point (y " +
+                  number_text(feet) + "), more than a step";
+        } else {
+            continue;
+        }
+        add(false, dock_at,
+            "the docking point (" + number_text(x) + ", " + number_text(feet) + ", " +
+                number_text(z) + ") is inside the " + row.name + " box of element " +
+                std::to_string(el.element) + ": " + why +
+                ", so the pilot who climbs out can't take a step: " + section_name(slot));
+    }
+}
+
+// A TEXT's words as the file has them and as they are drawn.
+void Checker::text_element(const CheckedElement& el, const std::string& where) {
+    // The words are what stands behind the last number's ',' up to the ';'.
+    size_t from = el.number_starts.empty() ? static_cast<size_t>(el.start)
+                                           : static_cast<size_t>(el.number_starts.back());
+    from = bytes_.find_first_of(",;", from);
+    if (from == std::string::npos || bytes_[from] == ';' || el.rest.empty()) {
+        const std::string last = el.numbers.empty() ? "" : el.numbers.back();
+        add(false, el.start,
+            "TEXT has no words: it draws its last number (\"" + last +
+                "\") instead; put the words after the seventh number: " + where);
+        return;
+    }
+    const size_t to = std::min(bytes_.find(';', from + 1), bytes_.size());
+    // Bytes the reader skips between the words: blanks and line ends
+    // (write _ for a blank), and every byte beyond ASCII (accented letters).
+    long first_skipped = -1;
+    std::string skipped;
+    size_t last_kept = std::string::npos;
+    for (size_t i = from + 1; i < to; ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes_[i]);
+        if (c >= 33 && c <= 127) {
+            last_kept = i;
+            continue;
+        }
+        const bool inside = last_kept != std::string::npos;
+        const bool kept_later = [&]() {
+            for (size_t j = i + 1; j < to; ++j) {
+                const unsigned char d = static_cast<unsigned char>(bytes_[j]);
+                if (d >= 33 && d <= 127) {
+                    return true;
+                }
+            }
+            return false;
+        }();
+        if (c > 127 || (inside && kept_later)) {
+            if (first_skipped < 0) {
+                first_skipped = static_cast<long>(i);
+            }
+            if (c > 127) {
+                skipped += bytes_[i];
+            } else if (skipped.find(' ') == std::string::npos) {
+                skipped += ' ';
+            }
+        }
+    }
+    if (first_skipped >= 0) {
+        const bool blanks = skipped.find(' ') != std::string::npos;
+        const bool beyond = skipped.size() > (blanks ? 1u : 0u);
+        add(false, first_skipped,
+            std::string("TEXT loses characters: the reader skips ") +
+                (beyond ? "bytes beyond ASCII (accented letters: the font has A to Z, digits "
+                          "and signs only)"
+                        : "") +
+                (beyond && blanks ? " and " : "") +
+                (blanks ? "blanks between the words (write _ for a blank)" : "") + ", so \"" +
+                el.rest + "\" is drawn: " + where);
+    }
+    std::string lacking;
+    bool literal_d = false;
+    for (size_t i = 0; i < el.rest.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(el.rest[i]);
+        if (c == '%' && i + 1 < el.rest.size() &&
+            (el.rest[i + 1] == 'd' || el.rest[i + 1] == '%')) {
+            ++i;
+            continue;
+        }
+        if (c == '%' && i + 1 < el.rest.size() && el.rest[i + 1] == 'D') {
+            literal_d = true;
+        }
+        if ((c < 32 || c > 96) && lacking.find(static_cast<char>(c)) == std::string::npos) {
+            lacking += static_cast<char>(c);
+        }
+    }
+    if (literal_d) {
+        add(false, el.rest_start + static_cast<long>(el.rest.find("%D")),
+            "TEXT has %D, drawn as it stands: the pixel's number is %d, with a lower-case d: " +
+                where);
+    }
+    if (!lacking.empty()) {
+        add(false, el.rest_start,
+            "TEXT has characters the font lacks, drawn as blanks: \"" + lacking + "\": " + where);
+    }
+    if (el.rest.size() > kTextCell) {
+        add(false, el.rest_start,
+            "TEXT is " + std::to_string(el.rest.size()) +
+                " characters long, only the first 39 are kept: " + where);
+    }
+}
+
+// A model's ASSOCIATEDFILE: the role it gives, by the start of its name.
+void Checker::role(const CheckedElement& el, const std::string& where) {
+    const std::string name = el.rest.substr(0, 8);
+    if (name_gives_a_role(name.c_str())) {
+        return;
+    }
+    add(false, el.rest_start,
+        "ASSOCIATEDFILE \"" + name +
+            "\" is no role: a model's name gives it one when it begins with " + kMagnifierRole +
+            ", " + kBombRole + ", " + kNoteRole + kUprightNote + " or " + kNoteRole + kFlatNote +
+            ", and this model has none: " + where);
 }
 
 } // namespace checker

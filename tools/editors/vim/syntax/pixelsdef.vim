@@ -16,8 +16,10 @@ syn case match
 " Free text between sections.
 syn match pixelsdefComment /.*/ contains=NONE
 
-" A line that looks like a header but is not one the program finds.
-syn match pixelsdefBadHeader /\c^\s*\(type\|model\)\s*\d\+\s*;\=.*$/
+" A line that would be a header but for its case, its blanks, its ';' or its
+" line end, standing alone: the program does not find it. A note such as
+" "type 3: the ferris wheel" is free text.
+syn match pixelsdefBadHeader /\c^\s*\(type\|model\)\s*\d\+\s*;\=\s*$/
 
 " The header lines of the file.
 syn match pixelsdefSetting /^\s*\(SEED\|AUTHOR\)\s*=.*;/ contains=pixelsdefSettingWord,pixelsdefNumber
