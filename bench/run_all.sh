@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the benchmarks and prints the sixteen performance figures, one a line:
+# Builds the benchmarks and prints the performance figures, one a line:
 #
 #     <name> <value> <target> within|outside
 #
@@ -8,7 +8,9 @@
 # Two Release builds are made: <dir> with the benchmarks and the programs,
 # and <dir>-record, whose rasteriser records every kernel application
 # (QUORVELT_RECORD_KERNELS) for the pixel-work replay. The paced CPU figure
-# needs Xvfb and xdotool; the memory figure GNU time (/usr/bin/time).
+# needs Xvfb and xdotool; the memory figure GNU time (/usr/bin/time). The
+# web page's figures come last (tests/web/run.sh bench: Emscripten and
+# Chromium, installed when missing; WEB=0 leaves them out).
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -298,3 +300,17 @@ figure export_webm_x_real_time \
     "$(printf '%.2f' "$(csv_counter "$log/export.csv" BM_ExportWebm/iterations:1/real_time x_real_time)")" 3 above
 figure export_mp4_x_real_time \
     "$(printf '%.2f' "$(csv_counter "$log/export.csv" BM_ExportMp4/iterations:1/real_time x_real_time)")" 3 above
+
+# 17 and on: the web page in headless Chromium (tests/web/bench_web.py): the
+# figures with a target, the others (the native and page values behind a
+# ratio) on standard error.
+if [ "${WEB:-1}" != 0 ]; then
+    if QUORVELT_WEB_BUILD_DIR="$build-web" "$source_dir/tests/web/run.sh" bench >"$log/web.txt" \
+        2>"$log/web.err"; then
+        awk '$4 == "within" || $4 == "outside"' "$log/web.txt"
+        awk 'NF == 4 && $4 == "-"' "$log/web.txt" >&2
+    else
+        echo "the web page's figures failed:" >&2
+        cat "$log/web.txt" "$log/web.err" >&2
+    fi
+fi

@@ -9,6 +9,7 @@ set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 out="${QUORVELT_WEB_BUILD_DIR:-$top/build-web}"
 port="${QUORVELT_WEB_PORT:-8080}"
+jobs="${JOBS:-$(nproc)}" # the build's parallelism
 
 "$top/scripts/deps.sh"
 if ! command -v emcmake >/dev/null 2>&1; then
@@ -24,11 +25,11 @@ export NODE_PATH=/usr/share/nodejs
 # The sample universe (its panoramas are made by a native tool).
 cmake -S "$top" -B "$out/native" -DCMAKE_BUILD_TYPE=Release -DQUORVELT_PROGRAM=OFF \
     -DQUORVELT_TESTS=OFF >/dev/null
-cmake --build "$out/native" -j"$(nproc)" --target universe >/dev/null
+cmake --build "$out/native" -j"$jobs" --target universe >/dev/null
 
 emcmake cmake -S "$top" -B "$out/wasm" -DCMAKE_BUILD_TYPE=Release -DQUORVELT_TESTS=OFF \
     -DQUORVELT_UNIVERSE_DIR="$out/native/universe" >/dev/null
-cmake --build "$out/wasm" -j"$(nproc)" --target quorvelt_web web_page
+cmake --build "$out/wasm" -j"$jobs" --target quorvelt_web web_page
 rm -rf "$out/site"
 cp -r "$out/wasm/site" "$out/site"
 echo "The page: $out/site"

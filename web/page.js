@@ -14,12 +14,13 @@
   const IMAGE_BYTES = 320 * 200 * 4;
 
   const canvas = document.getElementById('screen');
+  const overlay = document.getElementById('overlay');
   const textPanel = document.getElementById('text');
   const hint = document.getElementById('hint');
   const note = document.getElementById('note');
   const fileList = document.getElementById('file-list');
+  const storageLine = document.getElementById('storage');
   const context = canvas.getContext('2d', { alpha: false });
-  const image = context.createImageData(320, 200);
 
   const params = new URLSearchParams(location.search);
   // ?args=200+pixels+400+objects: '+' and blanks part the words. Without
@@ -58,11 +59,12 @@
     syncs: 0,           // completed writes of the folder to IndexedDB
     syncPending: false,
     paintQueued: false,
-    paintFrom: 0,
     words: words,
+    replayFolder: null, // the scratch folder a replay runs in
     virtualClock: virtualClock,
     attractSeconds: attractSeconds,
     caption: '',        // what the program says in the tab's title (a demo flight)
+    overlaySegments: [], // the lines over the picture: [x1, y1, x2, y2] in image pixels
   };
   window.quorveltPage = q;
 
@@ -74,6 +76,7 @@
   q.showPicture = function (open) {
     q.pictureOpen = open;
     textPanel.hidden = open;
+    overlay.hidden = !open;
     if (open) {
       canvas.focus();
     }
@@ -81,19 +84,28 @@
     showText();
   };
 
-  // Paints the RGBA image at `from` in the program's memory at the next
-  // animation frame; later images before then replace it.
-  q.paint = function (from) {
-    q.paintFrom = from;
+  // Paints the program's last image at the next animation frame; later
+  // images before then replace it.
+  q.paint = function () {
+    paintImage = true;
     if (!q.paintQueued) {
       q.paintQueued = true;
       requestAnimationFrame(paintNow);
     }
   };
 
+  // The text panel is drawn again at most once a turn of the browser: a
+  // progress line written a hundred times over costs one drawing.
+  let textQueued = false;
   q.writeText = function (text) {
     q.text += text;
-    showText();
+    if (!textQueued) {
+      textQueued = true;
+      setTimeout(() => {
+        textQueued = false;
+        showText();
+      }, 0);
+    }
   };
 
   q.toggleFullscreen = function () {
@@ -118,13 +130,76 @@
     updateHint();
   };
 
+  // The lines over the picture, from the next painting on.
+  q.setOverlay = function (floats) {
+    const segments = [];
+    for (let i = 0; i + 3 < floats.length; i += 4) {
+      segments.push([floats[i], floats[i + 1], floats[i + 2], floats[i + 3]]);
+    }
+    q.overlaySegments = segments;
+    overlayStale = true;
+    if (!q.paintQueued) {
+      q.paintQueued = true;
+      requestAnimationFrame(paintNow);
+    }
+  };
+
+  // Draws the overlay's lines as the desktop window does (its colour, a
+  // line of a pixel for every 480 of the picture's width), each on a dark
+  // border that keeps it legible on a bright picture.
+  let overlayStale = false;
+  let paintImage = false;
+  function drawOverlay() {
+    overlayStale = false;
+    const scale = window.devicePixelRatio || 1;
+    const w = Math.max(1, Math.round(overlay.clientWidth * scale));
+    const h = Math.max(1, Math.round(overlay.clientHeight * scale));
+    if (overlay.width !== w || overlay.height !== h) {
+      overlay.width = w;
+      overlay.height = h;
+    }
+    const pen = overlay.getContext('2d');
+    pen.clearRect(0, 0, w, h);
+    if (q.overlaySegments.length === 0) {
+      return;
+    }
+    const sx = w / 320;
+    const sy = h / 200;
+    const thickness = Math.max(1, Math.floor(w / 480));
+    pen.lineCap = 'square';
+    pen.beginPath();
+    for (const [x1, y1, x2, y2] of q.overlaySegments) {
+      pen.moveTo(x1 * sx, y1 * sy);
+      pen.lineTo(x2 * sx, y2 * sy);
+    }
+    pen.strokeStyle = 'rgba(0, 0, 0, 0.75)';
+    pen.lineWidth = thickness + 2 * Math.max(1, Math.round(thickness / 2));
+    pen.stroke();
+    pen.strokeStyle = 'rgb(150, 255, 210)';
+    pen.lineWidth = thickness;
+    pen.stroke();
+  }
+  new ResizeObserver(() => drawOverlay()).observe(overlay);
+
   function paintNow() {
     q.paintQueued = false;
     if (q.firstPaintMs === undefined) {
       q.firstPaintMs = performance.now(); // since the page's navigation began
     }
-    image.data.set(Module.HEAPU8.subarray(q.paintFrom, q.paintFrom + IMAGE_BYTES));
-    context.putImageData(image, 0, 0);
+    if (overlayStale) {
+      drawOverlay();
+    }
+    if (!paintImage) {
+      return;
+    }
+    paintImage = false;
+    const from = Module._web_paint_image();
+    if (from === 0) {
+      return; // the canvas shows it already
+    }
+    // Straight from the program's memory, one copy (into the canvas).
+    context.putImageData(new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer, from, IMAGE_BYTES), 320, 200),
+      0, 0);
     q.framesPainted++;
   }
 
@@ -191,6 +266,23 @@
     hint.innerHTML = html;
   }
   document.addEventListener('pointerlockchange', updateHint);
+
+  // Leaving the page (closing the tab, Back, Alt+Left, a reload) while the
+  // user flies throws the flight away: the browser asks first. A flight
+  // played for show, a replay, and a program that has ended lose nothing.
+  const replaying = words.includes('--play');
+  let flownByUser = false;   // a key or a click on the picture since the program began
+  let leaving = false;       // the page's own restart, asked for by the user
+  q.flightUnderWay = () => q.state === 'running' && q.pictureOpen && q.caption === '' && flownByUser &&
+    !replaying && !leaving;
+  document.addEventListener('keydown', () => { flownByUser = q.state === 'running' || flownByUser; }, true);
+  canvas.addEventListener('mousedown', () => { flownByUser = q.state === 'running' || flownByUser; }, true);
+  window.addEventListener('beforeunload', (e) => {
+    if (q.flightUnderWay()) {
+      e.preventDefault();
+      e.returnValue = '';
+    }
+  });
   canvas.addEventListener('contextmenu', (e) => e.preventDefault());
 
   // --- The program's folder ---
@@ -213,8 +305,86 @@
     return folderNames().find((n) => n.toUpperCase() === upper) || null;
   }
 
-  // Writes the folder to IndexedDB after every change (a closed file that
-  // was written, a rename, a removal), one write at a time.
+  // The folder is kept in IndexedDB file by file, in IDBFS's own database
+  // and format (the folder is loaded by IDBFS before the program starts):
+  // every tab of the browser writes only the files it changed and removes
+  // only those it removed, so that two tabs never lose each other's files,
+  // and tells the others through a BroadcastChannel, which load what was
+  // written and drop what was removed.
+  const DB_NAME = FOLDER;            // IDBFS names the database by the mount point
+  const DB_VERSION = 21;
+  const DB_STORE = 'FILE_DATA';
+  const dirty = new Set();           // paths whose kept copy is out of date
+  const tabId = Math.random().toString(36).slice(2);
+  const others = typeof BroadcastChannel === 'function' ? new BroadcastChannel('quorvelt-folder') : null;
+  let database = null;
+  let fromOthers = false;            // a change another tab made, not to be sent back
+
+  function openDatabase() {
+    if (database !== null) {
+      return Promise.resolve(database);
+    }
+    return new Promise((resolve, reject) => {
+      const request = indexedDB.open(DB_NAME, DB_VERSION);
+      request.onupgradeneeded = () => {
+        const db = request.result;
+        const store = db.objectStoreNames.contains(DB_STORE)
+          ? request.transaction.objectStore(DB_STORE)
+          : db.createObjectStore(DB_STORE);
+        if (!store.indexNames.contains('timestamp')) {
+          store.createIndex('timestamp', 'timestamp', { unique: false });
+        }
+      };
+      request.onsuccess = () => {
+        database = request.result;
+        // A newer page in another tab may upgrade the database.
+        database.onversionchange = () => {
+          database.close();
+          database = null;
+        };
+        resolve(database);
+      };
+      request.onerror = () => reject(request.error);
+    });
+  }
+
+  function changed(path) {
+    if (fromOthers) {
+      return;
+    }
+    dirty.add(path);
+    scheduleSync();
+  }
+
+  // Writes the changed files (and removes the removed ones) in one
+  // transaction, the files' contents as they are now.
+  function writeChanged(db) {
+    const paths = Array.from(dirty);
+    dirty.clear();
+    const written = [];
+    const removed = [];
+    return new Promise((resolve, reject) => {
+      const transaction = db.transaction([DB_STORE], 'readwrite');
+      const store = transaction.objectStore(DB_STORE);
+      for (const path of paths) {
+        if (isFile(path)) {
+          const stat = Module.FS.stat(path);
+          store.put({ timestamp: stat.mtime, mode: stat.mode, contents: Module.FS.readFile(path) }, path);
+          written.push(path);
+        } else {
+          store.delete(path);
+          removed.push(path);
+        }
+      }
+      transaction.oncomplete = () => resolve({ written, removed });
+      transaction.onerror = () => reject(transaction.error);
+      transaction.onabort = () => reject(transaction.error || new Error('the write was stopped'));
+    });
+  }
+
+  // Writes the changed files after the program's turn (a save is written to
+  // a temporary file and renamed over the old one before the program gives
+  // the browser a turn), one write at a time.
   let syncAgain = false;
   function scheduleSync() {
     if (q.syncPending) {
@@ -222,42 +392,148 @@
       return;
     }
     q.syncPending = true;
-    // After the program's turn: a save is written to a temporary file and
-    // renamed over the old one before the program gives the browser a turn.
     setTimeout(() => {
-      Module.FS.syncfs(false, (err) => {
-        if (err) {
+      openDatabase()
+        .then(writeChanged)
+        .then((done) => {
+          if (others !== null && (done.written.length > 0 || done.removed.length > 0)) {
+            others.postMessage({ from: tabId, written: done.written, removed: done.removed });
+          }
+        })
+        .catch((err) => {
           note.textContent = 'Could not keep the files in the browser: ' + err;
-        }
-        q.syncs++;
-        q.syncPending = false;
-        listFiles();
-        if (syncAgain) {
-          syncAgain = false;
-          scheduleSync();
-        }
-      });
+        })
+        .finally(() => {
+          q.syncs++;
+          q.syncPending = false;
+          listFiles();
+          if (syncAgain || dirty.size > 0) {
+            syncAgain = false;
+            scheduleSync();
+          }
+        });
     }, 0);
   }
 
+  // What another tab wrote or removed: its files come into this tab's
+  // folder (a file this tab changed and has not written yet stays its own).
+  function readKept(db, paths) {
+    return new Promise((resolve, reject) => {
+      const transaction = db.transaction([DB_STORE], 'readonly');
+      const store = transaction.objectStore(DB_STORE);
+      const entries = {};
+      for (const path of paths) {
+        const request = store.get(path);
+        request.onsuccess = () => { entries[path] = request.result; };
+      }
+      transaction.oncomplete = () => resolve(entries);
+      transaction.onerror = () => reject(transaction.error);
+    });
+  }
+
+  function takeOthers(message) {
+    if (!Module.FS || message.from === tabId) {
+      return;
+    }
+    const mine = (path) => typeof path === 'string' && path.startsWith(FOLDER + '/') && !dirty.has(path);
+    const removed = message.removed.filter(mine);
+    const written = message.written.filter(mine);
+    fromOthers = true;
+    try {
+      for (const path of removed) {
+        if (isFile(path)) {
+          Module.FS.unlink(path);
+        }
+      }
+    } finally {
+      fromOthers = false;
+    }
+    openDatabase().then((db) => readKept(db, written)).then((entries) => {
+      fromOthers = true;
+      try {
+        for (const path of written) {
+          const entry = entries[path];
+          if (!entry || !entry.contents || dirty.has(path)) {
+            continue;
+          }
+          Module.FS.writeFile(path, entry.contents);
+          Module.FS.utime(path, entry.timestamp, entry.timestamp);
+        }
+      } finally {
+        fromOthers = false;
+      }
+      listFiles();
+    }).catch((err) => {
+      note.textContent = 'Could not read the files another tab kept: ' + err;
+    });
+  }
+  if (others !== null) {
+    others.onmessage = (e) => takeOthers(e.data);
+  }
+
+  // A tab that missed the others' news (frozen in the background, or
+  // brought back by Back from the browser's cache) looks, when it is shown
+  // again, for files kept since with another time than its own copies'.
+  function catchUp() {
+    if (!Module.FS || q.state === 'loading') {
+      return;
+    }
+    openDatabase().then((db) => new Promise((resolve, reject) => {
+      const transaction = db.transaction([DB_STORE], 'readonly');
+      const request = transaction.objectStore(DB_STORE).index('timestamp').openKeyCursor();
+      const newer = [];
+      request.onsuccess = () => {
+        const cursor = request.result;
+        if (!cursor) {
+          return;
+        }
+        const path = cursor.primaryKey;
+        if (typeof path === 'string' && path.startsWith(FOLDER + '/') && !dirty.has(path) &&
+            (!isFile(path) || Module.FS.stat(path).mtime.getTime() !== cursor.key.getTime())) {
+          newer.push(path);
+        }
+        cursor.continue();
+      };
+      transaction.oncomplete = () => resolve(newer);
+      transaction.onerror = () => reject(transaction.error);
+    })).then((newer) => {
+      if (newer.length > 0) {
+        takeOthers({ from: '', written: newer, removed: [] });
+      }
+    }).catch(() => {});
+  }
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'visible') {
+      catchUp();
+    }
+  });
+  window.addEventListener('pageshow', (e) => {
+    if (e.persisted) {
+      catchUp();
+    }
+  });
+
   function watchWrites() {
     const FS = Module.FS;
+    const full = (path) => (typeof path === 'string' && !path.startsWith('/') ? FS.cwd() + '/' + path : path);
     const inFolder = (path) => typeof path === 'string' && path.startsWith(FOLDER + '/');
     const close = FS.close;
     FS.close = function (stream) {
       const result = close.apply(this, arguments);
       if (stream && inFolder(stream.path) && (stream.flags & 3) !== 0) {
-        scheduleSync();
+        changed(stream.path);
       }
       return result;
     };
     for (const name of ['rename', 'unlink']) {
       const original = FS[name];
-      FS[name] = function (path) {
+      FS[name] = function () {
         const result = original.apply(this, arguments);
-        const full = typeof path === 'string' && !path.startsWith('/') ? FS.cwd() + '/' + path : path;
-        if (inFolder(full)) {
-          scheduleSync();
+        // rename(old, new): both paths change.
+        for (const path of Array.from(arguments).slice(0, name === 'rename' ? 2 : 1).map(full)) {
+          if (inFolder(path)) {
+            changed(path);
+          }
         }
         return result;
       };
@@ -270,8 +546,38 @@
     for (const name of Module.FS.readdir(SAMPLE)) {
       if (isFile(SAMPLE + '/' + name) && sameName(name) === null) {
         Module.FS.writeFile(FOLDER + '/' + name, Module.FS.readFile(SAMPLE + '/' + name));
+        dirty.add(FOLDER + '/' + name);
       }
     }
+  }
+
+  // A replay (--play NAME of a recording in the folder) runs in a scratch
+  // copy of the folder that holds the recording and the files it was made
+  // with, so that a save or a file brought in since does not stop it. What
+  // the replay writes stays in the copy. Returns the folder to run in.
+  const REPLAY = '/replay';
+  function replayFolder() {
+    const at = words.indexOf('--play');
+    const name = at >= 0 && at + 1 < words.length ? words[at + 1] : '';
+    const found = /^[^/\\]+$/.test(name) ? sameName(name) : null;
+    if (found === null) {
+      return FOLDER; // no recording of the folder: the program says so
+    }
+    const listed = Module.ccall('web_recorded_files', 'string', ['string'], [FOLDER + '/' + found]);
+    if (!listed.startsWith('ok\n')) {
+      return FOLDER;
+    }
+    Module.FS.mkdir(REPLAY);
+    const copy = (n) => Module.FS.writeFile(REPLAY + '/' + n, Module.FS.readFile(FOLDER + '/' + n));
+    copy(found);
+    for (const recorded of listed.slice(3).split('\n')) {
+      const here = recorded !== '' ? sameName(recorded) : null;
+      if (here !== null && here !== found) {
+        copy(here);
+      }
+    }
+    q.replayFolder = REPLAY;
+    return REPLAY;
   }
 
   // Files the program writes first, then the world's.
@@ -279,22 +585,84 @@
     return /\.(DEF|ATM)$/i.test(name) ? 1 : 0;
   }
 
+  function sizeText(bytes) {
+    if (bytes < 1024) {
+      return bytes + ' bytes';
+    }
+    if (bytes < 1024 * 1024) {
+      return (bytes / 1024).toFixed(1) + ' KB';
+    }
+    if (bytes < 1024 * 1024 * 1024) {
+      return (bytes / 1024 / 1024).toFixed(1) + ' MB';
+    }
+    return (bytes / 1024 / 1024 / 1024).toFixed(2) + ' GB';
+  }
+
+  // Each file of the folder: a button that downloads it and one that
+  // removes it from the browser; under them what the folder takes.
   function listFiles() {
     if (!Module.FS) {
       return;
     }
     const names = folderNames().sort((a, b) => fileOrder(a) - fileOrder(b) || a.localeCompare(b));
     fileList.textContent = '';
+    let total = 0;
     for (const name of names) {
+      const size = Module.FS.stat(FOLDER + '/' + name).size;
+      total += size;
       const item = document.createElement('li');
       const button = document.createElement('button');
       button.type = 'button';
       button.textContent = name;
-      button.title = 'Download ' + name;
+      button.title = 'Download ' + name + ' (' + sizeText(size) + ')';
       button.addEventListener('click', () => download(name));
+      const remove = document.createElement('button');
+      remove.type = 'button';
+      remove.className = 'remove';
+      remove.textContent = '\u00d7';
+      remove.title = 'Remove ' + name + ' from the browser';
+      remove.setAttribute('aria-label', remove.title);
+      remove.addEventListener('click', () => removeFile(name));
       item.appendChild(button);
+      item.appendChild(remove);
       fileList.appendChild(item);
     }
+    q.folderBytes = total;
+    storageLine.textContent = names.length + ' files, ' + sizeText(total) + ' kept in this browser';
+    if (navigator.storage && navigator.storage.estimate) {
+      navigator.storage.estimate().then((e) => {
+        if (e && e.usage !== undefined && e.quota) {
+          storageLine.textContent = names.length + ' files, ' + sizeText(total) + ' kept in this browser (' +
+            sizeText(e.usage) + ' of the ' + sizeText(e.quota) + ' it allows this page)';
+        }
+      }).catch(() => {});
+    }
+  }
+
+  // Removes a file from the folder (and the browser's keeping of it, in
+  // every tab); the note under the picture offers to bring it back while
+  // the page is open. A file of the sample world comes back at the next
+  // start.
+  function removeFile(name) {
+    const path = FOLDER + '/' + name;
+    if (!isFile(path)) {
+      return;
+    }
+    const bytes = Module.FS.readFile(path);
+    Module.FS.unlink(path);
+    listFiles();
+    note.textContent = 'Removed ' + name + '. ';
+    const undo = document.createElement('button');
+    undo.type = 'button';
+    undo.textContent = 'Bring it back';
+    undo.addEventListener('click', () => {
+      if (sameName(name) === null) {
+        Module.FS.writeFile(path, bytes);
+      }
+      note.textContent = 'Brought ' + name + ' back.';
+      listFiles();
+    });
+    note.appendChild(undo);
   }
 
   function download(name) {
@@ -363,6 +731,7 @@
 
   // Restarts once the folder is kept.
   function restart() {
+    leaving = true;
     const reload = () => {
       if (q.syncPending) {
         setTimeout(reload, 20);
@@ -412,7 +781,25 @@
 
   // Runs main(argc, argv) with the words of ?args=; the promise ends with
   // the program.
+  // The page's folder is the only place its files can be taken from: a
+  // recording named outside it could never be downloaded.
+  function refusedWords() {
+    const at = words.indexOf('--record');
+    if (at >= 0 && at + 1 < words.length && /[\/\\]/.test(words[at + 1])) {
+      return 'QUORVELT: --record ' + words[at + 1] + ': the page keeps its files in its own folder only; ' +
+        'give a name without a folder (--record ' + words[at + 1].split(/[\/\\]/).pop() + ').\n';
+    }
+    return null;
+  }
+
   function startProgram() {
+    const refused = refusedWords();
+    if (refused !== null) {
+      q.text = refused;
+      textPanel.textContent = '';
+      ended(2);
+      return;
+    }
     const argv = ['quorvelt'].concat(words);
     const pointers = argv.map((word) => {
       const n = Module.lengthBytesUTF8(word) + 1;
@@ -450,7 +837,7 @@
         words = sameName('QUORVELT.SIT') !== null ? ['S'] : ['120', 'pixels', '300', 'objects'];
         q.words = words;
       }
-      Module.FS.chdir(FOLDER);
+      Module.FS.chdir(replayFolder());
       watchWrites();
       scheduleSync();
       listFiles();

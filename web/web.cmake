@@ -31,7 +31,9 @@ set(WEB_LINK_OPTIONS
     -sINITIAL_MEMORY=33554432)
 
 add_executable(quorvelt_web ${SRC}/app/main.cpp ${CMAKE_SOURCE_DIR}/web/settings_web.cpp
+    ${CMAKE_SOURCE_DIR}/web/recorded_files.cpp
     ${SRC}/platform/platform_web.cpp ${CMAKE_SOURCE_DIR}/web/compat/umask.cpp
+    ${CMAKE_SOURCE_DIR}/web/compat/memcmp.cpp
     ${CMAKE_SOURCE_DIR}/web/compat/no_writer_commands.cpp
     ${CMAKE_SOURCE_DIR}/web/compat/no_user_universe.cpp
     ${CMAKE_SOURCE_DIR}/web/compat/no_export_command.cpp)
@@ -71,6 +73,7 @@ set(NODE_LINK_OPTIONS
     "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/node_env.js")
 add_library(quorvelt_node_harness OBJECT
     ${CMAKE_SOURCE_DIR}/web/compat/umask.cpp
+    ${CMAKE_SOURCE_DIR}/web/compat/memcmp.cpp
     ${SRC}/platform/platform_scripted.cpp
     ${CMAKE_SOURCE_DIR}/harness/frame_hash.cpp
     ${CMAKE_SOURCE_DIR}/harness/run_program.cpp

@@ -41,23 +41,30 @@ static void line(const Point& a, const Point& b) {
 // origin moves there for the element and comes back afterwards, so that
 // during a bomb's countdown their segments fly away from the element's own
 // centre.
+//
+// It comes back by hand, not in a guard's destructor: a cleanup to run on
+// unwinding makes the WebAssembly build send every call under it through
+// JavaScript (Emscripten's exceptions), a few per cent of the page's busiest
+// frame. Unwinding needs no restore: every drawing sets the origin first.
 namespace {
-struct OriginAtElement {
-    double saved[3];
-    explicit OriginAtElement(const double* p) {
-        for (int i = 0; i < 3; ++i) {
-            saved[i] = view.draw_origin[i];
-            view.draw_origin[i] += p[i + 1];
-        }
-    }
-    ~OriginAtElement() {
-        for (int i = 0; i < 3; ++i) {
-            view.draw_origin[i] = saved[i];
-        }
-    }
-    OriginAtElement(const OriginAtElement&) = delete;
-    OriginAtElement& operator=(const OriginAtElement&) = delete;
+struct SavedOrigin {
+    double at[3];
 };
+
+SavedOrigin move_origin_to_element(const double* p) {
+    SavedOrigin saved{};
+    for (int i = 0; i < 3; ++i) {
+        saved.at[i] = view.draw_origin[i];
+        view.draw_origin[i] += p[i + 1];
+    }
+    return saved;
+}
+
+void put_origin_back(const SavedOrigin& saved) {
+    for (int i = 0; i < 3; ++i) {
+        view.draw_origin[i] = saved.at[i];
+    }
+}
 } // namespace
 
 void draw_column(const ElementArgs& a) {
@@ -122,7 +129,7 @@ void draw_sphere(const ElementArgs& a) {
     const int step = whole_step(widened_step(a, kSphere));
     const double r = p[4];
     const double k = p[5];
-    OriginAtElement centre(p);
+    const SavedOrigin saved = move_origin_to_element(p);
     // The poles get no dot.
     for (int ai = 0; ai < 360; ai += step) {
         for (int b = step; b < 180; b += step) {
@@ -130,6 +137,7 @@ void draw_sphere(const ElementArgs& a) {
                      r * trig.sin[b] * trig.sin[ai]);
         }
     }
+    put_origin_back(saved);
 }
 
 void draw_grid_sphere(const ElementArgs& a) {
@@ -137,7 +145,7 @@ void draw_grid_sphere(const ElementArgs& a) {
     const int step = whole_step(widened_step(a, kGridSphere));
     const double r = p[4];
     const double k = p[5];
-    OriginAtElement centre(p);
+    const SavedOrigin saved = move_origin_to_element(p);
     auto q = [&](int ai, int b) -> Point {
         return {-r * trig.sin[b] * trig.cos[ai], -r * k * trig.cos[b],
                 -r * trig.sin[b] * trig.sin[ai]};
@@ -152,16 +160,17 @@ void draw_grid_sphere(const ElementArgs& a) {
             prev = cur;
         }
     }
+    put_origin_back(saved);
 }
 
 void draw_donut(const ElementArgs& a) {
     const double* p = a.p;
     const double step = solid_step(widened_step(a, kDonut));
-    OriginAtElement centre(p);
     const int plane = element_plane(a, kDonut);
     if (plane < 0) {
         return;
     }
+    const SavedOrigin saved = move_origin_to_element(p);
     const double ring = p[4];
     const double tube = p[5];
     // A point of the tube ring at tube angle theta on the meridian at angle
@@ -194,4 +203,5 @@ void draw_donut(const ElementArgs& a) {
         }
         line(prev, first);
     }
+    put_origin_back(saved);
 }

@@ -8,12 +8,17 @@
 // stack back to the browser (Asyncify, emscripten_sleep) and rewinds it
 // when the time is up, so the browser runs its events and paints meanwhile.
 //
-// Shown images are coloured into RGBA here and painted by the page at its
-// next animation frame, at most once a display frame. Keys and the mouse
+// A shown image is kept here and painted by the page at its next animation
+// frame, coloured into RGBA then: at most once a display frame however fast
+// the program shows (a --timedemo, a slow display), and not at all in a
+// hidden tab. Keys and the mouse
 // follow web_input.h.
 //
-// The window's caption (overlay.h: a flight played for show says so) goes
-// into the tab's title. A click on the picture during a replay is a key
+// The lines over the picture (overlay.h: the confirmations, the dock sign)
+// go to the page, which draws them on a canvas of their own over the
+// picture's, at the display's resolution: the 320 x 200 image stays as it
+// is. The window's caption (a flight played for show says so) goes into the
+// tab's title. A click on the picture during a replay is a key
 // typed at the keyboard for the tap: it ends a flight played for show, as
 // any key does, and leaves a --play replay going, as any key but Esc does.
 //
@@ -52,19 +57,26 @@ struct WebState {
     bool window_open;
     double last_yield_ms;
     uint32_t frames_shown;
-    bool have_shown; // shown_image and shown_palette hold what the canvas shows from the end of a
-                     // wait to the frame's show, summed over the
-    // frames: what the frames cost (the page's benchmark reads it).
+    // What the program showed last (palette indices, 6-bit palette), and
+    // what the canvas shows: a shown image is coloured only when the page
+    // paints, at most once a display frame, and only when it changed.
+    bool paint_asked;  // the page will call web_paint_image at its next animation frame
+    bool have_painted; // painted_image and painted_palette hold what the canvas shows
+    // Summed over the frames, from the end of the wait before each to its
+    // show: what the frames cost (the page's benchmark reads it).
     double woke_ms;
     double work_ms;
     uint32_t work_frames;
     uint8_t shown_image[kImageBytes];
     uint8_t shown_palette[768];
-    uint32_t rgba[kImageBytes]; // the shown image coloured, as the canvas takes it
+    uint8_t painted_image[kImageBytes];
+    uint8_t painted_palette[768];
+    uint32_t rgba[kImageBytes]; // the painted image coloured, as the canvas takes it
     // Keys typed while no picture is shown, for backend_text_read_key.
     int text_keys[16];
     int text_key_count;
     std::string caption; // what the tab's title says after the name
+    uint32_t overlay_version; // of the lines over the picture the page has
 };
 
 WebState web;
@@ -74,12 +86,12 @@ const char* const kCanvas = "#screen";
 // clang-format off
 // The page's hooks (web/page.js): quorvelt.showPicture(open), paint(ptr),
 // writeText(text), toggleFullscreen(), waitingForKey(waiting),
-// setCaption(caption).
+// setCaption(caption), setOverlay(segments).
 EM_JS(void, page_show_picture, (int open), {
     Module.quorvelt.showPicture(open !== 0);
 });
-EM_JS(void, page_paint, (const uint32_t* rgba), {
-    Module.quorvelt.paint(rgba);
+EM_JS(void, page_paint, (), {
+    Module.quorvelt.paint();
 });
 EM_JS(void, page_write_text, (const char* text, size_t length), {
     var s = "";
@@ -103,6 +115,10 @@ EM_JS(void, page_set_caption, (const char* caption), {
         s += String.fromCharCode(HEAPU8[i]);
     }
     Module.quorvelt.setCaption(s);
+});
+// `count` segments of four floats (x1, y1, x2, y2) in image coordinates.
+EM_JS(void, page_set_overlay, (const float* segments, size_t count), {
+    Module.quorvelt.setOverlay(HEAPF32.slice(segments >> 2, (segments >> 2) + 4 * count));
 });
 // A turn for the browser without the few milliseconds a timer of 0 costs.
 EM_ASYNC_JS(void, page_yield, (), {
@@ -251,6 +267,31 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* web_shown_image() {
 EMSCRIPTEN_KEEPALIVE const uint8_t* web_shown_palette() {
     return web.shown_palette;
 }
+// The page's animation frame: the last image shown, coloured into RGBA
+// (bytes R, G, B, A), or null when the canvas shows it already (a still
+// picture, docked or walking without moving, is painted once).
+EMSCRIPTEN_KEEPALIVE const uint32_t* web_paint_image() {
+    web.paint_asked = false;
+    if (web.have_painted && std::memcmp(web.painted_image, web.shown_image, kImageBytes) == 0 &&
+        std::memcmp(web.painted_palette, web.shown_palette, sizeof web.shown_palette) == 0) {
+        return nullptr;
+    }
+    web.have_painted = true;
+    std::memcpy(web.painted_image, web.shown_image, kImageBytes);
+    std::memcpy(web.painted_palette, web.shown_palette, sizeof web.painted_palette);
+    // Little-endian 0xAABBGGRR.
+    uint32_t colour[256];
+    for (int i = 0; i < 256; ++i) {
+        const uint32_t r = widen_component(web.shown_palette[3 * i + 0]);
+        const uint32_t g = widen_component(web.shown_palette[3 * i + 1]);
+        const uint32_t b = widen_component(web.shown_palette[3 * i + 2]);
+        colour[i] = 0xFF000000u | (b << 16) | (g << 8) | r;
+    }
+    for (int i = 0; i < kImageBytes; ++i) {
+        web.rgba[i] = colour[web.shown_image[i]];
+    }
+    return web.rgba;
+}
 EMSCRIPTEN_KEEPALIVE uint32_t web_frames_shown() {
     return web.frames_shown;
 }
@@ -285,25 +326,17 @@ void backend_show(const uint8_t* image, const uint8_t* palette, bool is_frame) {
         web.caption = window_overlay.caption;
         page_set_caption(web.caption.c_str());
     }
-    // A still picture (docked, walking without moving) is painted once.
-    const bool same = web.have_shown && std::memcmp(web.shown_image, image, kImageBytes) == 0 &&
-                      std::memcmp(web.shown_palette, palette, sizeof web.shown_palette) == 0;
-    if (!same) {
-        web.have_shown = true;
-        std::memcpy(web.shown_image, image, kImageBytes);
-        std::memcpy(web.shown_palette, palette, sizeof web.shown_palette);
-        // The canvas takes bytes R, G, B, A: little-endian 0xAABBGGRR.
-        uint32_t colour[256];
-        for (int i = 0; i < 256; ++i) {
-            const uint32_t r = widen_component(palette[3 * i + 0]);
-            const uint32_t g = widen_component(palette[3 * i + 1]);
-            const uint32_t b = widen_component(palette[3 * i + 2]);
-            colour[i] = 0xFF000000u | (b << 16) | (g << 8) | r;
-        }
-        for (int i = 0; i < kImageBytes; ++i) {
-            web.rgba[i] = colour[image[i]];
-        }
-        page_paint(web.rgba);
+    if (window_overlay.version != web.overlay_version) {
+        web.overlay_version = window_overlay.version;
+        static_assert(sizeof(OverlaySegment) == 4 * sizeof(float), "four floats a segment");
+        page_set_overlay(reinterpret_cast<const float*>(window_overlay.segments.data()),
+                         window_overlay.segments.size());
+    }
+    std::memcpy(web.shown_image, image, kImageBytes);
+    std::memcpy(web.shown_palette, palette, sizeof web.shown_palette);
+    if (!web.paint_asked) {
+        web.paint_asked = true;
+        page_paint();
     }
     if (is_frame) {
         ++web.frames_shown;

@@ -130,7 +130,7 @@ std::vector<CloseCrowd> find_close_crowds() {
         bool stopped = run(&dock, 4, never);
         if (!stopped) {
             dock_command();
-            stopped = run(&dock, 60, [&f]() { return f.dock_progress == kDocked; });
+            stopped = run(&dock, 60, []() { return world.flight.dock_progress == kDocked; });
         }
         if (stopped) {
             crowds.push_back(CloseCrowd{CloseFlight::kDocking, p, dock.frames, dock.slots});

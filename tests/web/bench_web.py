@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
 """The web page's figures, measured in headless Chromium on 127.0.0.1:
 
-    tests/web/bench_web.py [build-web dir]
+    tests/web/bench_web.py [--quick] [build-web dir]
 
-(after tests/web/run.sh, or ./scripts/web.sh build and the native
-busiest_frame below). Prints each figure as `name value target
-within|outside` (a figure without a target is reported with `-`):
+(tests/web/run.sh bench builds what it needs and runs it). Prints each
+figure as `name value target within|outside` (a figure without a target is
+reported with `-`); --quick (for CI) times fewer frames and a shorter idle
+flight, to show that every figure is still measured:
 
     busiest_frame_ratio   the busiest frame in WebAssembly in Chromium over
                           the same frame native, both measured in this run
+    timedemo_ratio        the sample universe's attract flight replayed with
+                          --timedemo: the native headless runner's frames
+                          per second over the page's
     load_to_title_ms      navigation start to the first title frame painted,
                           a fresh profile (nothing cached)
     download_gzip_bytes   the page's files, each compressed with gzip -9
@@ -17,7 +21,10 @@ within|outside` (a figure without a target is reported with `-`):
 """
 import gzip
 import os
+import re
+import shutil
 import subprocess
+import tempfile
 import sys
 import time
 from pathlib import Path
@@ -27,12 +34,15 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 from cdp import Chromium, Server  # noqa: E402
 
 TOP = Path(__file__).resolve().parents[2]
-BUILD = Path(sys.argv[1] if len(sys.argv) > 1 else TOP / "build-web").resolve()
+ARGS = [a for a in sys.argv[1:] if a != "--quick"]
+QUICK = "--quick" in sys.argv[1:]
+BUILD = Path(ARGS[0] if ARGS else TOP / "build-web").resolve()
 SITE = BUILD / "site"
 NATIVE = BUILD / "native"
 BENCH_SITE = BUILD / "wasm" / "bench-site"
-FRAMES = 400
-IDLE_SECONDS = 20
+FRAMES = 400  # fewer leave the WebAssembly compiler's faster tier out
+IDLE_SECONDS = 3 if QUICK else 20
+TIMEDEMO_ROUNDS = 1 if QUICK else 3
 
 
 def line(name, value, target, within):
@@ -41,18 +51,44 @@ def line(name, value, target, within):
 
 
 def native_busiest_frame():
-    """Builds the benchmark source natively against the native libraries of
-    the web build and runs it: (scene hash, microseconds per frame)."""
-    exe = NATIVE / "busiest_frame"
-    libs = [NATIVE / f"libquorvelt_{l}.a" for l in ("app", "world", "deflang", "render", "platform", "base")]
-    subprocess.run(["c++", "-O3", "-DNDEBUG", "-std=c++17", "-ffp-contract=off", "-fno-fast-math",
-                    f"-I{TOP / 'src'}", f"-I{TOP}", f"-I{TOP / 'bench'}",
-                    str(TOP / "tests/web/busiest_frame.cpp"), str(TOP / "src/platform/platform_scripted.cpp"),
-                    str(TOP / "harness/run_program.cpp")] + [str(l) for l in libs] + ["-o", str(exe)],
-                   check=True)
-    out = subprocess.run([str(exe), str(FRAMES)], check=True, capture_output=True, text=True,
-                         env=dict(os.environ, QUORVELT_UNIVERSE=str(NATIVE / "universe"))).stdout
+    """The benchmark's native build (the busiest_frame target of the native
+    build, tests/web/run.sh bench builds it): (scene hash, microseconds per
+    frame)."""
+    out = subprocess.run([str(NATIVE / "busiest_frame"), str(FRAMES)], check=True, capture_output=True,
+                         text=True, env=dict(os.environ, QUORVELT_UNIVERSE=str(NATIVE / "universe"))).stdout
     return parse_busiest(out)
+
+
+TIMEDEMO = re.compile(r"timedemo: (\d+) frames, ([0-9.]+) seconds, ([0-9.]+) frames per second")
+
+
+def native_timedemo():
+    """Frames per second of the attract flight's --timedemo replay by the
+    native headless runner, the best of the rounds."""
+    best = 0.0
+    with tempfile.TemporaryDirectory(prefix="quorvelt-bench-web-") as d:
+        folder = Path(d) / "universe"
+        shutil.copytree(NATIVE / "universe", folder)
+        for _ in range(TIMEDEMO_ROUNDS):
+            out = subprocess.run([str(NATIVE / "quorvelt_runner"), "--play", "ATTRACT.QRF", "--timedemo",
+                                  str(folder)], cwd=folder, check=True, capture_output=True, text=True).stdout
+            best = max(best, float(TIMEDEMO.search(out).group(3)))
+    return best
+
+
+def page_timedemo(browser, server):
+    """The same in the page, the best of the rounds."""
+    best = 0.0
+    page = browser.new_page()
+    for _ in range(TIMEDEMO_ROUNDS):
+        page.navigate(server.url + "?args=--play+ATTRACT.QRF+--timedemo")
+        page.wait_for("quorveltPage.state === 'ended'", timeout=120)
+        text = page.evaluate("quorveltPage.text")
+        found = TIMEDEMO.search(text)
+        if found is None:
+            raise RuntimeError(f"the page's timedemo printed no frame rate: {text[-300:]!r}")
+        best = max(best, float(found.group(3)))
+    return best
 
 
 def parse_busiest(text):
@@ -123,7 +159,15 @@ def main():
     ratio = wasm_us / native_us
     line("busiest_frame_native_us", f"{native_us:.0f}", None, None)
     line("busiest_frame_wasm_us", f"{wasm_us:.0f}", None, None)
-    line("busiest_frame_ratio", f"{ratio:.2f}", 2.0, ratio <= 2.0)
+    line("busiest_frame_ratio", f"{ratio:.2f}", 1.5, ratio <= 1.5)
+
+    native_fps = native_timedemo()
+    with Server(SITE) as server, Chromium() as browser:
+        page_fps = page_timedemo(browser, server)
+    ratio = native_fps / page_fps
+    line("timedemo_native_fps", f"{native_fps:.0f}", None, None)
+    line("timedemo_page_fps", f"{page_fps:.0f}", None, None)
+    line("timedemo_ratio", f"{ratio:.2f}", 2.0, ratio <= 2.0)
 
     with Server(SITE) as server, Chromium() as browser:
         ms = load_to_title(browser, server)

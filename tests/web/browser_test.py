@@ -41,8 +41,13 @@ def run(args, cwd=None, env=None):
 
 
 def universe_copy(name):
-    """A fresh copy of the sample universe."""
+    """A fresh copy of the sample universe (in a folder of its own even
+    when two cases ask for the same name)."""
     d = SCRATCH / name
+    n = 1
+    while d.exists():
+        n += 1
+        d = SCRATCH / f"{name}-{n}"
     shutil.copytree(UNIVERSE, d)
     return d
 
@@ -66,8 +71,8 @@ def native_frames(universe, script_lines, words, frames):
     return shots, output
 
 
-def open_page(browser, server, query=""):
-    page = browser.new_page()
+def open_page(browser, server, query="", new_window=False):
+    page = browser.new_page(new_window=new_window)
     page.navigate(server.url + query)
     return page
 
@@ -384,9 +389,12 @@ def a_page_recording_with_shift_and_locks_replays_the_same(browser, server):
         text = replay.evaluate("document.getElementById('text').textContent")
         if replay.evaluate("quorveltPage.exitCode") != 0 or "the same flight" not in text:
             raise AssertionError(f"the page's replay with lock keys: {text[-400:]!r}")
-        again = bytes(replay.evaluate("Array.from(Module.FS.readFile('/quorvelt/QUORVELT.KIT'))"))
+        # The replay runs in a scratch copy of the folder, and writes there.
+        again = bytes(replay.evaluate("Array.from(Module.FS.readFile('/replay/QUORVELT.KIT'))"))
         if again != saved:
             raise AssertionError("the page's replay wrote another QUORVELT.KIT")
+        if "QUORVELT.KIT" in replay.evaluate("Module.FS.readdir('/quorvelt')"):
+            raise AssertionError("the page's replay wrote into the folder")
 
 
 DEMO_TITLE = "QUORVELT - demo flight, any key returns to the title"
@@ -498,6 +506,256 @@ def attract_page_parameter(browser, server):
                                  f"{'a' if notes else 'no'} note in the console")
 
 
+def past_the_title(page):
+    """Space ends the title, Space again the fade."""
+    for _ in range(2):
+        page.key("Space")
+        wait_more_frames(page, 5)
+
+
+def save_situation(page, letter):
+    """Left Shift + `letter` in flight; returns once the save is kept."""
+    syncs = page.evaluate("quorveltPage.syncs")
+    page.key("ShiftLeft", SHIFT, up=False)
+    page.key("Key" + letter, SHIFT)
+    wait_more_frames(page, 3)
+    page.key("ShiftLeft", 0, down=False)
+    page.wait_for(f"quorveltPage.syncs > {syncs} && !quorveltPage.syncPending && "
+                  f"Module.FS.readdir('/quorvelt').includes('QUORVELT.{letter}IT')")
+
+
+def folder_file(page, name):
+    return bytes(page.evaluate(f"Array.from(Module.FS.readFile('/quorvelt/{name}'))"))
+
+
+def two_tabs_keep_each_others_saves(browser, server):
+    """Two tabs of one browser: tab A saves K, tab B saves L, tab A saves M.
+    Each tab's folder gets the other's saves, byte for byte, and a page
+    opened afterwards finds all three kept; a tab shown again takes a file
+    kept while it heard nothing; a file one tab removes is gone from the
+    other tabs and from the kept folder."""
+    query = "?args=40+pixels+40+objects&attract=0"
+    a = open_page(browser, server, query)
+    wait_running(a, frames=3)
+    b = open_page(browser, server, query, new_window=True)
+    wait_running(b, frames=3)
+    past_the_title(a)
+    past_the_title(b)
+    save_situation(a, "K")
+    save_situation(b, "L")
+    save_situation(a, "M")
+    for page, mine, theirs in ((a, "KM", "L"), (b, "L", "KM")):
+        for letter in theirs:
+            name = f"QUORVELT.{letter}IT"
+            page.wait_for(f"Module.FS.readdir('/quorvelt').includes('{name}')", 10)
+    for letter, saver, other in (("K", a, b), ("L", b, a), ("M", a, b)):
+        name = f"QUORVELT.{letter}IT"
+        if folder_file(saver, name) != folder_file(other, name):
+            raise AssertionError(f"the two tabs hold different {name}")
+    c = open_page(browser, server, query, new_window=True)
+    wait_running(c)
+    kept = c.evaluate("Module.FS.readdir('/quorvelt')")
+    missing = [l for l in "KLM" if f"QUORVELT.{l}IT" not in kept]
+    if missing:
+        raise AssertionError(f"the kept folder lacks the saves {missing}: {kept}")
+    # A file kept while tab A heard nothing (written straight into the
+    # browser's database, no tab told) comes in when A is shown again.
+    b.evaluate("new Promise((done) => { const r = indexedDB.open('/quorvelt'); r.onsuccess = () => {"
+               " const t = r.result.transaction(['FILE_DATA'], 'readwrite');"
+               " t.objectStore('FILE_DATA').put({timestamp: new Date(), mode: 33188,"
+               " contents: new Uint8Array([65, 66, 67])}, '/quorvelt/TEXT-077.FIX');"
+               " t.oncomplete = () => { r.result.close(); done(true); }; }; })")
+    a.evaluate("document.dispatchEvent(new Event('visibilitychange'))")
+    a.wait_for("Module.FS.readdir('/quorvelt').includes('TEXT-077.FIX')", 10)
+    if folder_file(a, "TEXT-077.FIX") != b"ABC":
+        raise AssertionError("the file kept meanwhile came in with other bytes")
+    # A file removed in tab C goes from the other tabs and the kept folder.
+    c.evaluate("Module.FS.unlink('/quorvelt/QUORVELT.KIT')")
+    a.wait_for("!Module.FS.readdir('/quorvelt').includes('QUORVELT.KIT')", 10)
+    b.wait_for("!Module.FS.readdir('/quorvelt').includes('QUORVELT.KIT')", 10)
+    c.wait_for("!quorveltPage.syncPending")
+    d = open_page(browser, server, query, new_window=True)
+    wait_running(d)
+    kept = d.evaluate("Module.FS.readdir('/quorvelt')")
+    if "QUORVELT.KIT" in kept or "QUORVELT.LIT" not in kept:
+        raise AssertionError(f"after the removal the kept folder holds {kept}")
+
+
+def back(page):
+    """The browser's Back (Alt+Left): the history's entry before this one;
+    the index of the events from then on."""
+    history = page.send("Page.getNavigationHistory")
+    since = page.conn.event_count()
+    page.send("Page.navigateToHistoryEntry",
+              {"entryId": history["entries"][history["currentIndex"] - 1]["id"]})
+    return since
+
+
+def leaving_a_flight_asks_first(browser, server):
+    """Back in flight asks first (beforeunload), and staying keeps the
+    flight going; at the title before any key, and once the flight has
+    ended, Back leaves at once."""
+    query = "?args=40+pixels+40+objects&attract=0"
+    page = open_page(browser, server, query)
+    wait_running(page, frames=3)
+    if page.evaluate("quorveltPage.flightUnderWay()"):
+        raise AssertionError("the page counts the title as a flight")
+    past_the_title(page)
+    page.key("ArrowLeft")
+    since = back(page)
+    event, _ = page.conn.wait_event("Page.javascriptDialogOpening", page.session, 10, since)
+    if event["params"].get("type") != "beforeunload":
+        raise AssertionError(f"Back opened {event['params']}")
+    page.send("Page.handleJavaScriptDialog", {"accept": False})
+    wait_more_frames(page, 10)
+    if page.evaluate("quorveltPage.state") != "running" or query not in page.evaluate("location.search"):
+        raise AssertionError("staying did not keep the flight")
+    page.key("Escape")
+    page.wait_for("quorveltPage.state === 'ended'", 30)
+    since = back(page)
+    page.conn.wait_event("Page.loadEventFired", page.session, 10, since)
+    if page.evaluate("location.href") != "about:blank":
+        raise AssertionError(f"Back after the flight's end stayed at {page.evaluate('location.href')}")
+    with page.conn.lock:
+        asked = [e for e in page.conn.events[since:] if e.get("method") == "Page.javascriptDialogOpening"]
+    if asked:
+        raise AssertionError("Back after the flight's end asked")
+
+
+# The overlay canvas's lit pixels.
+OVERLAY_LIT = ("(() => { const c = document.getElementById('overlay'); "
+               "const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data; "
+               "let n = 0; for (let i = 3; i < d.length; i += 4) { if (d[i] !== 0) { n++; } } return n; })()")
+
+
+def confirmations_over_the_picture(browser, server):
+    """F6 (a snapshot), Caps Lock, and F8 off and on: the page draws each
+    confirmation's own line on its overlay canvas, along the picture's
+    bottom; a line goes after its two seconds, and at once when F8 turns
+    the confirmations off. The 320 x 200 frames are the native program's,
+    frame for frame, all the while."""
+    sit = situation(12, "G")
+    native_dir = universe_copy("confirm-native")
+    shutil.copy(sit, native_dir)
+    shots, _ = native_frames(native_dir, [], ["G"], range(1, 400))
+
+    page = open_page(browser, server, "?attract=0")
+    wait_running(page)
+    upload(page, [sit])
+    page.navigate(server.url + "?args=G&clock=virtual")
+    wait_running(page, frames=10)
+    if page.evaluate("quorveltPage.overlaySegments.length") != 0 or page.evaluate(OVERLAY_LIT) != 0:
+        raise AssertionError("a line over the picture before any key")
+    lines = {}
+    for key, what in (("F6", "the snapshot"), ("CapsLock", "Caps Lock"), ("F8", "F8 off"),
+                      ("F8", "F8 on")):
+        page.key(key)
+        if what == "F8 off":
+            page.wait_for("quorveltPage.overlaySegments.length === 0", 5)
+            wait_more_frames(page, 3)
+            if page.evaluate(OVERLAY_LIT) != 0:
+                raise AssertionError("F8 off left lines on the overlay canvas")
+            continue
+        page.wait_for("quorveltPage.overlaySegments.length > 0", 5)
+        wait_more_frames(page, 3)
+        segments = page.evaluate("quorveltPage.overlaySegments")
+        ys = [y for s in segments for y in (s[1], s[3])]
+        xs = [x for s in segments for x in (s[0], s[2])]
+        if min(ys) < 150 or max(ys) > 200 or abs((min(xs) + max(xs)) / 2 - 160) > 4:
+            raise AssertionError(f"the line after {what} is not along the picture's bottom: "
+                                 f"x {min(xs)}..{max(xs)}, y {min(ys)}..{max(ys)}")
+        if page.evaluate(OVERLAY_LIT) < 100:
+            raise AssertionError(f"the overlay canvas shows nothing after {what}")
+        if str(segments) in lines.values():
+            raise AssertionError(f"the line after {what} is the same as an earlier one")
+        lines[what] = str(segments)
+        expect_same(page, shots, f"with the line of {what} over the picture")
+        page.wait_for("quorveltPage.overlaySegments.length === 0", 10)
+        wait_more_frames(page, 3)
+        if page.evaluate(OVERLAY_LIT) != 0:
+            raise AssertionError(f"the line of {what} stayed on the overlay canvas")
+    expect_same(page, shots, "after the lines")
+
+
+def a_replay_runs_in_a_copy_of_the_folder(browser, server):
+    """After a save and a file brought in, ?args=--play+ATTRACT.QRF still
+    replays the attract flight as the same flight (the page replays in a
+    scratch copy of the folder with the files the recording was made with),
+    and the folder keeps the save; a recording made with a situation the
+    folder lacks is refused with that file named."""
+    page = open_page(browser, server, "?args=40+pixels+40+objects&attract=0")
+    wait_running(page, frames=3)
+    past_the_title(page)
+    save_situation(page, "K")
+    saved = folder_file(page, "QUORVELT.KIT")
+    page.navigate(server.url + "?args=--play+ATTRACT.QRF+--fast")
+    page.wait_for("quorveltPage.state === 'ended'", 120)
+    text = page.evaluate("document.getElementById('text').textContent")
+    if page.evaluate("quorveltPage.exitCode") != 0 or "the same flight" not in text:
+        raise AssertionError(f"the replay after a save: {text[-400:]!r}")
+    if folder_file(page, "QUORVELT.KIT") != saved:
+        raise AssertionError("the replay changed the folder's save")
+
+    # A flight recorded natively with situation H in its folder.
+    native = universe_copy("recorded-with-h")
+    shutil.copy(situation(1, "H"), native)
+    script = native / "flight.script"
+    script.write_text("quiet\nframe 30 key esc\n")
+    run([NATIVE / "quorvelt_runner", "--record", native / "WITHH.QRF", native, script, "H"], cwd=native)
+    upload(page, [native / "WITHH.QRF"])
+    page.navigate(server.url + "?args=--play+WITHH.QRF+--fast")
+    page.wait_for("quorveltPage.state === 'ended'", 60)
+    text = page.evaluate("document.getElementById('text').textContent")
+    if page.evaluate("quorveltPage.exitCode") == 0 or "QUORVELT.HIT is missing" not in text:
+        raise AssertionError(f"the replay without QUORVELT.HIT: {text[-400:]!r}")
+
+
+def remove_button(name):
+    return ("[...document.querySelectorAll('#file-list li')].find((li) => "
+            f"li.firstChild.textContent === {name!r}).querySelector('button.remove')")
+
+
+def brought_in_files_can_be_removed(browser, server):
+    """A file brought in counts in the storage line and can be removed: it
+    goes from the folder and from what the browser keeps (a page opened
+    afterwards lacks it), the line says less, and "Bring it back" returns
+    it byte for byte. --record ../X.QRF is refused, naming it, exit 2."""
+    sit = situation(1, "Z")
+    page = open_page(browser, server, "?attract=0")
+    wait_running(page)
+    upload(page, [sit])
+    before = page.evaluate("quorveltPage.folderBytes")
+    line = page.evaluate("document.getElementById('storage').textContent")
+    if "kept in this browser" not in line:
+        raise AssertionError(f"the storage line says {line!r}")
+    syncs = page.evaluate("quorveltPage.syncs")
+    page.evaluate(remove_button("QUORVELT.ZIT") + ".click()")
+    page.wait_for(f"quorveltPage.syncs > {syncs} && !quorveltPage.syncPending")
+    if "QUORVELT.ZIT" in page.evaluate("Module.FS.readdir('/quorvelt')"):
+        raise AssertionError("the removed file is still in the folder")
+    if page.evaluate("quorveltPage.folderBytes") != before - sit.stat().st_size:
+        raise AssertionError(f"the storage line did not drop by the file's {sit.stat().st_size} bytes")
+    other = open_page(browser, server, "?attract=0", new_window=True)
+    wait_running(other)
+    if "QUORVELT.ZIT" in other.evaluate("Module.FS.readdir('/quorvelt')"):
+        raise AssertionError("the browser still keeps the removed file")
+    syncs = page.evaluate("quorveltPage.syncs")
+    page.evaluate("[...document.querySelectorAll('#note button')].find((b) => "
+                  "b.textContent === 'Bring it back').click()")
+    page.wait_for(f"quorveltPage.syncs > {syncs} && !quorveltPage.syncPending")
+    if folder_file(page, "QUORVELT.ZIT") != sit.read_bytes():
+        raise AssertionError("the file brought back is not the one removed")
+    other.wait_for("Module.FS.readdir('/quorvelt').includes('QUORVELT.ZIT')", 10)
+
+    page.navigate(server.url + "?args=--record+../X.QRF+40+pixels+40+objects")
+    page.wait_for("quorveltPage.state === 'ended'", 10)
+    text = page.evaluate("document.getElementById('text').textContent")
+    if page.evaluate("quorveltPage.exitCode") != 2 or "--record ../X.QRF" not in text:
+        raise AssertionError(f"--record ../X.QRF: exit {page.evaluate('quorveltPage.exitCode')}, {text!r}")
+    if page.evaluate("Module.FS.analyzePath('/X.QRF').exists"):
+        raise AssertionError("a recording was made outside the folder")
+
+
 def works_offline_once_loaded(browser, server):
     """With the server gone, a reload still brings the title."""
     page = open_page(browser, server)
@@ -521,6 +779,11 @@ def main():
               a_page_recording_with_shift_and_locks_replays_the_same, True),
              ("the_idle_title_plays_the_attract_flight", the_idle_title_plays_the_attract_flight, True),
              ("attract_page_parameter", attract_page_parameter, True),
+             ("two_tabs_keep_each_others_saves", two_tabs_keep_each_others_saves, True),
+             ("leaving_a_flight_asks_first", leaving_a_flight_asks_first, True),
+             ("confirmations_over_the_picture", confirmations_over_the_picture, True),
+             ("a_replay_runs_in_a_copy_of_the_folder", a_replay_runs_in_a_copy_of_the_folder, True),
+             ("brought_in_files_can_be_removed", brought_in_files_can_be_removed, True),
              ("works_offline_once_loaded", works_offline_once_loaded, True)]
     only = os.environ.get("QUORVELT_WEB_CASE")
     passed = failed = 0

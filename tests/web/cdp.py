@@ -110,12 +110,20 @@ class Connection:
         self.lock = threading.Condition()
         self.reader = threading.Thread(target=self._read_loop, daemon=True)
         self.closed = None
+        self.sending = threading.Lock()
+        # Sessions whose "leave this page?" questions are answered yes (a
+        # test navigating on from a flight under way).
+        self.leave_without_asking = set()
         self.reader.start()
 
     def _read_loop(self):
         try:
             while True:
                 message = json.loads(self.ws.receive())
+                if (message.get("method") == "Page.javascriptDialogOpening" and
+                        message["params"].get("type") == "beforeunload" and
+                        message.get("sessionId") in self.leave_without_asking):
+                    self._post("Page.handleJavaScriptDialog", {"accept": True}, message["sessionId"])
                 with self.lock:
                     if "id" in message:
                         self.answers[message["id"]] = message
@@ -127,14 +135,20 @@ class Connection:
                 self.closed = e
                 self.lock.notify_all()
 
-    def send(self, method, params=None, session=None, timeout=60.0):
+    def _post(self, method, params, session):
+        """Sends a command; its number (the answer is kept under it)."""
         with self.lock:
             self.next_id += 1
             number = self.next_id
         message = {"id": number, "method": method, "params": params or {}}
         if session:
             message["sessionId"] = session
-        self.ws.send(json.dumps(message))
+        with self.sending:
+            self.ws.send(json.dumps(message))
+        return number
+
+    def send(self, method, params=None, session=None, timeout=60.0):
+        number = self._post(method, params, session)
         deadline = time.monotonic() + timeout
         with self.lock:
             while number not in self.answers:
@@ -174,7 +188,7 @@ KEYS = {
     "ShiftLeft": ("Shift", 16), "ShiftRight": ("Shift", 16), "CapsLock": ("CapsLock", 20),
     "ScrollLock": ("ScrollLock", 145), "NumLock": ("NumLock", 144),
     "F1": ("F1", 112), "F2": ("F2", 113), "F3": ("F3", 114), "F4": ("F4", 115),
-    "F5": ("F5", 116), "F6": ("F6", 117), "F12": ("F12", 123),
+    "F5": ("F5", 116), "F6": ("F6", 117), "F8": ("F8", 119), "F12": ("F12", 123),
     "ArrowUp": ("ArrowUp", 38), "ArrowDown": ("ArrowDown", 40),
     "ArrowLeft": ("ArrowLeft", 37), "ArrowRight": ("ArrowRight", 39),
     "PageUp": ("PageUp", 33), "PageDown": ("PageDown", 34),
@@ -202,14 +216,20 @@ class Page:
         return self.conn.send(method, params, session=self.session, timeout=timeout)
 
     def navigate(self, url, timeout=30.0):
-        since = self.conn.event_count()
-        self.send("Page.navigate", {"url": url})
-        self.conn.wait_event("Page.loadEventFired", self.session, timeout, since)
+        """Goes to `url`, leaving a flight under way without a question."""
+        self._leave("Page.navigate", {"url": url}, timeout)
 
     def reload(self, timeout=30.0):
+        self._leave("Page.reload", {"ignoreCache": False}, timeout)
+
+    def _leave(self, method, params, timeout):
         since = self.conn.event_count()
-        self.send("Page.reload", {"ignoreCache": False})
-        self.conn.wait_event("Page.loadEventFired", self.session, timeout, since)
+        self.conn.leave_without_asking.add(self.session)
+        try:
+            self.send(method, params)
+            self.conn.wait_event("Page.loadEventFired", self.session, timeout, since)
+        finally:
+            self.conn.leave_without_asking.discard(self.session)
 
     def evaluate(self, expression, timeout=60.0):
         result = self.send("Runtime.evaluate", {
@@ -287,8 +307,10 @@ class Chromium:
         for _ in self.process.stderr:
             pass
 
-    def new_page(self, url="about:blank"):
-        target = self.conn.send("Target.createTarget", {"url": url})["targetId"]
+    def new_page(self, url="about:blank", new_window=False):
+        """A new tab; in a window of its own with `new_window`, so that it
+        stays visible (painted, its timers unthrottled) beside the others."""
+        target = self.conn.send("Target.createTarget", {"url": url, "newWindow": new_window})["targetId"]
         session = self.conn.send("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
         return Page(self, target, session)
 
