@@ -45,12 +45,21 @@ class UniverseDir : public testing_support::TempDir {
 };
 
 // `quorvelt export ARGS` in this process; its output in *output.
-inline int run_export(const std::vector<std::string>& args, std::string* output = nullptr) {
+inline int run_export(const std::vector<std::string>& args, std::string* output = nullptr,
+                      std::string* errors = nullptr) {
     scripted::reset();
     reset_session();
     scripted::set_frame_limit(0);
     scripted::start_run();
+    // Standard error is taken only when asked for: a test may hold it
+    // itself (the progress bar's terminal).
+    if (errors != nullptr) {
+        testing::internal::CaptureStderr();
+    }
     const int code = export_command(args);
+    if (errors != nullptr) {
+        *errors = testing::internal::GetCapturedStderr();
+    }
     if (output != nullptr) {
         *output = scripted::output();
     }
@@ -59,9 +68,9 @@ inline int run_export(const std::vector<std::string>& args, std::string* output 
 
 // Replays `flight` with --fast, handing every frame to `each`; returns the
 // replay's exit code.
-inline int replay_frames(
-    const std::string& flight,
-    const std::function<void(uint32_t, const uint8_t*, const uint8_t*)>& each) {
+inline int
+replay_frames(const std::string& flight,
+              const std::function<void(uint32_t, const uint8_t*, const uint8_t*)>& each) {
     scripted::reset();
     reset_session();
     scripted::set_frame_limit(0);

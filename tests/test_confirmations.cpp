@@ -4,6 +4,8 @@
 // typing line while a note editor has the keyboard, the dock sign while F4
 // would dock, and the F8 key that turns them off and on without touching a
 // frame.
+#include "recording_flights.h"
+
 #include "app/program/confirmations.h"
 #include "app/program/controls.h"
 #include "app/program/main_loop.h"
@@ -16,8 +18,12 @@
 #include "platform/platform.h"
 #include "platform/platform_scripted.h"
 #include "platform/session.h"
+#include "platform/window_image.h"
 #include "render/font.h"
 #include "render/snapshot.h"
+#include "render/view.h"
+#include "world/backdrop.h"
+#include "world/cockpit.h"
 #include "world/docking.h"
 #include "world/notes.h"
 #include "world/situation.h"
@@ -26,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -116,8 +123,9 @@ TEST(Confirmations, LinesFitThePictureInTheStrokeFont) {
             right = std::max(right, x);
         }
         for (float y : {s.y1, s.y2}) {
-            EXPECT_GE(y, 150.0f);
-            EXPECT_LE(y, 200.0f);
+            // Above the panel's back face (row 156), below the dials.
+            EXPECT_GE(y, 60.0f);
+            EXPECT_LT(y, 154.0f);
         }
     }
     // Centred: as far from the left edge as from the right.
@@ -229,7 +237,7 @@ TEST(Confirmations, DockSignSitsInTheTopRightCorner) {
         }
     }
     EXPECT_GT(left, 240.0f);
-    // Apart from the line at the bottom.
+    // Apart from the line above the panel.
     for (const OverlaySegment& s : confirmation_segments("SITUATION A SAVED")) {
         EXPECT_GT(std::min(s.y1, s.y2), 20.0f);
     }
@@ -408,3 +416,230 @@ TEST_F(ConfirmationFlights, F8ChangesNoFrameByteNorTheWorld) {
 }
 
 } // namespace
+
+namespace {
+
+// The rows the readouts' lettering takes in the frame as it stands: where
+// the cockpit drawn alone differs with another thrust, speed and distance
+// to the nearest pixel (the readouts F=, V= and D=, in both rows of
+// lettering). The world is left as it was.
+struct Rows {
+    int first = -1;
+    int last = -1;
+};
+Rows readout_rows() {
+    static uint8_t alone[2][kImageBytes];
+    uint8_t* const target = frame.draw_target;
+    const double thrust = world.flight.thrust;
+    const double speed = measures.speed;
+    const int nearest = world.flight.nearest_pixel;
+    const bool has_nearest = nearest >= 0 && nearest < world.pixel_count;
+    const double distance = has_nearest ? world.pixel_distance[nearest] : 0.0;
+    const double origin[3] = {view.draw_origin[0], view.draw_origin[1], view.draw_origin[2]};
+    const CameraBasis camera = view.camera;
+    for (int k = 0; k < 2; ++k) {
+        frame.draw_target = alone[k];
+        std::memset(alone[k], 0, kImageBytes);
+        world.flight.thrust = k == 0 ? 0.0 : 8888.0;
+        measures.speed = k == 0 ? 0.0 : 8888.0;
+        if (has_nearest) {
+            world.pixel_distance[nearest] = k == 0 ? 0.0 : 8.8e7;
+        }
+        draw_cockpit(0, false);
+    }
+    frame.draw_target = target;
+    world.flight.thrust = thrust;
+    measures.speed = speed;
+    if (has_nearest) {
+        world.pixel_distance[nearest] = distance;
+    }
+    std::memcpy(view.draw_origin, origin, sizeof origin);
+    view.camera = camera;
+    Rows rows;
+    for (int i = 0; i < kImageBytes; ++i) {
+        if (alone[0][i] != alone[1][i]) {
+            const int row = i / kScreenWidth;
+            rows.first = rows.first < 0 ? row : std::min(rows.first, row);
+            rows.last = std::max(rows.last, row);
+        }
+    }
+    return rows;
+}
+
+} // namespace
+
+// Every line and the dock sign, with their backings, stay clear of the
+// rows the readouts take in every frame of a flight that docks on a harbour,
+// climbs out and walks (the panel moves with the docking), and of a flight
+// in open space.
+TEST(ConfirmationPlace, NoLineCoversAReadout) {
+    harness::ScratchDir dir{"confirm-place"};
+    harness::copy_universe();
+    std::vector<std::string> lines = {"CONFIRMATIONS ON (F8)",
+                                      "SNAPSHOT SAVED AS SNAP.BMP",
+                                      "SNAPSHOT NOT SAVED",
+                                      "CAPS LOCK: THROW, DIGITS PREVIEW",
+                                      "DEMO - ANY KEY RETURNS TO THE TITLE",
+                                      typing_text(300),
+                                      "SITUATION W NOT RESTORED"};
+    for (const char* toggle :
+         {"COCKPIT HIDDEN (X)", "TARGET MARKS SHOWN (I)", "OBJECTS BLOCK THE WALKER (TAB)"}) {
+        lines.push_back(toggle);
+    }
+    std::vector<OverlayBox> boxes;
+    for (const std::string& line : lines) {
+        boxes.push_back(backing_of(confirmation_segments(line)));
+    }
+    boxes.push_back(backing_of(dock_sign_segments()));
+    Rows everywhere;
+    int frames_with_readouts = 0;
+    const auto check_frame = [&](int k) {
+        const Rows r = readout_rows();
+        if (r.first < 0) {
+            return; // no readout in sight (walking away from the craft)
+        }
+        ++frames_with_readouts;
+        everywhere.first = everywhere.first < 0 ? r.first : std::min(everywhere.first, r.first);
+        everywhere.last = std::max(everywhere.last, r.last);
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            const bool apart = boxes[i].y2 < r.first || boxes[i].y1 > r.last + 1;
+            EXPECT_TRUE(apart) << "frame " << k << ": box " << i << " rows " << boxes[i].y1 << ".."
+                               << boxes[i].y2 << ", readouts " << r.first << ".." << r.last;
+        }
+    };
+    flights::harbour_start();
+    flights::harbour_inputs();
+    bool docked = false;
+    bool walked = false;
+    for (int k = 0; k < 139; ++k) {
+        run_frame();
+        docked = docked || world.flight.dock_progress > 0;
+        walked = walked || world.flight.walking;
+        check_frame(k);
+    }
+    EXPECT_TRUE(docked && walked);
+    flights::start_universe_directly();
+    world.flight.thrust = 500;
+    for (int k = 0; k < 20; ++k) {
+        run_frame();
+        check_frame(k);
+    }
+    EXPECT_GT(frames_with_readouts, 80);
+    // The readouts were found where the panel has them.
+    EXPECT_GE(everywhere.first, 160);
+    EXPECT_LE(everywhere.last, 199);
+}
+
+// WCAG's relative luminance and contrast ratio of two colours.
+double luminance(OverlayColour c) {
+    const auto linear = [](uint8_t v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
+}
+double contrast(OverlayColour a, OverlayColour b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// On the brightest palette (the tint at its highest, the picture all its
+// brightest colour) the line reads: under its backing nothing of the picture
+// shows, and the line's colour stands out from the backing's as black text
+// on white would nearly (the picture alone would give it no contrast).
+TEST(ConfirmationPlace, LinesReadOnTheBrightestPalette) {
+    reset_session();
+    reset_program_state();
+    build_palette(63);
+    OverlayColour brightest{0, 0, 0};
+    uint8_t brightest_index = 0;
+    for (int i = 0; i < 256; ++i) {
+        const OverlayColour c{widen_component(current_palette[3 * i]),
+                              widen_component(current_palette[3 * i + 1]),
+                              widen_component(current_palette[3 * i + 2])};
+        if (luminance(c) > luminance(brightest)) {
+            brightest = c;
+            brightest_index = static_cast<uint8_t>(i);
+        }
+    }
+    EXPECT_GT(luminance(brightest), 0.9);
+    EXPECT_LT(contrast(kOverlayLine, brightest), 1.5) << "the picture alone would hide it";
+    EXPECT_GE(contrast(kOverlayLine, kOverlayBacking), 7.0);
+
+    user_session.settings.confirmations = true;
+    confirmations_frame();
+    world.flight.view_options ^= kHideMarks;
+    confirmations_frame();
+    ASSERT_EQ(window_overlay.backings.size(), 1u);
+
+    // The picture in a 960 x 720 window, and the overlay over it.
+    const auto pack = [](OverlayColour c) {
+        return 0xFF000000u | (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b;
+    };
+    std::vector<uint8_t> image(kImageBytes, brightest_index);
+    uint32_t colours[256];
+    for (uint32_t& c : colours) {
+        c = pack(brightest);
+    }
+    std::vector<uint32_t> pixels(960 * 720, 0);
+    const WindowPixels window{pixels.data(), 960 * 4, 960, 720};
+    const PixelRect place = image_place(960, 720, false);
+    WindowScaler scaler;
+    scaler.draw(image.data(), colours, nullptr, window, place);
+    draw_overlay_pixels(
+        window_overlay, window, place,
+        OverlayPixels{pack(kOverlayLine), pack(kOverlayBacking), pack(kOverlayMark)});
+    const PixelRect box = overlay_box_pixels(window_overlay.backings[0], place);
+    int line_pixels = 0;
+    int backing_pixels = 0;
+    for (int y = box.y; y < box.y + box.h; ++y) {
+        for (int x = box.x; x < box.x + box.w; ++x) {
+            const uint32_t p = pixels[static_cast<size_t>(y) * 960 + static_cast<size_t>(x)];
+            line_pixels += p == pack(kOverlayLine) ? 1 : 0;
+            backing_pixels += p == pack(kOverlayBacking) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(line_pixels + backing_pixels, box.w * box.h) << "the picture shows through";
+    EXPECT_GT(line_pixels, 200);
+    EXPECT_GT(backing_pixels, line_pixels);
+    // Every line pixel lies within the backing.
+    int outside = 0;
+    for (int y = 0; y < 720; ++y) {
+        for (int x = 0; x < 960; ++x) {
+            const bool in_box = x >= box.x && x < box.x + box.w && y >= box.y && y < box.y + box.h;
+            outside += !in_box && pixels[static_cast<size_t>(y) * 960 + static_cast<size_t>(x)] ==
+                                      pack(kOverlayLine)
+                           ? 1
+                           : 0;
+        }
+    }
+    EXPECT_EQ(outside, 0);
+    reset_session();
+    reset_program_state();
+}
+
+// The program's line and a writer's tool's message (--live) share the
+// overlay: each keeps its own backing, and taking one away leaves the
+// other's lines and backing as they were.
+TEST(ConfirmationPlace, EachPartOfTheOverlayKeepsItsBacking) {
+    reset_session();
+    reset_program_state();
+    const std::vector<OverlaySegment> line = confirmation_segments("SITUATION A SAVED");
+    const OverlayBox box = backing_of(line);
+    const std::vector<OverlaySegment> message = {{10, 10, 50, 10}};
+    set_window_overlay(line, {box});
+    set_writer_overlay(message);
+    EXPECT_EQ(window_overlay.segments.size(), line.size() + message.size());
+    ASSERT_EQ(window_overlay.backings.size(), 1u);
+    EXPECT_EQ(window_overlay.backings[0].y1, box.y1);
+    set_writer_overlay({});
+    EXPECT_EQ(window_overlay.segments.size(), line.size());
+    EXPECT_EQ(window_overlay.backings.size(), 1u);
+    set_writer_overlay(message);
+    set_window_overlay({}, {box});
+    EXPECT_EQ(window_overlay.segments, message);
+    EXPECT_TRUE(window_overlay.backings.empty()) << "a backing without its line";
+    reset_program_state();
+    EXPECT_TRUE(window_overlay.segments.empty() && window_overlay.backings.empty());
+}

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -190,3 +191,91 @@ TEST(ControllerMap, ReleaseAllForgetsHeldButtonsAndStickButKeepsTuning) {
 }
 
 } // namespace
+
+namespace {
+
+// The program's side of the key buffer: polls a millisecond apart hand the
+// controller's keystrokes in, and a frame every 27 ms takes the oldest
+// keystroke and drops the rest.
+struct ProgramReading {
+    std::vector<PadKeystroke> buffer;
+    std::vector<PadKeystroke> read;
+    void poll(ControllerMap& map, PadOutput& out) {
+        pad_hand_on(map, buffer.empty(), out);
+        buffer.insert(buffer.end(), out.keys.begin(), out.keys.end());
+        out = PadOutput{};
+    }
+    void frame() {
+        if (!buffer.empty()) {
+            read.push_back(buffer.front());
+        }
+        buffer.clear();
+    }
+};
+
+} // namespace
+
+// Start pressed while the right trigger is held for thrust, at every
+// millisecond of two repeat intervals: the program reads Esc every time (a
+// repeat that came first in the frame used to swallow it), and the thrust
+// goes on repeating before and after.
+TEST(ControllerMap, APressIsNeverSwallowedByARepeat) {
+    for (uint64_t press_ms = 600; press_ms < 600 + 2 * kPadRepeatIntervalNs / kMs; ++press_ms) {
+        SCOPED_TRACE(press_ms);
+        ControllerMap map;
+        ProgramReading program;
+        PadOutput out;
+        for (uint64_t ms = 0; ms < 900; ++ms) {
+            const uint64_t now = ms * kMs;
+            if (ms == 0) {
+                pad_axis(map, kPadTriggerRight, 32767, now, out);
+            }
+            if (ms == press_ms) {
+                pad_button(map, kPadStart, true, now, out);
+            }
+            if (ms == press_ms + 80) {
+                pad_button(map, kPadStart, false, now, out);
+            }
+            pad_tick(map, now, out);
+            program.poll(map, out);
+            if (ms % 27 == 26) {
+                program.frame();
+            }
+        }
+        int escapes = 0;
+        int thrusts_after = 0;
+        for (const PadKeystroke& key : program.read) {
+            escapes += key.character == kKeyEscape ? 1 : 0;
+            thrusts_after += escapes > 0 && key.scan == kScanCtrlUp ? 1 : 0;
+        }
+        EXPECT_EQ(escapes, 1);
+        EXPECT_GT(thrusts_after, 3);
+        EXPECT_EQ(program.read.front().scan, kScanCtrlUp);
+    }
+}
+
+// Two buttons pressed within one frame both reach the program, in the order
+// pressed, a frame apart; a press waiting when the controller goes is not
+// lost.
+TEST(ControllerMap, PressesWaitTheirTurnInOrder) {
+    ControllerMap map;
+    ProgramReading program;
+    PadOutput out;
+    pad_button(map, kPadA, true, 0, out);
+    program.poll(map, out);
+    pad_button(map, kPadB, true, kMs, out);
+    pad_button(map, kPadX, true, 2 * kMs, out);
+    program.poll(map, out);
+    pad_release_all(map);
+    program.frame();
+    program.poll(map, out);
+    program.frame();
+    program.poll(map, out);
+    program.frame();
+    program.poll(map, out);
+    program.frame();
+    ASSERT_EQ(program.read.size(), 3u);
+    EXPECT_EQ(program.read[0].scan, kScanF4);
+    EXPECT_EQ(program.read[1].scan, kScanF3);
+    EXPECT_EQ(program.read[2].scan, kScanF1);
+}

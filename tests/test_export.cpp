@@ -373,8 +373,13 @@ TEST(ExportInput, BadInputWritesNothing) {
             row.setup();
         }
         std::string output;
-        EXPECT_EQ(run_export(row.args, &output), row.code) << output;
-        EXPECT_NE(output.find(row.message), std::string::npos) << output;
+        std::string errors;
+        EXPECT_EQ(run_export(row.args, &output, &errors), row.code) << output << errors;
+        // A flag refused (exit 2) is said on standard error, the rest on
+        // standard output.
+        const std::string& said = row.code == 2 ? errors : output;
+        EXPECT_NE(said.find(row.message), std::string::npos) << output << errors;
+        EXPECT_EQ((row.code == 2 ? output : errors).find(row.message), std::string::npos);
         for (const char* out : {"out.gif", "out.webm", "out.mp4", "out.avi"}) {
             std::vector<std::string> left = leftovers(out);
             // The folder under OUT's name is left as it was.

@@ -5,10 +5,10 @@
 // next frame; a save that breaks the definition keeps the last good one and
 // shows check's message over the picture until a save mends it; the world
 // is never touched.
-#include "app/writers/check_command.h"
-#include "app/writers/live_definitions.h"
 #include "app/program/main_loop.h"
 #include "app/program/program.h"
+#include "app/writers/check_command.h"
+#include "app/writers/live_definitions.h"
 #include "deflang/compiler.h"
 #include "deflang/interpreter.h"
 #include "harness/scratch_dir.h"
@@ -588,7 +588,7 @@ TEST_F(LiveFlight, TooManyCloseStillEndsTheFlight) {
               std::string::npos);
 }
 
-// Live definitions with a ghost (--live --ghost): the ghost's plus stays
+// Live definitions with a ghost (--live --ghost): the ghost's diamond stays
 // where its track has it through a change, a break and the mend, and the
 // edits are drawn as without it. Each frame is taken twice, with the ghost
 // and with its track taken away (the viewer rests, so nothing else moves):
@@ -609,8 +609,10 @@ TEST_F(LiveFlight, TheGhostStaysThroughEverySave) {
         SCOPED_TRACE(stage);
         set_ghost_track(std::vector<GhostPoint>(100, at));
         const Frame ghosted = frame();
+        EXPECT_EQ(window_overlay.marks.size(), ghost_marker(gx, gy).size());
         set_ghost_track({});
         const Frame plain = frame();
+        EXPECT_TRUE(window_overlay.marks.empty());
         EXPECT_EQ(markers(ghosted), std::vector<int>{expected_marker});
         EXPECT_EQ(markers(plain), std::vector<int>{expected_marker});
         int changed = 0;
@@ -619,7 +621,8 @@ TEST_F(LiveFlight, TheGhostStaysThroughEverySave) {
                 const size_t i = static_cast<size_t>(y) * kScreenWidth + static_cast<size_t>(x);
                 if (ghosted.image[i] != plain.image[i]) {
                     ++changed;
-                    EXPECT_LE(std::abs(x - gx) + std::abs(y - gy), 4)
+                    // The diamond reaches 6 either way, its glow up to 3 more.
+                    EXPECT_LE(std::abs(x - gx) + std::abs(y - gy), 9)
                         << "a change at " << x << "," << y << " far from the ghost";
                 }
             }

@@ -27,8 +27,7 @@ int run_attracting(int seconds, const std::vector<std::string>& words, ProgramRu
             first_frames.push_back(take_checkpoint(1));
             first_z.push_back(world.viewer.z);
         }
-        runs->back().push_back(
-            XXH3_64bits_withSeed(palette, 768, XXH3_64bits(image, kImageBytes)));
+        runs->back().push_back(XXH3_64bits_withSeed(palette, 768, XXH3_64bits(image, kImageBytes)));
     });
     Options options;
     options.words = words;
@@ -62,8 +61,8 @@ TEST(Attract, TheShippedFlightReplaysInTheSampleUniverse) {
     UniverseDir dir;
     const std::map<std::string, std::string> before = files_here();
     EXPECT_EQ(replay(kAttractFlightFile, {"--fast"}), 0) << scripted::output();
-    EXPECT_TRUE(matches("*\nReplay of ATTRACT.QRF: the same flight, * frames, *",
-                        scripted::output()))
+    EXPECT_TRUE(
+        matches("*\nReplay of ATTRACT.QRF: the same flight, * frames, *", scripted::output()))
         << scripted::output();
     EXPECT_EQ(files_here(), before);
 }
@@ -93,10 +92,15 @@ TEST(Attract, TheTitleGivesWayToTheFlightUntilAKey) {
 
     scripted::reset();
     scripted::key_at_ms(7000, ' '); // some seconds into the attract flight
-    scripted::key_at_ms(7600, ' '); // at the title again
+    scripted::key_at_ms(7900, ' '); // at the title again
     scripted::key_at_ms(11000, kKeyEscape);
     ProgramRuns runs;
+    std::vector<uint64_t> every_frame; // the titles' frames too
+    scripted::observe_frames([&every_frame](int, const uint8_t* image, const uint8_t* palette) {
+        every_frame.push_back(XXH3_64bits_withSeed(palette, 768, XXH3_64bits(image, kImageBytes)));
+    });
     ASSERT_EQ(run_attracting(1, kSampleWords, &runs), 0) << scripted::output();
+    scripted::observe_frames(nullptr);
     ASSERT_EQ(runs.size(), 2u);
     const std::vector<uint64_t>& shown = runs[0];
     ASSERT_GT(shown.size(), 100u);
@@ -112,9 +116,28 @@ TEST(Attract, TheTitleGivesWayToTheFlightUntilAKey) {
     EXPECT_EQ(first_z[1], plain_z);
     EXPECT_EQ(first_frames[1].objects, plain_start.objects);
     EXPECT_EQ(first_frames[1].object_hashes, plain_start.object_hashes);
-    // Loaded twice (the start and the start after the attract flight), the
-    // flight said nothing; one window all along; no file written.
-    EXPECT_EQ(lines_with(scripted::output(), "Loading pixel types"), 2) << scripted::output();
+    // The title after the attract flight is the title as it first came,
+    // frame for frame: the first title, the flight, the second title and
+    // the flight after it follow each other.
+    const auto flight_at =
+        std::search(every_frame.begin(), every_frame.end(), shown.begin(), shown.end());
+    ASSERT_NE(flight_at, every_frame.end());
+    const std::vector<uint64_t> first_title(every_frame.begin(), flight_at);
+    const auto second_title_at = flight_at + static_cast<std::ptrdiff_t>(shown.size());
+    const auto next_flight_at =
+        std::search(second_title_at, every_frame.end(), runs[1].begin(), runs[1].end());
+    ASSERT_NE(next_flight_at, every_frame.end());
+    const std::vector<uint64_t> second_title(second_title_at, next_flight_at);
+    const size_t compared = std::min(first_title.size(), second_title.size());
+    EXPECT_GE(compared, 10u);
+    EXPECT_TRUE(std::equal(second_title.begin(),
+                           second_title.begin() + static_cast<std::ptrdiff_t>(compared),
+                           first_title.begin()));
+    // Loaded once and said once: the start after the attract flight tells
+    // nothing again, and the flight said nothing; one window all along; no
+    // file written.
+    EXPECT_EQ(lines_with(scripted::output(), "Loading pixel types"), 1) << scripted::output();
+    EXPECT_EQ(lines_with(scripted::output(), "Loading objects"), 1) << scripted::output();
     EXPECT_EQ(scripted::window_opens(), 1);
     EXPECT_EQ(files_here(), before);
 }
@@ -165,10 +188,8 @@ TEST(Attract, TheTitleWaitsWhenThereIsNoFlightToPlay) {
         {"a key before the wait is over", 2, nullptr, 1500},
         {"no attract flight", 1, [] { fs::remove(kAttractFlightFile); }, 3000},
         {"not a recording", 1, [] { write_file(kAttractFlightFile, "QRF\x1a garbage"); }, 3000},
-        {"another PIXELS.DEF",
-         1,
-         [] { write_file("PIXELS.DEF", read_file("PIXELS.DEF") + "\r\n"); },
-         3000},
+        {"another PIXELS.DEF", 1,
+         [] { write_file("PIXELS.DEF", read_file("PIXELS.DEF") + "\r\n"); }, 3000},
         {"another panorama", 1, [] { flip_byte("STARS.atm", 1000); }, 3000},
     };
     for (const Row& row : rows) {

@@ -3,6 +3,13 @@
 // shots.
 #include "recording_test_support.h"
 
+#include "platform/overlay.h"
+#include "platform/window_image.h"
+#include "world/backdrop.h"
+#include "world/ghost.h"
+
+#include <cmath>
+
 using namespace recording_tests;
 
 // ---------------------------------------------------------------------------
@@ -58,10 +65,11 @@ TEST(Ghost, ARecordingHoldsTheViewersPositionOfEveryFrame) {
 }
 
 // Flying with the ghost of a flight that sped off while the viewer stays
-// where it started: in every frame the ghost's plus is drawn around the
+// where it started: in every frame the ghost's diamond is drawn around the
 // projection of its recorded position, the frames differ from the flight
-// without the ghost there and nowhere else, and frames where it is out of
-// view are the same.
+// without the ghost there and nowhere else, and the window's marker stands
+// on the same spot; frames where it is out of view are the same and have
+// no marker.
 TEST(Ghost, TheGhostIsDrawnAtTheProjectionOfItsRecordedPosition) {
     TempDir dir;
     const std::string path = fresh_recording("origin", &dir);
@@ -71,6 +79,7 @@ TEST(Ghost, TheGhostIsDrawnAtTheProjectionOfItsRecordedPosition) {
 
     struct Shot {
         std::vector<uint8_t> image;
+        std::vector<OverlaySegment> marks;
         bool in_view = false;
         int x = 0;
         int y = 0;
@@ -82,6 +91,7 @@ TEST(Ghost, TheGhostIsDrawnAtTheProjectionOfItsRecordedPosition) {
         set_frame_observer([&](uint32_t k, const uint8_t* image, const uint8_t*) {
             Shot shot;
             shot.image.assign(image, image + kImageBytes);
+            shot.marks = window_overlay.marks;
             if (k <= r.positions.size()) {
                 const recording::Position& p = r.positions[k - 1];
                 aim_camera(0);
@@ -109,11 +119,28 @@ TEST(Ghost, TheGhostIsDrawnAtTheProjectionOfItsRecordedPosition) {
     for (size_t i = 0; i < plain.size(); ++i) {
         SCOPED_TRACE("frame " + std::to_string(i + 1));
         const Shot& g = ghosted[i];
+        EXPECT_TRUE(plain[i].marks.empty());
         if (!g.in_view) {
             EXPECT_EQ(g.image, plain[i].image);
+            EXPECT_TRUE(g.marks.empty());
             continue;
         }
         ++drawn;
+        // The window's marker: a diamond around the ghost's spot.
+        ASSERT_FALSE(g.marks.empty());
+        float left = 320;
+        float right = 0;
+        float top = 200;
+        float bottom = 0;
+        for (const OverlaySegment& m : g.marks) {
+            left = std::min({left, m.x1, m.x2});
+            right = std::max({right, m.x1, m.x2});
+            top = std::min({top, m.y1, m.y2});
+            bottom = std::max({bottom, m.y1, m.y2});
+        }
+        EXPECT_FLOAT_EQ((left + right) / 2, g.x + 0.5f);
+        EXPECT_FLOAT_EQ((top + bottom) / 2, g.y + 0.5f);
+        EXPECT_FLOAT_EQ(right - left, 12.0f);
         const size_t centre = static_cast<size_t>(g.y) * kScreenWidth + static_cast<size_t>(g.x);
         if (plain[i].image[centre] < 32) {
             EXPECT_GT(g.image[centre], plain[i].image[centre]);
@@ -122,7 +149,8 @@ TEST(Ghost, TheGhostIsDrawnAtTheProjectionOfItsRecordedPosition) {
             for (int x = 0; x < kScreenWidth; ++x) {
                 const size_t at = static_cast<size_t>(y) * kScreenWidth + static_cast<size_t>(x);
                 if (g.image[at] != plain[i].image[at]) {
-                    ASSERT_LE(std::abs(x - g.x) + std::abs(y - g.y), 4)
+                    // The diamond reaches 6 either way, its glow up to 3 more.
+                    ASSERT_LE(std::abs(x - g.x) + std::abs(y - g.y), 9)
                         << "a change at " << x << "," << y << " far from the ghost at " << g.x
                         << "," << g.y;
                 }
@@ -130,6 +158,36 @@ TEST(Ghost, TheGhostIsDrawnAtTheProjectionOfItsRecordedPosition) {
         }
     }
     EXPECT_GT(drawn, 20);
+}
+
+// The marker's shape is the ghost's own: a diamond with a dot, no line of it
+// upright or level as the target cross's and the crosshair's are; its
+// colour is nowhere in the picture: every palette the program builds (each
+// level of the tint) has red and green equal, the marker is far from that.
+TEST(Ghost, TheMarkerHasAShapeAndAColourOfItsOwn) {
+    const std::vector<OverlaySegment> marker = ghost_marker(100, 50);
+    ASSERT_EQ(marker.size(), 8u);
+    for (const OverlaySegment& m : marker) {
+        EXPECT_FLOAT_EQ(std::abs(m.x2 - m.x1), std::abs(m.y2 - m.y1)) << "not a diagonal";
+        EXPECT_GT(std::abs(m.x2 - m.x1), 0.0f);
+    }
+    reset_session();
+    reset_program_state();
+    double nearest = 1e9;
+    for (int level = 0; level < 64; ++level) {
+        build_palette(static_cast<int16_t>(level));
+        for (int i = 0; i < 256; ++i) {
+            const int r = widen_component(current_palette[3 * i]);
+            const int g = widen_component(current_palette[3 * i + 1]);
+            const int b = widen_component(current_palette[3 * i + 2]);
+            const double d =
+                std::sqrt(std::pow(r - kOverlayMark.r, 2) + std::pow(g - kOverlayMark.g, 2) +
+                          std::pow(b - kOverlayMark.b, 2));
+            nearest = std::min(nearest, d);
+        }
+    }
+    EXPECT_GT(nearest, 140.0) << "a colour of the picture is close to the marker's";
+    reset_program_state();
 }
 
 // ---------------------------------------------------------------------------

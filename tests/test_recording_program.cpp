@@ -17,8 +17,8 @@ namespace {
 // once). Returns its exit code and fills `output`.
 int run_sdl(const std::vector<std::string>& words, const char* signal, int seconds,
             std::string* output) {
-    return testing_support::run_built_program_until(QUORVELT_PROGRAM_PATH, words, signal,
-                                                    seconds, output);
+    return testing_support::run_built_program_until(QUORVELT_PROGRAM_PATH, words, signal, seconds,
+                                                    output);
 }
 
 // Starts the SDL program without a display recording a flight into `name`
@@ -188,16 +188,15 @@ TEST(RecordingProgram, InAWindowShiftLettersAndLockKeysRecordAndReplay) {
         }
         std::string output;
         if (in_window) {
-            testing_support::LaunchedProgram program(
-                QUORVELT_PROGRAM_PATH, {"--play", dir.path() + "/keys.qrf"}, window);
+            testing_support::LaunchedProgram program(QUORVELT_PROGRAM_PATH,
+                                                     {"--play", dir.path() + "/keys.qrf"}, window);
             for (int i = 0; i < 3 && !program.ended_within(0); ++i) {
                 type("Caps_Lock F12 Scroll_Lock Num_Lock shift");
             }
             ASSERT_TRUE(program.ended_within(60));
             output = program.output();
         } else {
-            EXPECT_EQ(run_sdl({"--play", dir.path() + "/keys.qrf", "--fast"}, "KILL", 120,
-                              &output),
+            EXPECT_EQ(run_sdl({"--play", dir.path() + "/keys.qrf", "--fast"}, "KILL", 120, &output),
                       0);
         }
         EXPECT_TRUE(matches(expected, output)) << output;
@@ -207,39 +206,71 @@ TEST(RecordingProgram, InAWindowShiftLettersAndLockKeysRecordAndReplay) {
     }
 }
 
+// Flags are judged before anything opens a window: without any display
+// (nor a runtime folder, whose absence the window library reports on its
+// first use) --help and --version print only their text, and every flag
+// refused goes to standard error with the usage exit code.
 TEST(RecordingProgram, FlagsTheProgramRefuses) {
     struct Row {
         std::vector<std::string> words;
         int code;
-        const char* output;
+        std::string output;
+        std::string errors;
     };
+    // The build's version, as CMake's project() names it.
+    const std::string version = QUORVELT_PROJECT_VERSION;
     const Row rows[] = {
         {{"--help"},
          0,
-         "Usage: quorvelt [flags] <n> pixels <n> objects\n*  --fullscreen*"
-         "Settings file: */quorvelt/quorvelt.cfg\n*quorvelt check [FILE]*"},
-        {{"--fly"}, kExitUsage, "quorvelt: unknown flag --fly (quorvelt --help lists the flags)\n"},
+         "Usage: quorvelt [flags] <n> pixels <n> objects\n*  --version *  --fullscreen*"
+         "Settings file: */quorvelt/quorvelt.cfg\n*quorvelt check [FILE]*",
+         ""},
+        {{"--version"}, 0, "quorvelt " + version + "\n", ""},
+        {{"--version", "--fly"},
+         kExitUsage,
+         "",
+         "quorvelt: unknown flag --fly (quorvelt --help lists the flags)\n"},
+        {{"--fly"},
+         kExitUsage,
+         "",
+         "quorvelt: unknown flag --fly (quorvelt --help lists the flags)\n"},
+        {{"--universe"},
+         kExitUsage,
+         "",
+         "quorvelt: --universe needs * (quorvelt --help lists the flags)\n"},
+        {{"--window", "3x4"}, kExitUsage, "", "QUORVELT: --window takes WIDTHxHEIGHT*\n"},
         {{"--play", "f.qrf", "A"},
          kExitUsage,
+         "",
          "quorvelt: --play takes the program's words from the recording, not 'A'\n"},
         {{"--shots", "every", "5", "A"},
          kExitUsage,
+         "",
          "quorvelt: --shots is for quorvelt_runner, which writes PNG files\n"},
         {{"--record", "no-such-dir/f.qrf", "A"},
          kExitRecordingNotWritten,
-         "Can't record: can't write no-such-dir/f.qrf.part (No such file or directory).\n"},
+         "Can't record: can't write no-such-dir/f.qrf.part (No such file or directory).\n",
+         // Past the flags the program sets out to fly, and the window's
+         // library may speak of the missing display.
+         "*"},
         // The desktop program reads the ghost it is given.
         {{"--ghost", (kRecordings / "origin" / "flight.qrf").string(), "A"},
          kExitBadRecording,
-         "Can't fly with the ghost *origin/flight.qrf: it holds no positions (it was recorded by an "
-         "older version).\n"},
+         "Can't fly with the ghost *origin/flight.qrf: it holds no positions (it was recorded by "
+         "an "
+         "older version).\n",
+         "*"},
     };
+    const testing_support::Environment no_display = {
+        {"SDL_VIDEODRIVER", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"XDG_RUNTIME_DIR", ""}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.words[0]);
         TempDir dir;
-        std::string output;
-        EXPECT_EQ(run_sdl(row.words, "KILL", 30, &output), row.code);
-        EXPECT_TRUE(matches(row.output, output)) << output;
+        testing_support::LaunchedProgram program(QUORVELT_PROGRAM_PATH, row.words, no_display);
+        ASSERT_TRUE(program.ended_within(30));
+        EXPECT_EQ(program.exit_code(), row.code);
+        EXPECT_TRUE(matches(row.output, program.output())) << program.output();
+        EXPECT_TRUE(matches(row.errors, program.errors())) << program.errors();
     }
 }
 

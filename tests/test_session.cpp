@@ -87,6 +87,22 @@ bool text_held_back() {
     return said.empty();
 }
 
+// The start-up's hold: the program's lines held back, a fatal error still
+// said.
+bool startup_text_held_back() {
+    const size_t before = scripted::output().size();
+    out_printf("Loading pixel types...\n");
+    try {
+        fatal_error(FatalScreen::kAsIs, 1, "Can't find PIXELS.DEF\n");
+    } catch (const ProgramExit&) {
+    }
+    const std::string said = scripted::output().substr(before);
+    EXPECT_TRUE(said == "Can't find PIXELS.DEF\n" ||
+                said == "Loading pixel types...\nCan't find PIXELS.DEF\n")
+        << said;
+    return said == "Can't find PIXELS.DEF\n";
+}
+
 bool window_held_open() {
     set_graphics_mode();
     set_text_mode();
@@ -118,6 +134,35 @@ bool title_hook_called() {
 
 } // namespace
 
+// The hold on the start-up's text ends where the program shows something
+// new: at the title's first frame, and in text mode, where a message (too
+// many types, then a key awaited) must be seen.
+TEST_F(SessionTest, TheStartUpsTextIsHeldUntilTheTitleOrTextMode) {
+    UniverseDir dir;
+    user_session.startup_text_held = true;
+    set_graphics_mode();
+    set_text_mode();
+    EXPECT_FALSE(user_session.startup_text_held);
+
+    // A program started afresh with the attract mode's title wait: the
+    // loading is not told, the title lets go of the hold.
+    scripted::reset();
+    scripted::key_at_frame(4, ' ');
+    scripted::key_at_frame(12, kKeyEscape);
+    scripted::start_run();
+    user_session.settings.attract_seconds = 30;
+    user_session.startup_text_held = true;
+    bool held_in_flight = true;
+    set_frame_observer([&held_in_flight](uint32_t, const uint8_t*, const uint8_t*) {
+        held_in_flight = held_in_flight && user_session.startup_text_held;
+    });
+    Options options;
+    options.words = flights::universe_words();
+    EXPECT_EQ(run_flight(options), 0) << scripted::output();
+    EXPECT_FALSE(held_in_flight);
+    EXPECT_EQ(scripted::output().find("Loading"), std::string::npos) << scripted::output();
+}
+
 // Each switch of the session acts while it is set, still acts after the
 // program's reset (which the attract flight and every replay go through),
 // and is gone after reset_session.
@@ -131,6 +176,8 @@ TEST_F(SessionTest, EverySwitchOutlastsTheProgramsResetUntilResetSession) {
     const Row rows[] = {
         {"file writes held", [] { user_session.file_writes_held = true; }, writes_held_back},
         {"text output held", [] { user_session.text_output_held = true; }, text_held_back},
+        {"start-up text held", [] { user_session.startup_text_held = true; },
+         startup_text_held_back},
         {"window held", [] { user_session.window_held = true; }, window_held_open},
         {"title frame hook", [] { user_session.title_frame_hook = count_title_frame; },
          title_hook_called},

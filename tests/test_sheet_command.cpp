@@ -148,13 +148,23 @@ TEST(SheetCommand, EachDefinitionGetsItsTile) {
         EXPECT_EQ(lit_in_picture(png, static_cast<int>(n), 4) > 0, rows[n].picture);
         EXPECT_GT(lit_in_label(png, static_cast<int>(n), 4), 0);
     }
-    // The program's palette, widened from six bits as the display does.
-    build_palette(0);
+    // The program's palette at the start (no tint), widened from six bits
+    // as the display does: 0 stays 0, 63 becomes 255, and between them the
+    // ramp's 27, 59 and 15 become 109, 239 and 61.
+    struct Entry {
+        int index;
+        int red, green, blue;
+    };
+    const Entry entries[] = {
+        {0, 0, 0, 0},        {7, 0, 0, 109},      {15, 0, 0, 239},      {20, 61, 61, 255},
+        {31, 239, 239, 255}, {40, 255, 255, 255}, {255, 255, 255, 255},
+    };
     ASSERT_EQ(png.palette.size(), 256u);
-    for (int i : {0, 7, 15, 20, 31, 40, 255}) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(png.palette[i].red, (current_palette[3 * i] * 255 + 31) / 63);
-        EXPECT_EQ(png.palette[i].blue, (current_palette[3 * i + 2] * 255 + 31) / 63);
+    for (const Entry& e : entries) {
+        SCOPED_TRACE(e.index);
+        EXPECT_EQ(png.palette[e.index].red, e.red);
+        EXPECT_EQ(png.palette[e.index].green, e.green);
+        EXPECT_EQ(png.palette[e.index].blue, e.blue);
     }
 }
 

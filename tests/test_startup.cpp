@@ -26,6 +26,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <iterator>
+#include <map>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -640,7 +641,9 @@ TEST(DesktopProgram, WithoutADisplayItSaysSoUnlessAskedToRunWithoutOne) {
             // a SIGTERM ends it.
             ASSERT_TRUE(program.wait_until(60, [&] { return at_the_title(program); }))
                 << program.output() << program.errors();
-            EXPECT_FALSE(program.ended_within(0.5)) << program.errors();
+            // Still there at the title (a refusal ends it with code 1 and
+            // its line, which the end below would show).
+            EXPECT_FALSE(program.ended_within(0)) << program.errors();
             ::kill(program.pid(), SIGTERM);
             ASSERT_TRUE(program.ended_within(10));
             EXPECT_EQ(program.exit_code(), 0);
@@ -728,13 +731,15 @@ TEST(DesktopProgram, ALostDisplayConnectionEndsTheProgram) {
 
         {
             Launched program(kNewUniverse, {{"DISPLAY", display}, {"SDL_VIDEODRIVER", ""}});
-            const std::string find_window = "DISPLAY=" + display + " timeout 30 " + xdotool +
-                                            " search --sync --onlyvisible --name '^QUORVELT$'";
-            const std::string command =
-                find_window + (row.kill_server ? "" : " windowkill") + " >/dev/null 2>&1";
-            ASSERT_EQ(std::system(command.c_str()), 0) << "no window came up";
+            ASSERT_TRUE(testing_support::wait_for_window(xdotool, display, "^QUORVELT$", 30))
+                << "no window came up";
             if (row.kill_server) {
                 server.kill();
+            } else {
+                const std::string kill_window = "DISPLAY=" + display + " timeout 30 " + xdotool +
+                                                " search --onlyvisible --name '^QUORVELT$' "
+                                                "windowkill >/dev/null 2>&1";
+                ASSERT_EQ(std::system(kill_window.c_str()), 0);
             }
             EXPECT_TRUE(program.ended_within(5)) << "still running after the display was lost";
             if (program.ended_within(0)) {
@@ -745,6 +750,73 @@ TEST(DesktopProgram, ALostDisplayConnectionEndsTheProgram) {
             }
         }
     }
+}
+
+// Full screen on an X display without a window manager, where nobody
+// carries out SDL's request: the window covers the whole screen (the whole
+// picture in it), Alt+Enter gives the window back at its size, and the
+// screen's size never reaches the settings file as the window's. Needs Xvfb
+// and xdotool.
+TEST(DesktopProgram, FullScreenWithoutAWindowManagerFillsTheScreen) {
+    const std::string xvfb = find_in_path("Xvfb");
+    const std::string xdotool = find_in_path("xdotool");
+    if (xvfb.empty() || xdotool.empty()) {
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    }
+    TempDir dir;
+    write_file("PIXELS.DEF", kDefinitions);
+    write_file("window.cfg", "[display]\nattract = 0\n");
+    testing_support::XvfbServer server(xvfb);
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    const std::string on_display = "DISPLAY=" + server.display() + " timeout 30 " + xdotool;
+    // The window's "WxH at X,Y", once it is that.
+    const auto window_is = [&](const std::string& wanted) {
+        const std::string command = on_display +
+                                    " search --onlyvisible --name '^QUORVELT$' getwindowgeometry "
+                                    "--shell 2>/dev/null";
+        std::string got;
+        for (int tries = 0; tries < 200; ++tries) {
+            got.clear();
+            if (FILE* pipe = ::popen(command.c_str(), "r")) {
+                char line[128];
+                std::map<std::string, std::string> values;
+                while (std::fgets(line, sizeof line, pipe) != nullptr) {
+                    const std::string text(line);
+                    const size_t equals = text.find('=');
+                    if (equals != std::string::npos) {
+                        values[text.substr(0, equals)] =
+                            text.substr(equals + 1, text.find('\n') - equals - 1);
+                    }
+                }
+                ::pclose(pipe);
+                got = values["WIDTH"] + "x" + values["HEIGHT"] + " at " + values["X"] + "," +
+                      values["Y"];
+            }
+            if (got == wanted) {
+                return true;
+            }
+            ::usleep(20000);
+        }
+        ADD_FAILURE() << "the window is " << got << ", not " << wanted;
+        return false;
+    };
+    const std::string alt_enter =
+        on_display +
+        " search --name '^QUORVELT$' windowfocus --sync key alt+Return >/dev/null 2>&1";
+    Launched program({"--config", "window.cfg", "--fullscreen", "3", "pixels", "2", "objects"},
+                     {{"DISPLAY", server.display()}, {"SDL_VIDEODRIVER", ""}});
+    ASSERT_TRUE(testing_support::wait_for_window(xdotool, server.display(), "^QUORVELT$", 30));
+    EXPECT_TRUE(window_is("1024x768 at 0,0")) << program.errors();
+    ASSERT_EQ(std::system(alt_enter.c_str()), 0);
+    EXPECT_TRUE(window_is("960x720 at 32,24"));
+    ASSERT_EQ(std::system(alt_enter.c_str()), 0);
+    EXPECT_TRUE(window_is("1024x768 at 0,0"));
+    ::kill(program.pid(), SIGTERM);
+    ASSERT_TRUE(program.ended_within(10));
+    EXPECT_EQ(program.exit_code(), 0);
+    const std::string kept = testing_support::read_file("window.cfg");
+    EXPECT_EQ(kept.find("1024"), std::string::npos) << kept;
+    EXPECT_EQ(kept.find("768"), std::string::npos) << kept;
 }
 
 // The sample universe in a real window with nobody at the keys: after the
@@ -766,16 +838,14 @@ TEST(DesktopProgram, TheTitleGivesWayToTheAttractFlightUntilAKey) {
         fs::copy_file(entry.path(), name);
         files.emplace_back(name, testing_support::read_file(name));
     }
-    // Three seconds: the title stands long enough between two flights for
-    // xdotool, which looks twice a second, to see it on a loaded machine.
-    write_file("attract.cfg", "[display]\nattract = 3\n");
+    // Two seconds: the title stands long enough between two flights to be
+    // seen by a look every few hundredths of a second on a loaded machine.
+    write_file("attract.cfg", "[display]\nattract = 2\n");
     testing_support::XvfbServer server(xvfb);
     ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
     const std::string on_display = "DISPLAY=" + server.display() + " timeout 30 " + xdotool;
     const auto window_named = [&](const std::string& pattern) {
-        const std::string command = on_display + " search --sync --onlyvisible --name '" +
-                                    pattern + "' >/dev/null 2>&1";
-        return std::system(command.c_str()) == 0;
+        return testing_support::wait_for_window(xdotool, server.display(), pattern, 30);
     };
     Launched program({"--config", "attract.cfg", "120", "pixels", "300", "objects"},
                      {{"DISPLAY", server.display()}, {"SDL_VIDEODRIVER", ""}});

@@ -46,8 +46,8 @@
 //                              many frames; 0 = never (default 20000)
 //     memory 200000            free memory the platform reports
 //     quiet                    do not echo the program's messages
-#include "app/recordings/flight_recording.h"
 #include "app/program/options.h"
+#include "app/recordings/flight_recording.h"
 #include "harness/frame_image.h"
 #include "harness/run_program.h"
 #include "platform/keycodes.h"
@@ -377,6 +377,10 @@ int main(int argc, char** argv) {
     Options options = parse_options(std::vector<std::string>(argv + 1, argv + argc));
     if (options.action == Options::Action::kHelp) {
         std::printf("%s", options_help(true).c_str());
+        return 0;
+    }
+    if (options.action == Options::Action::kVersion) {
+        std::printf("quorvelt_runner %s\n", program_version());
         return 0;
     }
     if (options.action == Options::Action::kError) {

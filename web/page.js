@@ -65,6 +65,8 @@
     attractSeconds: attractSeconds,
     caption: '',        // what the program says in the tab's title (a demo flight)
     overlaySegments: [], // the lines over the picture: [x1, y1, x2, y2] in image pixels
+    overlayBackings: [], // dark boxes under them: [x1, y1, x2, y2]
+    overlayMarks: [], // the ghost's marker: segments in a colour of its own
   };
   window.quorveltPage = q;
 
@@ -130,13 +132,20 @@
     updateHint();
   };
 
-  // The lines over the picture, from the next painting on.
-  q.setOverlay = function (floats) {
-    const segments = [];
+  // The lines over the picture, the dark boxes under them and the ghost's
+  // marker, from the next painting on: each four numbers a piece, in image
+  // pixels.
+  function quads(floats) {
+    const pieces = [];
     for (let i = 0; i + 3 < floats.length; i += 4) {
-      segments.push([floats[i], floats[i + 1], floats[i + 2], floats[i + 3]]);
+      pieces.push([floats[i], floats[i + 1], floats[i + 2], floats[i + 3]]);
     }
-    q.overlaySegments = segments;
+    return pieces;
+  }
+  q.setOverlay = function (segments, backings, marks) {
+    q.overlaySegments = quads(segments);
+    q.overlayBackings = quads(backings);
+    q.overlayMarks = quads(marks);
     overlayStale = true;
     if (!q.paintQueued) {
       q.paintQueued = true;
@@ -160,24 +169,35 @@
     }
     const pen = overlay.getContext('2d');
     pen.clearRect(0, 0, w, h);
-    if (q.overlaySegments.length === 0) {
-      return;
-    }
     const sx = w / 320;
     const sy = h / 200;
     const thickness = Math.max(1, Math.floor(w / 480));
+    const edge = thickness + 2 * Math.max(1, Math.round(thickness / 2));
     pen.lineCap = 'square';
-    pen.beginPath();
-    for (const [x1, y1, x2, y2] of q.overlaySegments) {
-      pen.moveTo(x1 * sx, y1 * sy);
-      pen.lineTo(x2 * sx, y2 * sy);
+    // As the desktop window: the marker under everything, on a dark edge;
+    // then the boxes; then the lines, each on a dark border.
+    function stroke(pieces, colour) {
+      if (pieces.length === 0) {
+        return;
+      }
+      pen.beginPath();
+      for (const [x1, y1, x2, y2] of pieces) {
+        pen.moveTo(x1 * sx, y1 * sy);
+        pen.lineTo(x2 * sx, y2 * sy);
+      }
+      pen.strokeStyle = 'rgba(0, 0, 0, 0.75)';
+      pen.lineWidth = edge;
+      pen.stroke();
+      pen.strokeStyle = colour;
+      pen.lineWidth = thickness;
+      pen.stroke();
     }
-    pen.strokeStyle = 'rgba(0, 0, 0, 0.75)';
-    pen.lineWidth = thickness + 2 * Math.max(1, Math.round(thickness / 2));
-    pen.stroke();
-    pen.strokeStyle = 'rgb(150, 255, 210)';
-    pen.lineWidth = thickness;
-    pen.stroke();
+    stroke(q.overlayMarks, 'rgb(255, 40, 0)');
+    pen.fillStyle = 'rgb(0, 0, 0)';
+    for (const [x1, y1, x2, y2] of q.overlayBackings) {
+      pen.fillRect(x1 * sx, y1 * sy, (x2 - x1) * sx, (y2 - y1) * sy);
+    }
+    stroke(q.overlaySegments, 'rgb(150, 255, 210)');
   }
   new ResizeObserver(() => drawOverlay()).observe(overlay);
 

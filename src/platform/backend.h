@@ -95,6 +95,9 @@ uint8_t backend_lock_flags();
 // Shift bits before it pushes the keys typed with them.
 void platform_push_keystroke(uint8_t character, uint8_t scan);
 
+// True while a keystroke waits in the key buffer, unread.
+bool platform_keystroke_waiting();
+
 // A change of the keyboard status byte by a key (Shift down or up, a lock
 // key, a focus loss letting the Shift keys go; platform/keyboard.h).
 void platform_change_key_flags(const KeyFlagChange& change);

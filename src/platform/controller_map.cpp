@@ -117,7 +117,9 @@ void pad_tick(ControllerMap& map, uint64_t now_ns, PadOutput& out) {
         if (map.next_repeat_ns[input] <= now_ns) {
             // One repeat a look at most: after a stall the repeats missed
             // are not all given at once, as a keyboard does not give them.
-            out.keys.push_back(kPadKeys[input]);
+            PadKeystroke key = kPadKeys[input];
+            key.repeat = true;
+            out.keys.push_back(key);
             map.next_repeat_ns[input] += kPadRepeatIntervalNs;
             if (map.next_repeat_ns[input] <= now_ns) {
                 map.next_repeat_ns[input] = now_ns + kPadRepeatIntervalNs;
@@ -138,8 +140,35 @@ void pad_tick(ControllerMap& map, uint64_t now_ns, PadOutput& out) {
     }
 }
 
+void pad_hand_on(ControllerMap& map, bool buffer_empty, PadOutput& out) {
+    std::vector<PadKeystroke>& waiting = map.waiting;
+    bool repeat_due = false;
+    PadKeystroke repeat = {0, 0};
+    for (const PadKeystroke& key : out.keys) {
+        if (key.repeat) {
+            repeat_due = true;
+            repeat = key;
+        } else {
+            waiting.push_back(key);
+        }
+    }
+    out.keys.clear();
+    if (!buffer_empty) {
+        return;
+    }
+    if (!waiting.empty()) {
+        out.keys.push_back(waiting.front());
+        waiting.erase(waiting.begin());
+    } else if (repeat_due) {
+        out.keys.push_back(repeat);
+    }
+}
+
 void pad_release_all(ControllerMap& map) {
+    // A press not yet handed on was made: it still counts.
+    const std::vector<PadKeystroke> presses = map.waiting;
     const ControllerTuning tuning = map.tuning;
     map = ControllerMap{};
     map.tuning = tuning;
+    map.waiting = presses;
 }

@@ -39,10 +39,12 @@ enum PadAxis : int {
     kPadAxisCount
 };
 
-// A keystroke as platform_push_keystroke takes it.
+// A keystroke as platform_push_keystroke takes it, and whether it is the
+// repeat of a held button.
 struct PadKeystroke {
     uint8_t character;
     uint8_t scan;
+    bool repeat = false;
 };
 
 // The keystroke a button gives, or {0, 0} for none. The triggers count as
@@ -81,6 +83,7 @@ struct ControllerMap {
     bool moved_once = false; // moved_ns is set
     double carry_x = 0.0;    // the fraction of a count not yet given
     double carry_y = 0.0;
+    std::vector<PadKeystroke> waiting; // presses not yet handed on (pad_hand_on)
 };
 
 // What came out of the controller since the last call.
@@ -101,6 +104,16 @@ void pad_axis(ControllerMap& map, int axis, int16_t value, uint64_t now_ns, PadO
 // the previous call (dead zone taken off, scaled to counts, fractions carried
 // to the next call).
 void pad_tick(ControllerMap& map, uint64_t now_ns, PadOutput& out);
+
+// The program takes one keystroke a frame and drops what else waits, so a
+// repeat of a held trigger that came first in a frame swallowed a button
+// pressed after it in the same frame (Start while thrusting: the program
+// did not end in about one run of four). So the controller hands its
+// keystrokes on one at a time and into an empty key buffer only: presses
+// wait their turn in order (map.waiting), and a repeat is given only when
+// nothing waits, and otherwise dropped, as the program would drop it. The
+// keystrokes of `out` go in; what may be pushed now comes back in out.keys.
+void pad_hand_on(ControllerMap& map, bool buffer_empty, PadOutput& out);
 
 // Every controller gone: nothing is held and the stick is centred.
 void pad_release_all(ControllerMap& map);

@@ -101,6 +101,8 @@ void set_graphics_mode() {
 }
 
 void set_text_mode() {
+    // Whatever the program says in text mode is for the player.
+    user_session.startup_text_held = false;
     if (!user_session.window_held) {
         backend_close_window();
     }

@@ -46,7 +46,6 @@ inline int16_t wrap_look(int value) {
     return static_cast<int16_t>(value);
 }
 
-
 // The keyboard status byte as start-up found it; leaving graphics and
 // quitting put it back.
 extern uint8_t start_keyboard_flags;
@@ -62,7 +61,8 @@ void set_graphics_mode();
 // Closes the window; from now on only standard output is seen. While the
 // session holds the window (user_session.window_held, platform/session.h)
 // the window stays open instead, for the next start of the program in the
-// same window.
+// same window. It lets go of a hold on the start-up's text
+// (user_session.startup_text_held): what is said in text mode is seen.
 void set_text_mode();
 // Copies draw_target to screen_image and, in graphics mode, shows it as a
 // new frame.

@@ -12,8 +12,8 @@
 // back (that click is not passed on). Game controllers, plugged in before
 // or while the program runs, become keystrokes and mouse motion through
 // controller_map.cpp.
-#include "platform/backend.h"
 #include "platform/platform_sdl.h"
+#include "platform/backend.h"
 #include "platform/session.h"
 
 #include <SDL.h>
@@ -161,6 +161,17 @@ int on_display_lost(void*) {
     end_at_once();
 }
 
+// A function of Xlib, which SDL loads itself; null when Xlib is not loaded.
+void* xlib_function(const char* name) {
+    void* symbol = dlsym(RTLD_DEFAULT, name);
+    if (symbol == nullptr) {
+        if (void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD)) {
+            symbol = dlsym(xlib, name);
+        }
+    }
+    return symbol;
+}
+
 // Puts on_display_lost in place when SDL drives an X display. Xlib is
 // reached through the dynamic linker, as SDL itself may load it, so that
 // the program neither builds nor links against it.
@@ -171,18 +182,75 @@ void watch_x_connection() {
     }
     using IoErrorHandler = int (*)(void*);
     using SetIoErrorHandler = IoErrorHandler (*)(IoErrorHandler);
-    void* symbol = dlsym(RTLD_DEFAULT, "XSetIOErrorHandler");
-    if (symbol == nullptr) {
-        if (void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD)) {
-            symbol = dlsym(xlib, "XSetIOErrorHandler");
-        }
-    }
+    void* symbol = xlib_function("XSetIOErrorHandler");
     if (symbol != nullptr) {
         reinterpret_cast<SetIoErrorHandler>(symbol)(on_display_lost);
     }
 }
 
+// Whether an EWMH window manager runs on the X display: the root window
+// names its check window (_NET_SUPPORTING_WM_CHECK). Asked on a connection
+// of its own, with Xlib's types written out as its ABI has them.
+bool x_window_manager_runs() {
+    using XID = unsigned long;
+    using OpenDisplay = void* (*)(const char*);
+    using CloseDisplay = int (*)(void*);
+    using DefaultRootWindow = XID (*)(void*);
+    using InternAtom = XID (*)(void*, const char*, int);
+    using GetWindowProperty = int (*)(void*, XID, XID, long, long, int, XID, XID*, int*,
+                                      unsigned long*, unsigned long*, unsigned char**);
+    using Free = int (*)(void*);
+    auto open = reinterpret_cast<OpenDisplay>(xlib_function("XOpenDisplay"));
+    auto close = reinterpret_cast<CloseDisplay>(xlib_function("XCloseDisplay"));
+    auto root_of = reinterpret_cast<DefaultRootWindow>(xlib_function("XDefaultRootWindow"));
+    auto intern = reinterpret_cast<InternAtom>(xlib_function("XInternAtom"));
+    auto get_property = reinterpret_cast<GetWindowProperty>(xlib_function("XGetWindowProperty"));
+    auto free = reinterpret_cast<Free>(xlib_function("XFree"));
+    if (open == nullptr || close == nullptr || root_of == nullptr || intern == nullptr ||
+        get_property == nullptr || free == nullptr) {
+        // Nothing to ask with: take the usual case.
+        return true;
+    }
+    void* display = open(nullptr);
+    if (display == nullptr) {
+        return true;
+    }
+    constexpr int kTrue = 1;
+    constexpr int kFalse = 0;
+    constexpr XID kWindowType = 33; // XA_WINDOW
+    constexpr int kSuccess = 0;
+    bool runs = false;
+    const XID check = intern(display, "_NET_SUPPORTING_WM_CHECK", kTrue);
+    if (check != 0) {
+        XID type = 0;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        if (get_property(display, root_of(display), check, 0, 1, kFalse, kWindowType, &type,
+                         &format, &items, &after, &data) == kSuccess) {
+            runs = type == kWindowType && items == 1;
+        }
+        if (data != nullptr) {
+            free(data);
+        }
+    }
+    close(display);
+    return runs;
+}
+
 } // namespace
+
+bool sdl_window_manager_runs() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::strcmp(driver, "x11") != 0) {
+        // Wayland's compositor and the others put a window in full screen
+        // themselves.
+        return true;
+    }
+    static const bool runs = x_window_manager_runs();
+    return runs;
+}
 
 bool sdl_init_video() {
     if (core.video_ready) {

@@ -17,6 +17,10 @@ union SDL_Event;
 // Starts SDL's video (and, when it can, its controllers) once; false when
 // it can't. The program's own signal handlers stay.
 bool sdl_init_video();
+// False on an X display without a window manager, which would leave a
+// window asked for full screen at its size while SDL draws for the
+// screen's; true elsewhere.
+bool sdl_window_manager_runs();
 // True once sdl_init_video succeeded.
 bool sdl_video_started();
 // True when SIGINT, SIGTERM or SIGHUP asked the program to end; the deadline that

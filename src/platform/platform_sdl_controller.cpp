@@ -40,8 +40,10 @@ static_assert(same_number(SDL_CONTROLLER_AXIS_LEFTX, kPadLeftX) &&
                   same_number(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, kPadTriggerRight),
               "controller axes");
 
-// Passes on what the controllers gave, as the keyboard and mouse pass theirs.
+// Passes on what the controllers gave, as the keyboard and mouse pass
+// theirs; a keystroke only into an empty key buffer (pad_hand_on).
 void pass_pad_output(PadOutput& out) {
+    pad_hand_on(pads.pad, !platform_keystroke_waiting(), out);
     for (const PadKeystroke& key : out.keys) {
         platform_push_keystroke(key.character, key.scan);
     }
@@ -92,7 +94,8 @@ bool sdl_controller_event(const SDL_Event& event) {
         break;
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP:
-        pad_button(pads.pad, event.cbutton.button, event.type == SDL_CONTROLLERBUTTONDOWN, now, out);
+        pad_button(pads.pad, event.cbutton.button, event.type == SDL_CONTROLLERBUTTONDOWN, now,
+                   out);
         break;
     case SDL_CONTROLLERAXISMOTION:
         pad_axis(pads.pad, event.caxis.axis, event.caxis.value, now, out);

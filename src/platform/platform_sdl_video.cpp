@@ -149,48 +149,6 @@ void sdl_keep_window() {
 
 namespace {
 
-// The colour of the lines over the picture, and how thick they are drawn
-// for a picture `w` window pixels wide.
-constexpr uint8_t kOverlayRed = 150;
-constexpr uint8_t kOverlayGreen = 255;
-constexpr uint8_t kOverlayBlue = 210;
-int overlay_thickness(int w) {
-    const int t = w / 480;
-    return t < 1 ? 1 : t;
-}
-
-// Draws the overlay's lines into 32-bit `pixels` over the picture at `place`.
-void draw_overlay_pixels(uint32_t* pixels, int pitch, int width, int height, PixelRect place,
-                         uint32_t colour) {
-    const int t = overlay_thickness(place.w);
-    const float sx = static_cast<float>(place.w) / kScreenWidth;
-    const float sy = static_cast<float>(place.h) / kScreenHeight;
-    for (const OverlaySegment& s : window_overlay.segments) {
-        const float x1 = place.x + s.x1 * sx;
-        const float y1 = place.y + s.y1 * sy;
-        const float x2 = place.x + s.x2 * sx;
-        const float y2 = place.y + s.y2 * sy;
-        const float dx = x2 - x1;
-        const float dy = y2 - y1;
-        const int steps = static_cast<int>(std::fmax(std::fabs(dx), std::fabs(dy))) + 1;
-        for (int i = 0; i <= steps; ++i) {
-            const int cx = static_cast<int>(x1 + dx * i / steps);
-            const int cy = static_cast<int>(y1 + dy * i / steps);
-            for (int oy = 0; oy < t; ++oy) {
-                for (int ox = 0; ox < t; ++ox) {
-                    const int px = cx + ox;
-                    const int py = cy + oy;
-                    if (px >= 0 && py >= 0 && px < width && py < height) {
-                        uint32_t* row = reinterpret_cast<uint32_t*>(
-                            reinterpret_cast<uint8_t*>(pixels) + py * pitch);
-                        row[px] = colour;
-                    }
-                }
-            }
-        }
-    }
-}
-
 // Where the image goes in a window of out_w x out_h.
 SDL_Rect image_rect(int out_w, int out_h) {
     const PixelRect place = image_place(out_w, out_h, video.square_pixels);
@@ -219,10 +177,13 @@ void draw_surface_rows(const ChangedRows* changed) {
     const PixelRect place = image_place(surface->w, surface->h, video.square_pixels);
     const std::vector<PixelRect>& rects =
         video.scaler.draw(video.shown_image, video.surface_colour, changed, window, place);
-    if (!window_overlay.segments.empty()) {
-        draw_overlay_pixels(static_cast<uint32_t*>(surface->pixels), surface->pitch, surface->w,
-                            surface->h, place,
-                            SDL_MapRGB(surface->format, kOverlayRed, kOverlayGreen, kOverlayBlue));
+    if (!window_overlay.segments.empty() || !window_overlay.marks.empty()) {
+        const auto map = [surface](OverlayColour c) {
+            return SDL_MapRGB(surface->format, c.r, c.g, c.b);
+        };
+        draw_overlay_pixels(
+            window_overlay, window, place,
+            OverlayPixels{map(kOverlayLine), map(kOverlayBacking), map(kOverlayMark)});
     }
     video.changed.clear();
     for (const PixelRect& r : rects) {
@@ -249,7 +210,7 @@ void map_surface_colours() {
     for (int i = 0; i < 256; ++i) {
         const uint8_t* c = video.shown_palette + 3 * i;
         video.surface_colour[i] = SDL_MapRGB(surface->format, widen_component(c[0]),
-                                           widen_component(c[1]), widen_component(c[2]));
+                                             widen_component(c[1]), widen_component(c[2]));
     }
 }
 
@@ -275,20 +236,42 @@ void sdl_render() {
     SDL_SetRenderDrawColor(video.renderer, 0, 0, 0, 255);
     SDL_RenderClear(video.renderer);
     SDL_RenderCopy(video.renderer, video.texture, nullptr, &dst);
-    if (!window_overlay.segments.empty()) {
-        SDL_SetRenderDrawColor(video.renderer, kOverlayRed, kOverlayGreen, kOverlayBlue, 255);
-        const int t = overlay_thickness(dst.w);
-        const float sx = static_cast<float>(dst.w) / kScreenWidth;
-        const float sy = static_cast<float>(dst.h) / kScreenHeight;
-        for (const OverlaySegment& s : window_overlay.segments) {
-            for (int oy = 0; oy < t; ++oy) {
-                for (int ox = 0; ox < t; ++ox) {
-                    SDL_RenderDrawLineF(video.renderer, dst.x + s.x1 * sx + ox,
-                                        dst.y + s.y1 * sy + oy, dst.x + s.x2 * sx + ox,
-                                        dst.y + s.y2 * sy + oy);
+    const int t = overlay_thickness(dst.w);
+    const float sx = static_cast<float>(dst.w) / kScreenWidth;
+    const float sy = static_cast<float>(dst.h) / kScreenHeight;
+    // Lines `thickness` pixels wide from `offset` up and to the left.
+    const auto draw_lines = [&](const std::vector<OverlaySegment>& segments, int thickness,
+                                int offset) {
+        for (const OverlaySegment& s : segments) {
+            for (int oy = 0; oy < thickness; ++oy) {
+                for (int ox = 0; ox < thickness; ++ox) {
+                    const float ax = static_cast<float>(ox - offset);
+                    const float ay = static_cast<float>(oy - offset);
+                    SDL_RenderDrawLineF(video.renderer, dst.x + s.x1 * sx + ax,
+                                        dst.y + s.y1 * sy + ay, dst.x + s.x2 * sx + ax,
+                                        dst.y + s.y2 * sy + ay);
                 }
             }
         }
+    };
+    if (!window_overlay.marks.empty()) {
+        SDL_SetRenderDrawColor(video.renderer, kOverlayBacking.r, kOverlayBacking.g,
+                               kOverlayBacking.b, 255);
+        draw_lines(window_overlay.marks, 2 * t + 2, 1);
+        SDL_SetRenderDrawColor(video.renderer, kOverlayMark.r, kOverlayMark.g, kOverlayMark.b, 255);
+        draw_lines(window_overlay.marks, 2 * t, 0);
+    }
+    if (!window_overlay.segments.empty()) {
+        const PixelRect place{dst.x, dst.y, dst.w, dst.h};
+        SDL_SetRenderDrawColor(video.renderer, kOverlayBacking.r, kOverlayBacking.g,
+                               kOverlayBacking.b, 255);
+        for (const OverlayBox& box : window_overlay.backings) {
+            const PixelRect r = overlay_box_pixels(box, place);
+            const SDL_Rect rect{r.x, r.y, r.w, r.h};
+            SDL_RenderFillRect(video.renderer, &rect);
+        }
+        SDL_SetRenderDrawColor(video.renderer, kOverlayLine.r, kOverlayLine.g, kOverlayLine.b, 255);
+        draw_lines(window_overlay.segments, t, 0);
     }
     SDL_RenderPresent(video.renderer);
 }
@@ -331,6 +314,42 @@ bool opengl_in_software() {
 
 } // namespace
 
+namespace {
+
+// Full screen where no window manager would carry out SDL's request (the
+// window would keep its size while SDL draws for the screen's, and leave it
+// at the screen's size): a window without borders over the whole display,
+// and back to the windowed size and place the player left.
+void fill_screen(bool on) {
+    if (on) {
+        SDL_Rect bounds;
+        const int index = SDL_GetWindowDisplayIndex(video.window);
+        if (SDL_GetDisplayBounds(index < 0 ? 0 : index, &bounds) != 0) {
+            return;
+        }
+        SDL_SetWindowBordered(video.window, SDL_FALSE);
+        SDL_SetWindowPosition(video.window, bounds.x, bounds.y);
+        SDL_SetWindowSize(video.window, bounds.w, bounds.h);
+        SDL_RaiseWindow(video.window);
+        return;
+    }
+    SDL_SetWindowBordered(video.window, SDL_TRUE);
+    SDL_SetWindowSize(video.window, video.place.width, video.place.height);
+    SDL_SetWindowPosition(video.window, video.place.x_set ? video.place.x : SDL_WINDOWPOS_CENTERED,
+                          video.place.y_set ? video.place.y : SDL_WINDOWPOS_CENTERED);
+}
+
+// Puts the open window in full screen or out of it, as video.fullscreen says.
+void apply_fullscreen() {
+    if (sdl_window_manager_runs()) {
+        SDL_SetWindowFullscreen(video.window, video.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    } else {
+        fill_screen(video.fullscreen);
+    }
+}
+
+} // namespace
+
 void sdl_toggle_fullscreen() {
     if (video.window == nullptr) {
         return;
@@ -338,8 +357,9 @@ void sdl_toggle_fullscreen() {
     // The windowed size and place before full screen takes the desktop's.
     note_window_place();
     video.fullscreen = !video.fullscreen;
-    SDL_SetWindowFullscreen(video.window, video.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    apply_fullscreen();
     note_opened_place();
+    video.surface_stale = true;
     sdl_render();
 }
 
@@ -372,7 +392,6 @@ void close_window() {
     end_program(1);
 }
 } // namespace
-
 
 void backend_open_window() {
     const Settings& settings = user_session.settings;
@@ -415,7 +434,10 @@ void backend_open_window() {
     }
     sdl_tune_controllers();
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (video.fullscreen) {
+    // Without a window manager the window opens at its size and is then
+    // made to fill the screen.
+    const bool fill_after = video.fullscreen && !sdl_window_manager_runs();
+    if (video.fullscreen && !fill_after) {
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     }
     const int x = settings.window_x_set ? settings.window_x : SDL_WINDOWPOS_CENTERED;
@@ -426,6 +448,9 @@ void backend_open_window() {
         window_failed("open the window");
     }
     video.opened_known = false;
+    if (fill_after) {
+        fill_screen(true);
+    }
     note_opened_place();
     video.use_surface = software_gl;
     if (!video.use_surface) {
@@ -458,7 +483,7 @@ void backend_open_window() {
             window_failed("draw into the window");
         }
         video.texture = SDL_CreateTexture(video.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                        SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
+                                          SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
         if (video.texture == nullptr) {
             window_failed("make the screen image");
         }
@@ -495,7 +520,8 @@ void backend_show(const uint8_t* image, const uint8_t* palette, bool) {
             video.caption.empty() ? std::string("QUORVELT") : "QUORVELT - " + video.caption;
         SDL_SetWindowTitle(video.window, title.c_str());
     }
-    if (!window_overlay.segments.empty() || window_overlay.version != video.overlay_version) {
+    if (!window_overlay.segments.empty() || !window_overlay.marks.empty() ||
+        window_overlay.version != video.overlay_version) {
         // Lines over the picture cross rows that did not change: redraw all.
         video.overlay_version = window_overlay.version;
         video.surface_stale = true;

@@ -116,10 +116,17 @@ EM_JS(void, page_set_caption, (const char* caption), {
     }
     Module.quorvelt.setCaption(s);
 });
-// `count` segments of four floats (x1, y1, x2, y2) in image coordinates.
-EM_JS(void, page_set_overlay, (const float* segments, size_t count), {
-    Module.quorvelt.setOverlay(HEAPF32.slice(segments >> 2, (segments >> 2) + 4 * count));
-});
+// Segments, boxes and marks of four floats each (x1, y1, x2, y2) in image
+// coordinates.
+EM_JS(void, page_set_overlay,
+      (const float* segments, size_t count, const float* boxes, size_t box_count,
+       const float* marks, size_t mark_count),
+      {
+          Module.quorvelt.setOverlay(
+              HEAPF32.slice(segments >> 2, (segments >> 2) + 4 * count),
+              HEAPF32.slice(boxes >> 2, (boxes >> 2) + 4 * box_count),
+              HEAPF32.slice(marks >> 2, (marks >> 2) + 4 * mark_count));
+      });
 // A turn for the browser without the few milliseconds a timer of 0 costs.
 EM_ASYNC_JS(void, page_yield, (), {
     await new Promise(function(resume) {
@@ -329,8 +336,13 @@ void backend_show(const uint8_t* image, const uint8_t* palette, bool is_frame) {
     if (window_overlay.version != web.overlay_version) {
         web.overlay_version = window_overlay.version;
         static_assert(sizeof(OverlaySegment) == 4 * sizeof(float), "four floats a segment");
+        static_assert(sizeof(OverlayBox) == 4 * sizeof(float), "four floats a box");
         page_set_overlay(reinterpret_cast<const float*>(window_overlay.segments.data()),
-                         window_overlay.segments.size());
+                         window_overlay.segments.size(),
+                         reinterpret_cast<const float*>(window_overlay.backings.data()),
+                         window_overlay.backings.size(),
+                         reinterpret_cast<const float*>(window_overlay.marks.data()),
+                         window_overlay.marks.size());
     }
     std::memcpy(web.shown_image, image, kImageBytes);
     std::memcpy(web.shown_palette, palette, sizeof web.shown_palette);

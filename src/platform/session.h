@@ -29,6 +29,12 @@ struct Session {
     // While set, out_printf and the fatal-error routine (platform/system.h)
     // print nothing.
     bool text_output_held = false;
+    // While set, out_printf prints nothing but the fatal-error routine still
+    // does: the program started again after a flight played for show does
+    // not tell its loading a second time. Its first title frame
+    // (app/recordings/attract.cpp) and any return to text mode
+    // (platform/platform.h) let go of it.
+    bool startup_text_held = false;
     // While set, set_text_mode (platform/platform.h) leaves the window open
     // for the next start of the program in it.
     bool window_held = false;

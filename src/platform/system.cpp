@@ -30,7 +30,7 @@ static void write_formatted(const char* format, va_list args) {
 }
 
 void out_printf(const char* format, ...) {
-    if (user_session.text_output_held) {
+    if (user_session.text_output_held || user_session.startup_text_held) {
         return;
     }
     va_list args;

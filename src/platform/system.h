@@ -9,7 +9,9 @@
 void out_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // While the session holds the text output (user_session.text_output_held,
 // platform/session.h), out_printf and fatal_error print nothing: a flight
-// played for show behind the title says nothing on the terminal.
+// played for show behind the title says nothing on the terminal. While it
+// holds only the start-up's text (user_session.startup_text_held), out_printf
+// prints nothing and fatal_error still prints.
 
 // Returns a block of `bytes` zero bytes. When the memory can't be had,
 // prints "\nMissing MS-DOS memory for %lu bytes.\n" and ends with code 1.

@@ -433,6 +433,12 @@ void platform_push_keystroke(uint8_t character, uint8_t scan) {
     }
 }
 
+bool platform_keystroke_waiting() {
+    // During a replay the buffer holds the recording's keys, and the
+    // backend's never go in.
+    return state.mode != tap::Mode::kReplay && key_ring_waiting();
+}
+
 void set_keyboard_flags(uint8_t flags) {
     // The program's own change: the same in every mode, and made again by a
     // replay at the same point, so never recorded.

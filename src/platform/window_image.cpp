@@ -1,6 +1,7 @@
 // Colouring and scaling the image into a window's pixels.
 #include "platform/window_image.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 
@@ -181,4 +182,69 @@ const std::vector<PixelRect>& WindowScaler::draw(const uint8_t* image, const uin
     _mm_sfence();
 #endif
     return changed_;
+}
+
+int overlay_thickness(int w) {
+    const int t = w / 480;
+    return t < 1 ? 1 : t;
+}
+
+PixelRect overlay_box_pixels(const OverlayBox& box, const PixelRect& place) {
+    const float sx = static_cast<float>(place.w) / kScreenWidth;
+    const float sy = static_cast<float>(place.h) / kScreenHeight;
+    const int x1 = static_cast<int>(std::floor(place.x + box.x1 * sx));
+    const int y1 = static_cast<int>(std::floor(place.y + box.y1 * sy));
+    const int x2 = static_cast<int>(std::ceil(place.x + box.x2 * sx));
+    const int y2 = static_cast<int>(std::ceil(place.y + box.y2 * sy));
+    return PixelRect{x1, y1, x2 - x1, y2 - y1};
+}
+
+// Draws `segments` `thickness` window pixels wide, starting `offset`
+// pixels up and to the left of each point, in `colour`.
+static void draw_segments(const std::vector<OverlaySegment>& segments, const WindowPixels& window,
+                          const PixelRect& place, int thickness, int offset, uint32_t colour) {
+    const float sx = static_cast<float>(place.w) / kScreenWidth;
+    const float sy = static_cast<float>(place.h) / kScreenHeight;
+    for (const OverlaySegment& s : segments) {
+        const float x1 = place.x + s.x1 * sx;
+        const float y1 = place.y + s.y1 * sy;
+        const float dx = place.x + s.x2 * sx - x1;
+        const float dy = place.y + s.y2 * sy - y1;
+        const int steps = static_cast<int>(std::fmax(std::fabs(dx), std::fabs(dy))) + 1;
+        for (int i = 0; i <= steps; ++i) {
+            const int cx = static_cast<int>(x1 + dx * i / steps) - offset;
+            const int cy = static_cast<int>(y1 + dy * i / steps) - offset;
+            for (int oy = 0; oy < thickness; ++oy) {
+                for (int ox = 0; ox < thickness; ++ox) {
+                    const int px = cx + ox;
+                    const int py = cy + oy;
+                    if (px >= 0 && py >= 0 && px < window.width && py < window.height) {
+                        reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(window.pixels) +
+                                                    static_cast<ptrdiff_t>(py) * window.pitch)[px] =
+                            colour;
+                    }
+                }
+            }
+        }
+    }
+}
+
+void draw_overlay_pixels(const WindowOverlay& overlay, const WindowPixels& window,
+                         const PixelRect& place, const OverlayPixels& colours) {
+    const int t = overlay_thickness(place.w);
+    // The marks: thicker, on a dark edge, so that they stand out on any
+    // picture.
+    draw_segments(overlay.marks, window, place, 2 * t + 2, 1, colours.backing);
+    draw_segments(overlay.marks, window, place, 2 * t, 0, colours.mark);
+    for (const OverlayBox& box : overlay.backings) {
+        const PixelRect r = overlay_box_pixels(box, place);
+        for (int y = r.y < 0 ? 0 : r.y; y < r.y + r.h && y < window.height; ++y) {
+            uint32_t* row = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(window.pixels) +
+                                                        static_cast<ptrdiff_t>(y) * window.pitch);
+            for (int x = r.x < 0 ? 0 : r.x; x < r.x + r.w && x < window.width; ++x) {
+                row[x] = colours.backing;
+            }
+        }
+    }
+    draw_segments(overlay.segments, window, place, t, 0, colours.line);
 }

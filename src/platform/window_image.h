@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/changed_runs.h"
+#include "platform/overlay.h"
 #include "platform/platform.h"
 
 #include <cstdint>
@@ -65,3 +66,36 @@ class WindowScaler {
     std::vector<int> source_column_;   // for each column of the place
     std::vector<PixelRect> changed_;
 };
+
+// The colours of the lines over the picture and of the backing under them:
+// a pale green on black, legible on any palette (a contrast ratio of 17 to
+// 1).
+struct OverlayColour {
+    uint8_t r, g, b;
+};
+constexpr OverlayColour kOverlayLine = {150, 255, 210};
+constexpr OverlayColour kOverlayBacking = {0, 0, 0};
+// The world's marks (the ghost): orange-red, far from every colour of the
+// picture (its palettes have red and green equal: blues, whites and the
+// yellows of the tint), edged with the backing's black.
+constexpr OverlayColour kOverlayMark = {255, 40, 0};
+
+// How thick the lines are drawn over a picture `w` window pixels wide.
+int overlay_thickness(int w);
+
+// A box of the overlay in window pixels over the picture at `place`, grown
+// to whole pixels.
+PixelRect overlay_box_pixels(const OverlayBox& box, const PixelRect& place);
+
+// The overlay's colours in the window's pixel format.
+struct OverlayPixels {
+    uint32_t line;
+    uint32_t backing;
+    uint32_t mark;
+};
+
+// Draws `overlay` into `window` over the picture at `place`: its marks in
+// `colours.mark` on an edge of `colours.backing`, then its backings filled
+// with `colours.backing`, then its segments in `colours.line`.
+void draw_overlay_pixels(const WindowOverlay& overlay, const WindowPixels& window,
+                         const PixelRect& place, const OverlayPixels& colours);

@@ -142,6 +142,31 @@ TEST_F(SdlInput, TriggersThrustAndHeldTriggerRepeats) {
     EXPECT_TRUE(take_keystrokes().empty()) << "a released trigger does not repeat";
 }
 
+// A button pressed while the key buffer still holds a keystroke (a held
+// trigger's thrust the program has not read yet) waits for the program to
+// read it and drop the rest: the program's one keystroke a frame never
+// swallows it.
+TEST_F(SdlInput, APressWaitsForTheKeyBufferToEmpty) {
+    push_axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
+    poll_after(2000000);
+    ASSERT_TRUE(key_ready());
+    push_button(SDL_CONTROLLER_BUTTON_START, true);
+    push_button(SDL_CONTROLLER_BUTTON_START, false);
+    poll_after(2000000);
+    // A frame: one keystroke read, the rest dropped.
+    const uint8_t first = read_key();
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(read_key(), kScanCtrlUp);
+    flush_keys();
+    poll_after(2000000);
+    const auto keys = take_keystrokes();
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0].first, kKeyEscape);
+    push_axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0);
+    poll_after(2000000);
+    take_keystrokes();
+}
+
 TEST_F(SdlInput, LeftStickMovesTheMouseAndRemovalStopsIt) {
     push_axis(SDL_CONTROLLER_AXIS_LEFTX, 32767);
     push_axis(SDL_CONTROLLER_AXIS_LEFTY, -32767);
@@ -337,6 +362,70 @@ void push_key_event(SDL_Scancode code, bool down, Uint16 mod = KMOD_NONE) {
     event.key.keysym.mod = mod;
     event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+// A key bound in the settings gives its command only pressed alone: with
+// Shift, Ctrl or Alt held it is the key it always was (with dock = D,
+// Shift+D still saves situation D), whichever side's modifier it is.
+TEST_F(SdlInput, ABindingTakesItsKeyOnlyPressedAlone) {
+    struct Row {
+        const char* name;
+        SDL_Scancode modifier_key; // SDL_SCANCODE_UNKNOWN: none
+        Uint16 mod;
+    };
+    const Row rows[] = {
+        {"alone", SDL_SCANCODE_UNKNOWN, KMOD_NONE},
+        {"left Shift", SDL_SCANCODE_LSHIFT, KMOD_LSHIFT},
+        {"right Shift", SDL_SCANCODE_RSHIFT, KMOD_RSHIFT},
+        {"left Ctrl", SDL_SCANCODE_LCTRL, KMOD_LCTRL},
+        {"right Ctrl", SDL_SCANCODE_RCTRL, KMOD_RCTRL},
+        {"left Alt", SDL_SCANCODE_LALT, KMOD_LALT},
+        {"right Alt", SDL_SCANCODE_RALT, KMOD_RALT},
+    };
+    // The keystrokes of D pressed with the row's modifier, and the Shift
+    // bits of the keyboard byte with each.
+    const auto press_d = [](const Row& row) {
+        set_keyboard_flags(0);
+        if (row.modifier_key != SDL_SCANCODE_UNKNOWN) {
+            push_key_event(row.modifier_key, true, row.mod);
+        }
+        push_key_event(SDL_SCANCODE_D, true, row.mod);
+        push_key_event(SDL_SCANCODE_D, false, row.mod);
+        if (row.modifier_key != SDL_SCANCODE_UNKNOWN) {
+            push_key_event(row.modifier_key, false);
+        }
+        poll_after(2000000);
+        std::vector<std::pair<uint8_t, uint8_t>> keys;
+        std::vector<uint8_t> shifts;
+        while (key_ready()) {
+            const uint8_t c = read_key();
+            const uint8_t scan = c == 0 ? read_key() : 0;
+            keys.emplace_back(c, scan);
+            shifts.push_back(static_cast<uint8_t>(last_key_flags() & (kLeftShift | kRightShift)));
+        }
+        return std::make_pair(keys, shifts);
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        user_session.settings = Settings{};
+        const auto unbound = press_d(row);
+        user_session.settings.bindings.push_back(KeyBinding{SDL_SCANCODE_D, 0, kScanF4});
+        const auto bound = press_d(row);
+        if (row.modifier_key == SDL_SCANCODE_UNKNOWN) {
+            EXPECT_EQ(bound.first, (std::vector<std::pair<uint8_t, uint8_t>>{{0, kScanF4}}));
+            continue;
+        }
+        EXPECT_EQ(bound, unbound) << "the binding took the modified key";
+        for (const auto& key : bound.first) {
+            EXPECT_NE(key.second, kScanF4);
+        }
+    }
+    // Left Shift + D: the situation save's keystroke, a 'D' with left Shift.
+    const auto shifted = press_d(rows[1]);
+    ASSERT_EQ(shifted.first.size(), 1u);
+    EXPECT_EQ(shifted.first[0].first, 'D');
+    EXPECT_EQ(shifted.second[0], kLeftShift);
+    user_session.settings = Settings{};
 }
 
 // The desktop's Shift and lock keys go through the keyboard's one sink: a

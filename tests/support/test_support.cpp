@@ -120,6 +120,23 @@ int run_built_program_until(const std::string& program, const std::vector<std::s
     return code >= 128 ? -(code - 128) : code;
 }
 
+bool wait_for_window(const std::string& xdotool, const std::string& display,
+                     const std::string& name, double seconds) {
+    const std::string command = "DISPLAY=" + shell_quoted(display) + " " + shell_quoted(xdotool) +
+                                " search --onlyvisible --name " + shell_quoted(name) +
+                                " >/dev/null 2>&1";
+    const double until = now_seconds() + seconds;
+    for (;;) {
+        if (std::system(command.c_str()) == 0) {
+            return true;
+        }
+        if (now_seconds() > until) {
+            return false;
+        }
+        ::usleep(20000);
+    }
+}
+
 double now_seconds() {
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);

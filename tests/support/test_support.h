@@ -133,6 +133,13 @@ class XvfbServer {
     int lock_fd_ = -1; // one server at a time among the test programs
 };
 
+// Waits up to `seconds` for a visible window whose name matches the
+// regular expression `name` on X display `display`, asking `xdotool` (a
+// path) every few hundredths of a second, where its own --sync looks only
+// twice a second; true once there is one.
+bool wait_for_window(const std::string& xdotool, const std::string& display,
+                     const std::string& name, double seconds);
+
 // True when `text` matches `pattern`, in which '*' matches any run of bytes
 // and everything else matches itself.
 bool matches(const std::string& pattern, const std::string& text);

@@ -628,10 +628,17 @@ OVERLAY_LIT = ("(() => { const c = document.getElementById('overlay'); "
                "let n = 0; for (let i = 3; i < d.length; i += 4) { if (d[i] !== 0) { n++; } } return n; })()")
 
 
+# True when the overlay canvas is opaque black at image point (x, y).
+OVERLAY_DARK_AT = ("(() => { const c = document.getElementById('overlay'); "
+                   "const d = c.getContext('2d').getImageData(Math.floor(%f * c.width / 320), "
+                   "Math.floor(%f * c.height / 200), 1, 1).data; "
+                   "return d[3] === 255 && d[0] + d[1] + d[2] === 0; })()")
+
+
 def confirmations_over_the_picture(browser, server):
     """F6 (a snapshot), Caps Lock, and F8 off and on: the page draws each
-    confirmation's own line on its overlay canvas, along the picture's
-    bottom; a line goes after its two seconds, and at once when F8 turns
+    confirmation's own line on its overlay canvas, on its dark box just
+    above the cockpit's panel; a line goes after its two seconds, and at once when F8 turns
     the confirmations off. The 320 x 200 frames are the native program's,
     frame for frame, all the while."""
     sit = situation(12, "G")
@@ -661,11 +668,21 @@ def confirmations_over_the_picture(browser, server):
         segments = page.evaluate("quorveltPage.overlaySegments")
         ys = [y for s in segments for y in (s[1], s[3])]
         xs = [x for s in segments for x in (s[0], s[2])]
-        if min(ys) < 150 or max(ys) > 200 or abs((min(xs) + max(xs)) / 2 - 160) > 4:
-            raise AssertionError(f"the line after {what} is not along the picture's bottom: "
+        # Above the cockpit's panel (from row 156), clear of its readouts.
+        if min(ys) < 120 or max(ys) > 156 or abs((min(xs) + max(xs)) / 2 - 160) > 4:
+            raise AssertionError(f"the line after {what} is not just above the panel: "
                                  f"x {min(xs)}..{max(xs)}, y {min(ys)}..{max(ys)}")
         if page.evaluate(OVERLAY_LIT) < 100:
             raise AssertionError(f"the overlay canvas shows nothing after {what}")
+        # The line stands on its dark box, as on the desktop: the box holds
+        # the line, and the canvas is opaque black inside it away from it.
+        boxes = page.evaluate("quorveltPage.overlayBackings")
+        if not any(b[0] <= min(xs) and max(xs) <= b[2] and b[1] <= min(ys) and max(ys) <= b[3]
+                   for b in boxes):
+            raise AssertionError(f"the line after {what} has no box under it: {boxes}")
+        dark = page.evaluate(OVERLAY_DARK_AT % (boxes[0][0] + 0.5, boxes[0][1] + 0.5))
+        if not dark:
+            raise AssertionError(f"the box under the line after {what} is not drawn dark")
         if str(segments) in lines.values():
             raise AssertionError(f"the line after {what} is the same as an earlier one")
         lines[what] = str(segments)

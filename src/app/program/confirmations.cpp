@@ -11,6 +11,8 @@
 #include "world/situation.h"
 #include "world/world.h"
 
+#include <algorithm>
+
 ConfirmationState confirmations;
 
 void reset_confirmations_state() {
@@ -21,10 +23,13 @@ namespace {
 
 // About two seconds of the 18.2 Hz clock.
 constexpr uint16_t kShowTicks = 36;
-// Image pixels per font unit, and where the line's middle is.
+// Image pixels per font unit, and where the line's middle is: above the
+// panel, whose back face begins on row 156 (its readouts from row 167).
 constexpr float kScale = 2.0f;
 constexpr float kCentreX = 160.0f;
-constexpr float kBaseY = 186.0f;
+constexpr float kBaseY = 146.0f;
+// The backing's margin around what it is under, in image pixels.
+constexpr float kBackingMargin = 2.0f;
 // The dock sign: smaller, its right end near the picture's top right corner.
 constexpr float kSignScale = 1.5f;
 constexpr float kSignRight = 314.0f;
@@ -126,6 +131,21 @@ std::vector<OverlaySegment> confirmation_segments(const std::string& text) {
     return segments;
 }
 
+OverlayBox backing_of(const std::vector<OverlaySegment>& segments) {
+    OverlayBox box{320.0f, 200.0f, 0.0f, 0.0f};
+    for (const OverlaySegment& s : segments) {
+        box.x1 = std::min({box.x1, s.x1, s.x2});
+        box.y1 = std::min({box.y1, s.y1, s.y2});
+        box.x2 = std::max({box.x2, s.x1, s.x2});
+        box.y2 = std::max({box.y2, s.y1, s.y2});
+    }
+    box.x1 = std::max(0.0f, box.x1 - kBackingMargin);
+    box.y1 = std::max(0.0f, box.y1 - kBackingMargin);
+    box.x2 = std::min(320.0f, box.x2 + kBackingMargin);
+    box.y2 = std::min(200.0f, box.y2 + kBackingMargin);
+    return box;
+}
+
 std::vector<OverlaySegment> dock_sign_segments() {
     std::vector<OverlaySegment> segments;
     const std::string text = kDockSign;
@@ -178,7 +198,7 @@ void confirmations_frame() {
         confirmations.line.clear();
         confirmations.showing = false;
     }
-    const std::string line = confirmations.showing     ? confirmations.line
+    const std::string line = confirmations.showing           ? confirmations.line
                              : !confirmations.banner.empty() ? confirmations.banner
                                                              : typing_text(notes.editor_model);
     // An approach that F4 started this frame moves from the next one on;
@@ -188,11 +208,16 @@ void confirmations_frame() {
         return;
     }
     std::vector<OverlaySegment> segments = confirmation_segments(line);
+    std::vector<OverlayBox> backings;
+    if (!segments.empty()) {
+        backings.push_back(backing_of(segments));
+    }
     if (dock_sign) {
         const std::vector<OverlaySegment> sign = dock_sign_segments();
         segments.insert(segments.end(), sign.begin(), sign.end());
+        backings.push_back(backing_of(sign));
     }
-    set_window_overlay(segments);
+    set_window_overlay(segments, backings);
     confirmations.drawn_line = line;
     confirmations.drawn_dock_sign = dock_sign;
 }

@@ -55,8 +55,13 @@ std::string confirmation_text(const ConfirmationWatch& before, const Confirmatio
 std::string typing_text(int16_t editor_model);
 
 // `text` (upper case, the stroke font's characters) as segments centred
-// near the bottom of the 320 x 200 picture.
+// across the 320 x 200 picture just above the cockpit's panel, clear of the
+// rows of its readouts (167 to 195) and of the dials at the top.
 std::vector<OverlaySegment> confirmation_segments(const std::string& text);
+
+// The dark box that goes under `segments` (a line or the sign): around
+// them with a margin, so that they read on the brightest picture.
+OverlayBox backing_of(const std::vector<OverlaySegment>& segments);
 
 // The small DOCK (F4) sign in the top right corner of the picture.
 std::vector<OverlaySegment> dock_sign_segments();

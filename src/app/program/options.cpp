@@ -28,6 +28,7 @@ static Options refused(const std::string& why) {
 Options parse_options(const std::vector<std::string>& args) {
     Options options;
     bool help = false;
+    bool version = false;
     bool play_flag = false; // --fast, --timedemo, --keep-going or --force seen
     std::string play_flag_name;
     size_t i = 0;
@@ -78,14 +79,17 @@ Options parse_options(const std::vector<std::string>& args) {
             i += 2;
         } else if (word == "--help") {
             help = true;
+        } else if (word == "--version") {
+            version = true;
         } else {
             return refused("unknown flag " + word);
         }
     }
     options.words.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
-    if (help) {
+    if (help || version) {
+        // --help says more than --version, so it wins when both are given.
         Options h;
-        h.action = Options::Action::kHelp;
+        h.action = help ? Options::Action::kHelp : Options::Action::kVersion;
         return h;
     }
     if (!options.ghost.empty() && options.action == Options::Action::kPlay) {
@@ -112,6 +116,10 @@ Options parse_options(const std::vector<std::string>& args) {
     return options;
 }
 
+const char* program_version() {
+    return QUORVELT_VERSION;
+}
+
 std::string options_help(bool runner) {
     std::string text;
     if (runner) {
@@ -126,7 +134,8 @@ std::string options_help(bool runner) {
             "  --record FLIGHT.QRF  fly as usual and record the flight into FLIGHT.QRF\n"
             "  --play FLIGHT.QRF    replay a recorded flight (its words come from it)\n"
             "  --ghost FLIGHT.QRF   fly as usual with that flight's craft\n"
-            "                       drawn as a small glowing plus where it was\n";
+            "                       marked where it was by a diamond (orange-red\n"
+            "                       over the window)\n";
     if (!runner) {
         text += "  --live               fly as usual, and compile PIXELS.DEF again each\n"
                 "                       time it is saved, the world kept; a definition\n"
@@ -147,6 +156,7 @@ std::string options_help(bool runner) {
                 "                       was started in (with or without a recording)\n";
     }
     text += "  --help               this text\n"
+            "  --version            the program's name and version\n"
             "  --                   ends the flags: the words after it are the\n"
             "                       program's, whatever they look like\n"
             "\nExit codes of a replay: 0 the same flight (or stopped with Esc), 3 it\n"

@@ -8,11 +8,12 @@
 
 struct Options {
     enum class Action {
-        kRun,    // no flag: the program as it always runs
-        kRecord, // --record FILE
-        kPlay,   // --play FILE
-        kHelp,   // --help
-        kError,  // a flag the parser refused: `error` says why
+        kRun,     // no flag: the program as it always runs
+        kRecord,  // --record FILE
+        kPlay,    // --play FILE
+        kHelp,    // --help
+        kVersion, // --version
+        kError,   // a flag the parser refused: `error` says why
     };
     Action action = Action::kRun;
     std::string recording;          // the file of --record or --play
@@ -40,6 +41,9 @@ constexpr int kExitRecordingNotWritten = 6; // the recording could not be writte
 // The words after --play are left for the caller to judge (the program
 // takes none, the headless runner its directory).
 Options parse_options(const std::vector<std::string>& args);
+
+// The program's version, as the build names it ("0.1.0").
+const char* program_version();
 
 // The text --help prints. `runner`: the headless runner's usage (its
 // directory and script words, and --shots).

@@ -1,8 +1,8 @@
 // Attract mode.
 #include "app/recordings/attract.h"
 
-#include "app/recordings/flight_recording.h"
 #include "app/program/program.h"
+#include "app/recordings/flight_recording.h"
 #include "app/recordings/recording_format.h"
 #include "platform/backend.h"
 #include "platform/files.h"
@@ -22,6 +22,8 @@ struct TitleIdle {};
 void title_frame() {
     const uint64_t now = backend_clock_ns();
     Session& s = user_session;
+    // The title is up: what the program says from here on is new.
+    s.startup_text_held = false;
     if (!s.title_wait_started) {
         s.title_wait_started = true;
         s.title_wait_since_ns = now;
@@ -50,6 +52,7 @@ class TitleWait {
     }
     ~TitleWait() {
         user_session.title_frame_hook = nullptr;
+        user_session.startup_text_held = false;
     }
     TitleWait(const TitleWait&) = delete;
     TitleWait& operator=(const TitleWait&) = delete;
@@ -76,5 +79,8 @@ int run_with_attract(const std::vector<std::string>& words) {
             set_text_mode();
             return 0;
         }
+        // The program starts again at its title, as it started the first
+        // time, and its loading has been told already.
+        user_session.startup_text_held = true;
     }
 }

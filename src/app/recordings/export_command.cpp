@@ -213,9 +213,10 @@ int export_flight(const ExportRequest& request) {
     }
     const uint32_t last = request.to != 0 ? request.to : frames;
     if (request.from > frames || last > frames) {
-        out_printf("quorvelt export: --%s %u is past the last frame of %s (%u)\n",
-                   request.from > frames ? "from" : "to",
-                   request.from > frames ? request.from : last, request.flight.c_str(), frames);
+        // A flag refused, as those the parser refuses: on standard error.
+        std::fprintf(stderr, "quorvelt export: --%s %u is past the last frame of %s (%u)\n",
+                     request.from > frames ? "from" : "to",
+                     request.from > frames ? request.from : last, request.flight.c_str(), frames);
         return kExitUsage;
     }
 
@@ -344,7 +345,8 @@ int export_command(const std::vector<std::string>& args) {
     ExportRequest request;
     const std::string error = parse_export_args(args, &request);
     if (!error.empty()) {
-        out_printf("quorvelt export: %s (quorvelt export --help tells more)\n", error.c_str());
+        std::fprintf(stderr, "quorvelt export: %s (quorvelt export --help tells more)\n",
+                     error.c_str());
         return kExitUsage;
     }
     if (request.help) {
