@@ -11,6 +11,6 @@ CC=clang CXX=clang++ cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebIn
     -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" \
     >/dev/null
 cmake --build "$build" -j"$(nproc)" --target universe fuzz_definitions fuzz_situation fuzz_notes \
-    fuzz_input fuzz_recording fuzz_make_seeds
+    fuzz_input fuzz_recording fuzz_settings fuzz_check fuzz_make_seeds
 rm -rf "$build/seeds"
 "$build/fuzz/fuzz_make_seeds" "$build/seeds"

@@ -12,6 +12,7 @@
 #include "harness/soak_pilot.h"
 #include "harness/universe.h"
 #include "platform/platform_scripted.h"
+#include "platform/settings.h"
 #include "world/situation.h"
 
 #include <cstdio>
@@ -27,8 +28,8 @@ static void put(const fs::path& dir, const std::string& name, const std::string&
     fuzz_support::write_text((dir / name).string(), bytes);
 }
 
-static void definition_seeds(const fs::path& out) {
-    const fs::path dir = out / "definitions";
+static void definition_seeds(const fs::path& out, const char* target) {
+    const fs::path dir = out / target;
     int n = 0;
     for (const auto& entry :
          fs::recursive_directory_iterator(fs::path(QUORVELT_SOURCE_DIR) / "tests" / "data")) {
@@ -54,6 +55,20 @@ static void definition_seeds(const fs::path& out) {
         "FORBIDDEN, 50, 0, 50, 10, 10, 10;\r\nASSOCIATEDFILE, nebula;\r\nENDPIXEL;\r\n"
         "TYPE 1;\r\nDOT, 0, 0, 0;\r\nLINE, 0, 0, 0, 10, 10, 10;\r\n"
         "RECTANGLE, 0, 0, 0, 10, 10, 2;\r\nBOX, 0, 0, 0, 5, 5, 5;\r\nENDPIXEL;\r\n");
+}
+
+// Settings files: the defaults the first run writes, one with every
+// section changed, one with CR LF line ends and comments behind values.
+static void settings_seeds(const fs::path& out) {
+    const fs::path dir = out / "settings";
+    put(dir, "defaults", default_settings_text());
+    put(dir, "changed",
+        "[window]\nwidth = 1280\nheight = 960\nx = 10\ny = centered\nfullscreen = yes\n"
+        "aspect = square\n[mouse]\nsensitivity = 2.5\nswap_buttons = yes\n"
+        "[controller]\ndead_zone = 9000\nsensitivity = 0.5\n"
+        "[display]\nconfirmations = no\nattract = 0\n[keys]\ndock = D\nspin = F9\n");
+    put(dir, "crlf", "; settings\r\n[window]\r\nwidth: 800 ; a comment\r\n"
+                     "[keys]\r\nmouse_look = Space\r\n");
 }
 
 // Situations saved by the program: a new universe, after a flight, and
@@ -172,14 +187,17 @@ int main(int argc, char** argv) {
         return 2;
     }
     const fs::path out = fs::absolute(argv[1]);
-    definition_seeds(out);
+    definition_seeds(out, "definitions");
+    definition_seeds(out, "check");
+    settings_seeds(out);
     note_seeds(out);
     input_seeds(out);
     recording_seeds(out);
     if (!situation_seeds(out)) {
         return 1;
     }
-    for (const char* target : {"definitions", "situation", "notes", "input", "recording"}) {
+    for (const char* target :
+         {"definitions", "situation", "notes", "input", "recording", "settings", "check"}) {
         int n = 0;
         for (const auto& entry : fs::directory_iterator(out / target)) {
             n += entry.is_regular_file();

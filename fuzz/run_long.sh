@@ -15,14 +15,17 @@ set -uo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 build="${QUORVELT_FUZZ_BUILD:-$top/build-fuzz}"
 seconds="${1:-600}"
-targets="${FUZZ_TARGETS:-definitions situation notes input recording}"
+targets="${FUZZ_TARGETS:-definitions situation notes input recording settings check}"
 
-declare -A max_len=([definitions]=32768 [situation]=50000 [notes]=16384 [input]=2048 [recording]=16384)
-declare -A extra=([definitions]="-dict=$top/fuzz/definitions.dict")
+declare -A max_len=([definitions]=32768 [situation]=50000 [notes]=16384 [input]=2048 [recording]=16384
+    [settings]=8192 [check]=32768)
+declare -A extra=([definitions]="-dict=$top/fuzz/definitions.dict"
+    [check]="-dict=$top/fuzz/definitions.dict" [settings]="-dict=$top/fuzz/settings.dict")
 # The definition reader's byte-string search is guided by memcmp tracing;
 # the other targets start the sample universe for every input, where that
 # tracing of the same search only costs time.
-declare -A memcmp=([definitions]=1 [situation]=0 [notes]=0 [input]=0 [recording]=0)
+declare -A memcmp=([definitions]=1 [situation]=0 [notes]=0 [input]=0 [recording]=0 [settings]=1
+    [check]=1)
 # With FUZZ_SEED=n every target starts from the same random seed, so that a
 # run can be repeated (CI does this).
 seed_option=""

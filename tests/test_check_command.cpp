@@ -20,7 +20,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <filesystem>
 #include <iterator>
 #include <regex>
@@ -439,6 +443,157 @@ TEST(CheckCommand, AMissingFileIsAnError) {
     const CheckReport report = check_definition_file("PIXELS.DEF", "120 pixels 300 objects");
     EXPECT_EQ(format_check_report(report),
               "PIXELS.DEF:1:1: error: the file can't be read\nPIXELS.DEF: 1 error, 0 warnings\n");
+}
+
+// A name that is not a regular file is refused at once, with its kind, and
+// never opened so as to wait: a named pipe with no writer would hang check.
+TEST(CheckCommand, WhatIsNotAFileIsRefusedWithItsKind) {
+    struct Row {
+        const char* name;
+        void (*make)();
+        const char* said;
+    };
+    const Row rows[] = {
+        {"a named pipe", [] { ASSERT_EQ(mkfifo("PIXELS.DEF", 0644), 0); }, "a named pipe"},
+        {"a link to /dev/zero", [] { ASSERT_EQ(symlink("/dev/zero", "PIXELS.DEF"), 0); },
+         "a character device"},
+        {"a directory", [] { ASSERT_EQ(mkdir("PIXELS.DEF", 0755), 0); }, "a directory"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        harness::ScratchDir dir("check");
+        row.make();
+        const CheckReport report = check_definition_file("PIXELS.DEF", "120 pixels 300 objects");
+        EXPECT_EQ(format_check_report(report),
+                  std::string("PIXELS.DEF:1:1: error: the file can't be read: it is ") + row.said +
+                      "\nPIXELS.DEF: 1 error, 0 warnings\n");
+    }
+}
+
+// A NUL byte ends the program's search of the part of the file it stands
+// in: what it hides is named at the NUL, not called missing.
+TEST(CheckCommand, ANulByteThatHidesAHeaderIsNamed) {
+    const std::string type0 = "TYPE 0;\r\nDOT, 0, 0, 0;\r\nENDPIXEL;\r\n";
+    const std::string type1 = "TYPE 1;\r\nDOT, 0, 0, 0;\r\nENDPIXEL;\r\n";
+    const std::string head = "SEED = 1;\r\nAUTHOR = me;\r\n";
+    struct Row {
+        const char* name;
+        std::string text;
+        std::string report;
+    };
+    const Row rows[] = {
+        {"before a section header", head + type0 + std::string("x\0y\r\n", 5) + type1,
+         "PIXELS.DEF:6:2: error: a NUL byte hides \"TYPE 1;\" (line 7) from the program: it "
+         "searches the file as text, and a zero byte ends the text before it (remove the NUL "
+         "byte)\nPIXELS.DEF: 1 error, 0 warnings\n"},
+        {"before AUTHOR", "SEED = 1;\r\n" + std::string("\0\r\n", 3) + "AUTHOR = me;\r\n" + type0,
+         "PIXELS.DEF:2:1: error: a NUL byte hides \"AUTHOR\" (line 3) from the program: it "
+         "searches the file as text, and a zero byte ends the text before it (remove the NUL "
+         "byte)\nPIXELS.DEF:2:1: error: a NUL byte hides \"TYPE 0;\" (line 4) from the program: "
+         "it searches the file as text, and a zero byte ends the text before it (remove the NUL "
+         "byte)\nPIXELS.DEF: 2 errors, 0 warnings\n"},
+        // Far enough behind the NUL for a later search window: found.
+        {"a window further on", head + type0 + std::string("\0", 1) + std::string(1100, ' ') +
+                                     "\r\n" + type1,
+         "PIXELS.DEF: 0 errors, 0 warnings\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        harness::ScratchDir dir("check");
+        ASSERT_TRUE(harness::write_file("PIXELS.DEF", row.text));
+        const CheckReport report = check_definition_file("PIXELS.DEF", "");
+        EXPECT_EQ(format_check_report(report), row.report);
+    }
+}
+
+// The peak resident memory of this process so far, in KiB (VmHWM).
+long peak_resident_kib() {
+    FILE* status = std::fopen("/proc/self/status", "r");
+    long kib = -1;
+    char line[256];
+    while (status != nullptr && std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::strncmp(line, "VmHWM:", 6) == 0) {
+            kib = std::strtol(line + 6, nullptr, 10);
+        }
+    }
+    if (status != nullptr) {
+        std::fclose(status);
+    }
+    return kib;
+}
+
+// A file far larger than any definition file (sparse, so that the test
+// writes nothing) is read through, not held: check answers as for any file
+// without a section, and its memory grows by far less than the file (it
+// held the file about four times over).
+TEST(CheckCommand, AHugeFileIsReadThroughInBoundedMemory) {
+    harness::ScratchDir dir("check");
+    {
+        FILE* f = std::fopen("PIXELS.DEF", "wb");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
+    constexpr off_t kSize = off_t{1} << 28;
+    ASSERT_EQ(truncate("PIXELS.DEF", kSize), 0);
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        // In a child, so that what the rest of the tests used does not count.
+        close(pipe_ends[0]);
+        const long before = peak_resident_kib();
+        const CheckReport report = check_definition_file("PIXELS.DEF", "");
+        const long grown = peak_resident_kib() - before;
+        const std::string text = std::to_string(grown) + "\n" + format_check_report(report);
+        ssize_t written = write(pipe_ends[1], text.data(), text.size());
+        (void)written;
+        _exit(0);
+    }
+    close(pipe_ends[1]);
+    std::string text;
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(pipe_ends[0], buffer, sizeof buffer)) > 0) {
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    close(pipe_ends[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    const size_t newline = text.find('\n');
+    ASSERT_NE(newline, std::string::npos) << text;
+    const long grown_kib = std::strtol(text.c_str(), nullptr, 10);
+    EXPECT_LT(grown_kib, static_cast<long>(kSize / 1024 / 4))
+        << "a quarter of the file's size or more held";
+    EXPECT_EQ(text.substr(newline + 1),
+              "PIXELS.DEF:1:1: error: SEED missing: the file needs SEED = n; with n from 0 to "
+              "65535\nPIXELS.DEF:1:1: error: AUTHOR missing: the file needs AUTHOR = name;\n"
+              "PIXELS.DEF:1:1: error: no pixel types: the first section must be \"TYPE 0;\"\n"
+              "PIXELS.DEF: 3 errors, 0 warnings\n");
+}
+
+// A file with a finding on every line: the first kMostListedDiagnostics are
+// listed, the rest counted and said in one line, in the text and the JSON.
+TEST(CheckCommand, AReportListsAtMostItsLimitAndCountsTheRest) {
+    harness::ScratchDir dir("check");
+    const size_t extra = 25;
+    std::string text = "SEED = 1;\r\nAUTHOR = me;\r\nTYPE 0;\r\nDOT, 0, 0, 0;\r\nENDPIXEL;\r\n";
+    for (size_t i = 0; i < kMostListedDiagnostics + extra; ++i) {
+        text += "type 1;\r\n";
+    }
+    ASSERT_TRUE(harness::write_file("PIXELS.DEF", text));
+    const CheckReport report = check_definition_file("PIXELS.DEF", "");
+    EXPECT_EQ(report.diagnostics.size(), kMostListedDiagnostics);
+    EXPECT_EQ(report.unlisted, static_cast<int>(extra));
+    EXPECT_EQ(report.errors, static_cast<int>(kMostListedDiagnostics + extra));
+    const std::string formatted = format_check_report(report);
+    const std::string tail = "PIXELS.DEF: 25 more not listed (the first 10000 are)\n"
+                             "PIXELS.DEF: 10025 errors, 0 warnings\n";
+    ASSERT_GE(formatted.size(), tail.size());
+    EXPECT_EQ(formatted.substr(formatted.size() - tail.size()), tail);
+    const nlohmann::json doc = nlohmann::json::parse(format_check_report_json(report));
+    EXPECT_EQ(doc["unlisted"], 25);
+    EXPECT_EQ(doc["diagnostics"].size(), kMostListedDiagnostics);
 }
 
 // What check calls an error that stops the program does stop it, at start-up,

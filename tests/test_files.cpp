@@ -280,6 +280,155 @@ TEST(InputFiles, ANamedPipeWithAWriterIsNotReadEither) {
     close(writer);
 }
 
+// The whole-file reader every reader of a named file goes through: a
+// regular file within its limit is read, anything else refused at once, by
+// its kind or its size (a sparse 1 GiB file is refused before a byte is read).
+TEST(InputFiles, AWholeFileIsReadOnlyWhenRegularAndWithinItsLimit) {
+    TempDir dir;
+    write_file("plain", "plain");
+    write_file("eleven", "eleven byte");
+    ASSERT_EQ(mkdir("folder", 0755), 0);
+    ASSERT_EQ(mkfifo("pipe", 0644), 0);
+    ASSERT_EQ(symlink("/dev/zero", "zero"), 0);
+    ASSERT_TRUE(make_socket("socket"));
+    write_file("sparse", "");
+    ASSERT_EQ(truncate("sparse", off_t{1} << 30), 0);
+    struct Row {
+        const char* file;
+        size_t limit;
+        const char* outcome;
+    };
+    const Row rows[] = {
+        {"plain", 100, "read: plain"},
+        {"eleven", 11, "read: eleven byte"},
+        {"eleven", 10, "is larger than 10 bytes"},
+        {"sparse", size_t{1} << 20, "is larger than 1 MiB"},
+        {"folder", 100, "is a directory, not a file"},
+        {"pipe", 100, "is a named pipe, not a file"},
+        {"zero", 100, "is a character device, not a file"},
+        {"socket", 100, "is a socket, not a file"},
+        {"missing", 100, "is not there"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        EXPECT_EQ(in_child(10,
+                           [&] {
+                               std::string bytes;
+                               const FileRead read = read_regular_file(row.file, row.limit, &bytes);
+                               return read.outcome == FileRead::kRead
+                                          ? "read: " + bytes
+                                          : file_read_problem(read, row.limit);
+                           }),
+                  row.outcome);
+    }
+}
+
+// The one way a file is written: a temporary made anew beside the target,
+// renamed over it once whole. A link or anything but a file at a fixed
+// temporary name is never written through; a link at the target is
+// replaced, or followed to the file it leads to when asked (the link stays).
+TEST(ReplacingFile, NeverWritesThroughALinkAndKeepsTheMode) {
+    struct Row {
+        const char* name;
+        void (*before)();
+        ReplaceRules rules;
+        const char* error; // "" when written
+        const char* target_after;
+        const char* victim_after;
+        bool target_is_link;
+    };
+    ReplaceRules part;
+    part.temporary_suffix = ".part";
+    ReplaceRules follow;
+    follow.through_link = true;
+    const Row rows[] = {
+        {"a link at the part name", [] { ASSERT_EQ(symlink("victim", "F.QRF.part"), 0); }, part,
+         "./F.QRF.part is a symbolic link; it was left alone", "old", "victim", false},
+        {"a named pipe at the part name", [] { ASSERT_EQ(mkfifo("F.QRF.part", 0644), 0); }, part,
+         "./F.QRF.part is a named pipe; it was left alone", "old", "victim", false},
+        {"a killed run's part file", [] { write_file("F.QRF.part", "half"); }, part, "", "new",
+         "victim", false},
+        {"a fresh temporary", [] {}, ReplaceRules{}, "", "new", "victim", false},
+        {"the target a link, replaced",
+         [] {
+             unlink("F.QRF");
+             ASSERT_EQ(symlink("victim", "F.QRF"), 0);
+         },
+         ReplaceRules{}, "", "new", "victim", false},
+        {"the target a link, followed",
+         [] {
+             unlink("F.QRF");
+             ASSERT_EQ(symlink("victim", "F.QRF"), 0);
+         },
+         follow, "", "new", "new", true},
+        {"the target a directory",
+         [] {
+             unlink("F.QRF");
+             ASSERT_EQ(mkdir("F.QRF", 0755), 0);
+         },
+         ReplaceRules{}, "./F.QRF is a directory, not a file", nullptr, "victim", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        write_file("F.QRF", "old");
+        ASSERT_EQ(chmod("F.QRF", 0600), 0);
+        write_file("victim", "victim");
+        ASSERT_EQ(chmod("victim", 0640), 0);
+        row.before();
+        const std::vector<std::string> names = directory_names();
+        ReplacingFile file;
+        const std::string error = begin_replacing_file(&file, "./F.QRF", row.rules);
+        EXPECT_EQ(error, row.error);
+        if (error.empty()) {
+            ASSERT_TRUE(write_replacing_file(&file, "new", 3));
+            EXPECT_EQ(finish_replacing_file(&file), "");
+        }
+        if (row.target_after != nullptr) {
+            EXPECT_EQ(read_file("F.QRF"), row.target_after);
+        }
+        EXPECT_EQ(read_file("victim"), row.victim_after);
+        struct stat st;
+        ASSERT_EQ(lstat("F.QRF", &st), 0);
+        EXPECT_EQ(S_ISLNK(st.st_mode), row.target_is_link);
+        if (error.empty()) {
+            // The replaced file keeps its permissions: F.QRF's, or the
+            // victim's through the link; a link replaced gets a new file's.
+            ASSERT_EQ(stat("F.QRF", &st), 0);
+            if (row.target_is_link) {
+                EXPECT_EQ(st.st_mode & 07777, 0640u);
+            } else if (std::string(row.name) != "the target a link, replaced") {
+                EXPECT_EQ(st.st_mode & 07777, 0600u);
+            }
+            // Nothing left beside it: the temporary was renamed.
+            std::vector<std::string> expected = names;
+            expected.erase(std::remove(expected.begin(), expected.end(), "F.QRF.part"),
+                           expected.end());
+            EXPECT_EQ(directory_names(), expected);
+        } else {
+            EXPECT_EQ(directory_names(), names) << "nothing made, nothing removed";
+        }
+    }
+}
+
+// A program input is known by its name in any case, wherever it stands.
+TEST(FileNames, TheProgramsInputsAreKnownByName) {
+    struct Row {
+        const char* path;
+        bool input;
+    };
+    const Row rows[] = {
+        {"PIXELS.DEF", true},        {"dir/pixels.def", true},   {"QUORVELT.AIT", true},
+        {"quorvelt.9it", true},      {"STARS.atm", true},        {"TEXT-001.FIX", true},
+        {"PIXELS.DEF.png", false},   {"flight.qrf", false},      {".atm", false},
+        {"QUORVELT.AITX", false},    {"TEXT-01.FIX", false},     {"sheet.png", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        EXPECT_EQ(is_program_input_name(row.path), row.input);
+    }
+}
+
 TEST(ExclusiveCreate, OnlyWhereNothingIsUnderTheName) {
     reset_session();
     reset_program_state();

@@ -29,6 +29,9 @@
 
 #include <cctype>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -241,6 +244,61 @@ TEST_F(LiveFlight, EachSaveIsDrawnABreakKeepsTheLastGoodOneAndSaysWhy) {
         EXPECT_EQ(world.viewer.y, at[1]);
         EXPECT_EQ(world.viewer.z, at[2]);
         EXPECT_TRUE(world_bytes() == edited_world) << "the world differs";
+    }
+}
+
+// A PIXELS.DEF that turns into something no reload may read (a named pipe
+// would wait for a writer, /dev/zero never ends, a huge file takes the
+// memory) is refused at the next frame without being opened: the last good
+// drawing stays, the message names the kind of file, and a regular file
+// saved again is drawn.
+TEST_F(LiveFlight, AFileThatIsNoLongerAFileKeepsTheLastGoodDrawing) {
+    struct Row {
+        const char* name;
+        void (*make)();
+        const char* said;
+    };
+    const Row rows[] = {
+        {"a named pipe", [] { ASSERT_EQ(mkfifo("PIXELS.DEF", 0644), 0); },
+         "PIXELS.DEF is a named pipe, not a file"},
+        {"a link to /dev/zero", [] { ASSERT_EQ(symlink("/dev/zero", "PIXELS.DEF"), 0); },
+         "PIXELS.DEF is a character device, not a file"},
+        {"a directory", [] { ASSERT_EQ(mkdir("PIXELS.DEF", 0755), 0); },
+         "PIXELS.DEF is a directory, not a file"},
+        {"a huge file",
+         [] {
+             const int fd = open("PIXELS.DEF", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+             ASSERT_GE(fd, 0);
+             ASSERT_EQ(ftruncate(fd, off_t{1} << 30), 0);
+             close(fd);
+         },
+         "PIXELS.DEF is larger than 64 MiB"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        harness::write_file("PIXELS.DEF", sample_);
+        start(true);
+        save(Save::kRename, type0(kDeck + marker(100)));
+        const Frame drawn = frame();
+        ASSERT_EQ(markers(drawn), std::vector<int>{100});
+        ASSERT_EQ(std::remove("PIXELS.DEF"), 0);
+        row.make();
+        scripted::start_run(); // only to clear the output captured so far
+        const Frame kept = frame();
+        EXPECT_EQ(markers(kept), std::vector<int>{100}) << "the last good one";
+        EXPECT_TRUE(rows_equal(kept, drawn, kMessageLastRow + 1, kScreenHeight - 1));
+        std::string shown;
+        for (const std::string& line : live.message) {
+            shown += line;
+        }
+        EXPECT_EQ(shown, std::string(row.said) + "; the definitions are drawn as they were");
+        EXPECT_EQ(scripted::output(),
+                  std::string(row.said) + "; the definitions are drawn as they were.\n");
+        // A regular file again: read and drawn.
+        ASSERT_EQ(std::system("rm -rf PIXELS.DEF"), 0);
+        save(Save::kRename, type0(kDeck + marker(300)));
+        EXPECT_EQ(markers(frame()), std::vector<int>{300});
+        EXPECT_TRUE(live.message.empty());
     }
 }
 

@@ -120,11 +120,17 @@ TEST(Names, SituationLettersNeverMakePaths) {
         const char* name;
         char letter;
         const char* planted;
+        const char* said; // when the letter starts the program
     };
     const Row rows[] = {
-        {"slash", '/', "QUORVELT./IT"},
-        {"dot", '.', "QUORVELT..IT"},
-        {"backslash", '\\', "QUORVELT.\\IT"},
+        {"slash", '/', "QUORVELT./IT",
+         "\nMissing initial parameters: read the documentation, please.\n"},
+        {"dot", '.', "QUORVELT..IT",
+         "\nQUORVELT..IT can't be used: a situation's letter can't be '.' (a name with \"..\" "
+         "is never read).\n"},
+        {"backslash", '\\', "QUORVELT.\\IT",
+         "\nQUORVELT.\\IT can't be used: a situation's letter can't be '\\' (a name with "
+         "\"\\\" is never read).\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -157,8 +163,7 @@ TEST(Names, SituationLettersNeverMakePaths) {
         // The same letter as the one word of the command line.
         scripted::reset();
         EXPECT_EQ(harness::run_program({std::string(1, row.letter)}), 1);
-        EXPECT_EQ(scripted::output(),
-                  "\nMissing initial parameters: read the documentation, please.\n");
+        EXPECT_EQ(scripted::output(), row.said);
     }
 }
 

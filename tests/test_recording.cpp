@@ -742,3 +742,74 @@ TEST(Recording, TheCheckedInRecordingsEndOnTheirPinnedStates) {
         EXPECT_LT(r.bytes.size(), 64 * row.frames);
     }
 }
+
+// ---------------------------------------------------------------------------
+// Where a recording may be written and what may be replayed
+// ---------------------------------------------------------------------------
+
+// A recording never replaces a file the program reads, never writes through
+// a link under its .part name, and never goes where a file can't: each is
+// refused before the flight with the reason, and nothing is touched.
+TEST(Recording, ARecordingGoesOnlyWhereItMayBeWritten) {
+    struct Row {
+        const char* name;
+        const char* path;
+        void (*before)();
+        const char* output;
+    };
+    const Row rows[] = {
+        {"the definitions", "PIXELS.DEF", [] {},
+         "Can't record: PIXELS.DEF is a file the program reads; a recording never replaces "
+         "it.\n"},
+        {"a situation in other case", "quorvelt.ait", [] {},
+         "Can't record: quorvelt.ait is a file the program reads; a recording never replaces "
+         "it.\n"},
+        {"a link at the part name", "f.qrf",
+         [] { ASSERT_EQ(symlink("victim", "f.qrf.part"), 0); },
+         "Can't record: f.qrf.part is a symbolic link; it was left alone.\n"},
+        {"a directory at the name", "f.qrf", [] { ASSERT_EQ(mkdir("f.qrf", 0755), 0); },
+         "Can't record: f.qrf is a directory, not a file.\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        UniverseDir dir;
+        write_file("victim", "victim");
+        const std::string definitions = read_file("PIXELS.DEF");
+        row.before();
+        scripted::reset();
+        Options options;
+        options.action = Options::Action::kRecord;
+        options.recording = row.path;
+        options.words = {"3", "pixels", "2", "objects"};
+        EXPECT_EQ(run_options(options), kExitRecordingNotWritten);
+        EXPECT_EQ(scripted::output(), row.output);
+        EXPECT_EQ(read_file("victim"), "victim");
+        EXPECT_EQ(read_file("PIXELS.DEF"), definitions);
+        EXPECT_FALSE(testing_support::file_exists("quorvelt.ait"));
+    }
+}
+
+// What is not a regular file is refused at once by its kind: a named pipe
+// given to --play is never opened so as to wait for a writer.
+TEST(Recording, WhatIsNotAFileIsNotReplayed) {
+    struct Row {
+        const char* name;
+        void (*make)();
+        const char* output;
+    };
+    const Row rows[] = {
+        {"a named pipe", [] { ASSERT_EQ(mkfifo("f.qrf", 0644), 0); },
+         "Can't replay f.qrf: it is a named pipe, not a file.\n"},
+        {"a link to /dev/zero", [] { ASSERT_EQ(symlink("/dev/zero", "f.qrf"), 0); },
+         "Can't replay f.qrf: it is a character device, not a file.\n"},
+        {"a directory", [] { ASSERT_EQ(mkdir("f.qrf", 0755), 0); },
+         "Can't replay f.qrf: it is a directory, not a file.\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        row.make();
+        EXPECT_EQ(replay("f.qrf"), kExitBadRecording);
+        EXPECT_EQ(scripted::output(), row.output);
+    }
+}

@@ -14,7 +14,11 @@
 
 #include <cstdlib>
 #include <string>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -376,6 +380,34 @@ const UpdateRow kUpdates[] = {
      {{"width", "1000"}, {"y", "5"}},
      "[window]\r\nwidth = 1000\r\ny = 5\r\n"},
     {"nothing to change", "[window]\nwidth = 960 \n", {}, "[window]\nwidth = 960 \n"},
+    // The reader takes a section's name as it stands between the brackets:
+    // a value written into "[ window ]" or "[window\r]" would not be read.
+    {"blanks inside the brackets: another section",
+     "[ window ]\nwidth = 960\n",
+     {{"width", "1000"}},
+     "[ window ]\nwidth = 960\n\n[window]\nwidth = 1000\n"},
+    // A line with a blank first, after a setting, goes on with its value
+    // for the reader: it is no section, and goes with the value replaced.
+    {"an indented line goes on with the setting before it",
+     "[window]\nwidth = 960\n  [mouse]\nx = 1\n",
+     {{"width", "1000"}, {"y", "2"}},
+     "[window]\nwidth = 1000\nx = 1\ny = 2\n"},
+    {"an indented line after a setting not replaced stays",
+     "[window]\nheight = 700\n\f more\n",
+     {{"width", "1000"}},
+     "[window]\nheight = 700\n\f more\nwidth = 1000\n"},
+    {"a new setting is not put before a line that would go on with it",
+     "[window]\nwidth = 960\n[keys]\n  ; a note\n[window]\n\f[keys]\n",
+     {{"width", "1000"}, {"x", "3"}},
+     "[window]\nwidth = 1000\n[keys]\n  ; a note\n[window]\n\f[keys]\n\n[window]\nx = 3\n"},
+    {"nor before one behind blank lines and comments",
+     "[window]\n\n# note\n\f[keys]\n",
+     {{"x", "3"}},
+     "[window]\n\n# note\n\f[keys]\n\n[window]\nx = 3\n"},
+    {"a carriage return inside the brackets: another section",
+     "[window\r]\nwidth = 960\n",
+     {{"width", "1000"}},
+     "[window\r]\nwidth = 960\n\n[window]\nwidth = 1000\n"},
 };
 
 TEST(SettingsKeep, ValuesAreSetInPlace) {
@@ -499,6 +531,191 @@ TEST_F(SettingsFile, KeepingSkipsAFileThatCannotBeWritten) {
         EXPECT_EQ(harness::read_file(folder + "/q.cfg"), "[window]\n");
         chmod(folder.c_str(), 0755);
     }
+}
+
+// Only a regular file of at most 1 MiB is read: anything else is refused at
+// once with its kind named (a named pipe is never opened so as to wait),
+// the defaults are used, and nothing is written back into it.
+TEST_F(SettingsFile, WhatIsNotASettingsFileIsRefusedAtOnce) {
+    struct Row {
+        const char* name;
+        void (*make)(const std::string& path);
+        const char* said;
+    };
+    const Row rows[] = {
+        {"a named pipe", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); },
+         "a named pipe, not read"},
+        {"a link to /dev/zero",
+         [](const std::string& p) { ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0); },
+         "a character device, not read"},
+        {"a directory", [](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0755), 0); },
+         "a directory, not read"},
+        {"a huge file",
+         [](const std::string& p) {
+             ASSERT_TRUE(harness::write_file(p, "[window]\n"));
+             ASSERT_EQ(truncate(p.c_str(), off_t{1} << 30), 0);
+         },
+         "larger than 1 MiB, not read"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        reset_platform_layer();
+        reset_session();
+        const std::string path = dir_.path() + "/special.cfg";
+        row.make(path);
+        std::vector<std::string> words = {"--config", path};
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(load_settings(words), -1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "QUORVELT: settings file " + path + ": " + row.said + ", defaults used\n");
+        EXPECT_EQ(user_session.settings.keep_file, "");
+        ASSERT_EQ(std::system(("rm -rf '" + path + "'").c_str()), 0);
+    }
+}
+
+// The window is written back as editors save: into the file a link leads
+// to (the link stays a link), with the file's own permissions.
+TEST_F(SettingsFile, TheWindowGoesIntoTheFileALinkLeadsToWithItsMode) {
+    struct Row {
+        const char* name;
+        bool through_link;
+        mode_t mode;
+    };
+    const Row rows[] = {{"a link to a 0600 file", true, 0600},
+                        {"a 0600 file", false, 0600},
+                        {"a 0640 file", false, 0640}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        reset_platform_layer();
+        reset_session();
+        const std::string real = dir_.path() + "/real.cfg";
+        const std::string link = dir_.path() + "/link.cfg";
+        unlink(real.c_str());
+        unlink(link.c_str());
+        ASSERT_TRUE(harness::write_file(real, "[window]\nwidth = 1000\n"));
+        ASSERT_EQ(chmod(real.c_str(), row.mode), 0);
+        if (row.through_link) {
+            ASSERT_EQ(symlink("real.cfg", link.c_str()), 0);
+        }
+        std::vector<std::string> words = {"--config", row.through_link ? link : real};
+        ASSERT_EQ(load_settings(words), -1);
+        WindowPlace now = window_place_of(user_session.settings);
+        now.width = 1200;
+        ASSERT_TRUE(keep_window_settings(user_session.settings, now));
+        EXPECT_EQ(harness::read_file(real), "[window]\nwidth = 1200\n");
+        struct stat st;
+        ASSERT_EQ(stat(real.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, row.mode);
+        if (row.through_link) {
+            ASSERT_EQ(lstat(link.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+        }
+    }
+}
+
+// A file given to --config that is not a settings file (a diary, the
+// definitions) is read for what it holds, but never written into.
+TEST_F(SettingsFile, OnlyASettingsFileGetsTheWindowWrittenBack) {
+    struct Row {
+        const char* name;
+        const char* file;
+        const char* text;
+        bool written;
+        const char* said; // the last line on standard error, after the path
+    };
+    const Row rows[] = {
+        {"a diary", "diary.txt", "Dear diary,\nit rained all day.\n", false,
+         " does not read as a settings file; the window's size and place are not written back "
+         "into it\n"},
+        {"settings outside a section", "loose.cfg", "width = 1000\n", false,
+         " does not read as a settings file; the window's size and place are not written back "
+         "into it\n"},
+        {"the definitions", "PIXELS.DEF", "[window]\nwidth = 1000\n", false,
+         " is a file the program reads; the window's size and place are not written back into "
+         "it\n"},
+        {"a settings file with a typo", "typo.cfg", "[window]\nwidht = 1000\n", true,
+         ": line 2: unknown setting 'widht' in [window], ignored\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        reset_platform_layer();
+        reset_session();
+        const std::string path = dir_.path() + "/" + row.file;
+        ASSERT_TRUE(harness::write_file(path, row.text));
+        std::vector<std::string> words = {"--config", path};
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(load_settings(words), -1);
+        const std::string said = testing::internal::GetCapturedStderr();
+        const std::string last = path + row.said;
+        EXPECT_TRUE(said.size() >= last.size() &&
+                    said.compare(said.size() - last.size(), last.size(), last) == 0)
+            << said;
+        WindowPlace now = window_place_of(user_session.settings);
+        now.width = 1234;
+        EXPECT_EQ(keep_window_settings(user_session.settings, now), row.written);
+        EXPECT_EQ(harness::read_file(path) != row.text, row.written);
+    }
+}
+
+// The file's control bytes (ESC, BEL) never reach the terminal as they are.
+TEST_F(SettingsFile, ControlBytesInWarningsAreShownEscaped) {
+    const std::string path = dir_.path() + "/bells.cfg";
+    ASSERT_TRUE(harness::write_file(path, "[mouse]\nbe\aep\x1b[31m = 1\n"));
+    std::vector<std::string> words = {"--config", path};
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(load_settings(words), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "QUORVELT: " + path +
+                  ": line 2: unknown setting 'be\\x07ep\\x1B[31m' in [mouse], ignored\n");
+}
+
+// Temporaries of writes killed before their rename go at start-up; one of
+// a process that still runs stays.
+TEST_F(SettingsFile, StaleTemporariesOfProcessesThatAreGoneAreRemoved) {
+    const std::string path = dir_.path() + "/config/quorvelt/quorvelt.cfg";
+    ASSERT_TRUE(write_settings_file(path, default_settings_text()));
+    const pid_t child = fork();
+    if (child == 0) {
+        _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    const std::string dead = path + ".new-" + std::to_string(child);
+    const std::string alive = path + ".new-" + std::to_string(getppid());
+    const std::string other = path + ".new-old";
+    for (const std::string& name : {dead, alive, other}) {
+        ASSERT_TRUE(harness::write_file(name, "half"));
+    }
+    std::vector<std::string> words;
+    ASSERT_EQ(load_settings(words), -1);
+    EXPECT_EQ(access(dead.c_str(), F_OK), -1) << "the dead process's";
+    EXPECT_EQ(access(alive.c_str(), F_OK), 0) << "a running process's";
+    EXPECT_EQ(access(other.c_str(), F_OK), 0) << "not a temporary of this program";
+}
+
+// The write-back reads the file under the folder's lock: what another
+// instance wrote while it held the lock is kept, and this one's value added.
+TEST_F(SettingsFile, TheWriteBackReadsTheFileUnderTheLock) {
+    const std::string path = dir_.path() + "/locked.cfg";
+    ASSERT_TRUE(harness::write_file(path, "[window]\nwidth = 1000\nheight = 700\n"));
+    std::vector<std::string> words = {"--config", path};
+    ASSERT_EQ(load_settings(words), -1);
+    const int folder = open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder, 0);
+    ASSERT_EQ(flock(folder, LOCK_EX), 0);
+    std::thread other([&] {
+        // The other instance's write, done while it holds the lock.
+        usleep(100000);
+        harness::write_file(path, "[window]\nwidth = 1000\nheight = 900\n");
+        flock(folder, LOCK_UN);
+    });
+    WindowPlace now = window_place_of(user_session.settings);
+    now.width = 1280;
+    const bool kept = keep_window_settings(user_session.settings, now);
+    other.join();
+    close(folder);
+    EXPECT_TRUE(kept);
+    EXPECT_EQ(harness::read_file(path), "[window]\nwidth = 1280\nheight = 900\n");
 }
 
 TEST(SettingsKeys, KeyNames) {

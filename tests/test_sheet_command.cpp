@@ -12,6 +12,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -199,6 +201,58 @@ TEST(SheetCommand, UnreadableFileWritesNothing) {
     EXPECT_FALSE(result.written);
     EXPECT_EQ(result.error, "can't read NOWHERE.DEF");
     EXPECT_FALSE(harness::file_exists("sheet.png"));
+}
+
+} // namespace
+
+namespace {
+
+// A sheet goes where a file may be replaced and nowhere else: never over
+// its own definitions nor a file the program reads, never into a named
+// pipe, and through a temporary renamed over the name, so that a link
+// there is replaced and the file it led to is left alone.
+TEST(SheetCommand, TheSheetIsWrittenOnlyWhereItMayGo) {
+    const std::string definitions =
+        "SEED = 1;\r\nAUTHOR = Sheet;\r\nTYPE 0;\r\nBOX, 0, 0, 0, 10, 10, 10;\r\nENDPIXEL;\r\n";
+    struct Row {
+        const char* name;
+        const char* input;
+        const char* output;
+        void (*before)();
+        const char* error; // "" when written
+    };
+    const Row rows[] = {
+        {"its own input", "X.DEF", "X.DEF", [] {},
+         "X.DEF is the sheet's own input; it was left alone"},
+        {"its input by a link", "X.DEF", "LINK.PNG",
+         [] { ASSERT_EQ(symlink("X.DEF", "LINK.PNG"), 0); },
+         "LINK.PNG is the sheet's own input; it was left alone"},
+        {"the definitions", "X.DEF", "PIXELS.DEF", [] {},
+         "PIXELS.DEF is a file the program reads; a sheet never replaces it"},
+        {"a named pipe", "X.DEF", "out.png", [] { ASSERT_EQ(mkfifo("out.png", 0644), 0); },
+         "out.png is a named pipe, not a file"},
+        {"a named pipe as input", "PIPE.DEF", "out.png",
+         [] { ASSERT_EQ(mkfifo("PIPE.DEF", 0644), 0); }, "PIPE.DEF is a named pipe, not a file"},
+        {"a link to another file", "X.DEF", "out.png",
+         [] { ASSERT_EQ(symlink("victim", "out.png"), 0); }, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        harness::ScratchDir dir("sheet");
+        ASSERT_TRUE(harness::write_file("X.DEF", definitions));
+        ASSERT_TRUE(harness::write_file("PIXELS.DEF", definitions));
+        ASSERT_TRUE(harness::write_file("victim", "victim"));
+        row.before();
+        const SheetResult result = make_sheet(row.input, row.output, 0);
+        EXPECT_EQ(result.error, row.error);
+        EXPECT_EQ(result.written, std::string(row.error).empty());
+        EXPECT_EQ(harness::read_file("X.DEF"), definitions);
+        EXPECT_EQ(harness::read_file("PIXELS.DEF"), definitions);
+        EXPECT_EQ(harness::read_file("victim"), "victim");
+        if (result.written) {
+            EXPECT_EQ(read_png(row.output).width, result.width) << "a whole PNG under the name";
+        }
+    }
 }
 
 } // namespace

@@ -18,9 +18,12 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <map>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -103,6 +106,58 @@ TEST(ViewCommand, FollowsTheFileAndTheKeys) {
     // PgUp twice: nearer, larger.
     EXPECT_GT(lit(frames[42], middle_first, middle_last),
               lit(frames[39], middle_first, middle_last));
+}
+
+// The file turned into what no reload may read (a named pipe, a link to
+// /dev/zero, a directory, a huge file), one after the other: each is
+// refused without being opened, the last good drawing stays with the
+// message, and a regular file again is drawn with no message.
+TEST(ViewCommand, AFileThatIsNoLongerAFileKeepsTheDrawing) {
+    harness::ScratchDir dir("view");
+    const std::string sphere = "SPHERE, 0, 0, 0, 40, 40, 30;\r\n";
+    const std::string box = "BOX, 0, 0, 0, 60, 20, 60;\r\n";
+    ASSERT_TRUE(harness::write_file("PIXELS.DEF", definitions(sphere)));
+    scripted::reset();
+    std::map<int, std::vector<uint8_t>> frames;
+    std::map<int, std::vector<OverlaySegment>> message; // over the picture
+    scripted::observe_frames([&](int frame, const uint8_t* image, const uint8_t*) {
+        frames[frame] = std::vector<uint8_t>(image, image + kImageBytes);
+        message[frame] = window_overlay.parts[kWriterOverlay];
+        if (frame % 10 != 0) {
+            return;
+        }
+        std::remove("PIXELS.DEF");
+        rmdir("PIXELS.DEF");
+        if (frame == 10) {
+            mkfifo("PIXELS.DEF", 0644);
+        } else if (frame == 20) {
+            symlink("/dev/zero", "PIXELS.DEF");
+        } else if (frame == 30) {
+            mkdir("PIXELS.DEF", 0755);
+        } else if (frame == 40) {
+            harness::write_file("PIXELS.DEF", "");
+            truncate("PIXELS.DEF", off_t{1} << 30);
+        } else if (frame == 50) {
+            harness::write_file("PIXELS.DEF", definitions(box));
+        }
+    });
+    scripted::key_at_frame(55, kKeyEscape);
+    EXPECT_EQ(run_view("PIXELS.DEF", 0, 0), 0);
+    ASSERT_GE(frames.size(), 55u);
+    const int middle_first = 60, middle_last = 165;
+    EXPECT_TRUE(message[9].empty()) << "no message";
+    for (int frame : {11, 21, 31, 41}) {
+        SCOPED_TRACE(frame);
+        EXPECT_FALSE(message[frame].empty()) << "the message";
+        EXPECT_EQ(rows(frames[frame], middle_first, middle_last),
+                  rows(frames[9], middle_first, middle_last))
+            << "the sphere as it was";
+    }
+    EXPECT_FALSE(message[11] == message[21]) << "each kind named";
+    EXPECT_TRUE(message[51].empty()) << "no message";
+    EXPECT_NE(rows(frames[51], middle_first, middle_last),
+              rows(frames[9], middle_first, middle_last))
+        << "the box";
 }
 
 // Where the viewer's camera is, read back from its position: around the

@@ -71,7 +71,7 @@ bool open_definition_file(const char** not_regular) {
     if (reader.path.empty()) {
         reader.definition_file = open_dos_file("PIXELS.DEF", "rb", not_regular);
     } else {
-        reader.definition_file = std::fopen(reader.path.c_str(), "rb");
+        reader.definition_file = open_regular_file(reader.path, not_regular);
     }
     reader.position = 0;
     // Nothing of the image is known to be this opening's file yet.

@@ -28,7 +28,7 @@ extern ReaderState reader;
 extern uint8_t search_buffer[1057];
 
 // Opens PIXELS.DEF of the current directory for reading (raw bytes), DOS name
-// matching. Returns false when it can't be opened; only a regular file is
+// matching, or in the checking mode the file it names. Returns false when it can't be opened; only a regular file is
 // opened, and `*not_regular` (when asked for) says what else is under the
 // name, as open_dos_file does.
 bool open_definition_file(const char** not_regular = nullptr);

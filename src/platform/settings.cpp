@@ -1,8 +1,10 @@
 // The settings' values, names and default file.
 #include "platform/settings.h"
 
+#include "platform/files.h"
 #include "platform/keycodes.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstddef>
@@ -10,9 +12,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -281,7 +287,66 @@ std::string settings_file_path() {
     return "";
 }
 
-bool write_settings_file(const std::string& path, const std::string& text) {
+namespace {
+
+// The temporary a settings write makes beside the file: the file's name,
+// ".new-" and the process's number, so that a write killed before its
+// rename is known by its dead process.
+constexpr char kSettingsTemporary[] = ".new-";
+
+// Holds the settings folder's lock while it lives: a read-modify-write of
+// the file is never interleaved with another instance's. Waits at most two
+// seconds for it; without it (a folder that takes no locks, or an instance
+// that holds on) the write goes ahead as before.
+class FolderLock {
+  public:
+    explicit FolderLock(const std::string& path) {
+        fd_ = open(folder_of_path(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0) {
+            return;
+        }
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+                return;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR) {
+                break;
+            }
+            usleep(10000);
+        }
+        close(fd_);
+        fd_ = -1;
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) {
+            close(fd_); // the lock goes with the descriptor
+        }
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+  private:
+    int fd_ = -1;
+};
+
+// Writes the file, its folders made first; the caller holds the lock.
+bool write_settings_locked(const std::string& path, const std::string& text) {
+    ReplacingFile file;
+    ReplaceRules rules;
+    rules.temporary_suffix = kSettingsTemporary + std::to_string(getpid());
+    rules.through_link = true;
+    rules.new_mode = 0644;
+    if (!begin_replacing_file(&file, path, rules).empty()) {
+        return false;
+    }
+    if (!write_replacing_file(&file, text.data(), text.size())) {
+        abandon_replacing_file(&file);
+        return false;
+    }
+    return finish_replacing_file(&file).empty();
+}
+
+bool make_folders_of(const std::string& path) {
     // Every folder on the way, as mkdir -p makes them.
     for (size_t slash = path.find('/', 1); slash != std::string::npos;
          slash = path.find('/', slash + 1)) {
@@ -290,28 +355,55 @@ bool write_settings_file(const std::string& path, const std::string& text) {
             return false;
         }
     }
-    const std::string temporary = path + ".new-" + std::to_string(getpid());
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (fd < 0) {
+    return true;
+}
+
+} // namespace
+
+bool write_settings_file(const std::string& path, const std::string& text) {
+    if (is_program_input_name(path) || !make_folders_of(path)) {
         return false;
     }
-    size_t done = 0;
-    bool ok = true;
-    while (ok && done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) {
+    FolderLock lock(path);
+    return write_settings_locked(path, text);
+}
+
+void remove_stale_settings_files(const std::string& path) {
+    char* real = realpath(path.c_str(), nullptr);
+    const std::string file = real != nullptr ? std::string(real) : path;
+    std::free(real);
+    const std::string folder = folder_of_path(file);
+    const size_t slash = file.rfind('/');
+    const std::string prefix =
+        (slash == std::string::npos ? file : file.substr(slash + 1)) + kSettingsTemporary;
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    std::vector<std::string> stale;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0 || name.size() == prefix.size() ||
+            name.size() > prefix.size() + 9) {
             continue;
         }
-        ok = n > 0;
-        done += ok ? static_cast<size_t>(n) : 0;
+        const std::string digits = name.substr(prefix.size());
+        if (digits.find_first_not_of("0123456789") != std::string::npos || digits[0] == '0') {
+            continue;
+        }
+        const pid_t pid = static_cast<pid_t>(std::strtol(digits.c_str(), nullptr, 10));
+        // Only a write whose process is gone; a running instance's stays.
+        if (pid != getpid() && kill(pid, 0) != 0 && errno == ESRCH) {
+            stale.push_back(folder + "/" + name);
+        }
     }
-    ok = ok && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        unlink(temporary.c_str());
+    closedir(dir);
+    for (const std::string& name : stale) {
+        struct stat st;
+        if (lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()) {
+            unlink(name.c_str());
+        }
     }
-    return ok;
 }
 
 WindowPlace window_place_of(const Settings& s) {
@@ -328,36 +420,52 @@ WindowPlace window_place_of(const Settings& s) {
 
 namespace {
 
-std::string trimmed(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t\r");
-    if (first == std::string::npos) {
-        return "";
-    }
-    const size_t last = text.find_last_not_of(" \t\r");
-    return text.substr(first, last - first + 1);
+// Blanks as the reader (inih) skips them: every byte isspace takes.
+bool blank(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
 }
 
-// The section a "[name]" line opens, or false for any other line.
+size_t first_not_blank(const std::string& text, size_t from = 0) {
+    while (from < text.size() && blank(text[from])) {
+        ++from;
+    }
+    return from;
+}
+
+std::string trimmed(const std::string& text) {
+    size_t first = first_not_blank(text);
+    size_t last = text.size();
+    while (last > first && blank(text[last - 1])) {
+        --last;
+    }
+    return text.substr(first, last - first);
+}
+
+// The section a "[name]" line opens, or false for any other line. The name
+// is taken as the reader (inih) takes it: everything between the brackets,
+// blanks and all, so that a value is written only into a section that is
+// read back ("[ window ]" and "[window\r]" are other sections than
+// "[window]" to the reader).
 bool section_line(const std::string& line, std::string* name) {
-    const size_t first = line.find_first_not_of(" \t");
-    if (first == std::string::npos || line[first] != '[') {
+    const size_t first = first_not_blank(line);
+    if (first == line.size() || line[first] != '[') {
         return false;
     }
     const size_t close = line.find(']', first);
     if (close == std::string::npos) {
         return false;
     }
-    *name = lower(trimmed(line.substr(first + 1, close - first - 1)));
+    *name = lower(line.substr(first + 1, close - first - 1));
     return true;
 }
 
 // For a "name = value" (or "name: value") line: where its value starts and
-// ends (before a trailing ; comment and spaces), and its name.
+// ends (before a trailing ; comment and blanks), and its name, blanks and
+// comments told as the reader tells them.
 bool setting_line(const std::string& line, std::string* name, size_t* value_start,
                   size_t* value_end) {
-    const size_t first = line.find_first_not_of(" \t");
-    if (first == std::string::npos || line[first] == '#' || line[first] == ';' ||
-        line[first] == '[') {
+    const size_t first = first_not_blank(line);
+    if (first == line.size() || line[first] == '#' || line[first] == ';' || line[first] == '[') {
         return false;
     }
     const size_t mark = line.find_first_of("=:", first);
@@ -365,24 +473,29 @@ bool setting_line(const std::string& line, std::string* name, size_t* value_star
         return false;
     }
     *name = lower(trimmed(line.substr(first, mark - first)));
-    size_t start = line.find_first_not_of(" \t", mark + 1);
-    if (start == std::string::npos) {
-        start = line.size();
-    }
+    const size_t start = first_not_blank(line, mark + 1);
     size_t end = line.size();
     for (size_t i = start; i < line.size(); ++i) {
-        if (line[i] == ';' && i > start && (line[i - 1] == ' ' || line[i - 1] == '\t')) {
+        if (line[i] == ';' && i > start && blank(line[i - 1])) {
             end = i;
             break;
         }
     }
-    while (end > start &&
-           (line[end - 1] == ' ' || line[end - 1] == '\t' || line[end - 1] == '\r')) {
+    while (end > start && blank(line[end - 1])) {
         --end;
     }
     *value_start = start;
     *value_end = end;
     return true;
+}
+
+// True for a line the reader takes as going on with the value of the
+// setting before it: after a setting of the same section, it begins with a
+// blank and holds more than blanks and a comment.
+bool continuation_line(const std::string& line, bool after_setting) {
+    const size_t first = first_not_blank(line);
+    return after_setting && first > 0 && first < line.size() && line[first] != '#' &&
+           line[first] != ';';
 }
 
 } // namespace
@@ -406,6 +519,8 @@ std::string set_settings_values(const std::string& text, const std::string& sect
     std::string current;
     bool in_section = false;
     size_t insert_at = std::string::npos; // after the section's last setting
+    bool after_setting = false;           // a line with a blank first goes on with it
+    bool replaced_before = false;         // the setting it goes on with was replaced
     for (size_t i = 0; i < lines.size(); ++i) {
         std::string& line = lines[i];
         size_t body_end = line.size();
@@ -414,8 +529,19 @@ std::string set_settings_values(const std::string& text, const std::string& sect
         }
         const std::string body = line.substr(0, body_end);
         std::string name;
+        if (continuation_line(body, after_setting)) {
+            // Part of the value before: replaced with it when that was.
+            if (in_section) {
+                insert_at = i + 1;
+                if (replaced_before) {
+                    line.clear();
+                }
+            }
+            continue;
+        }
         if (section_line(body, &name)) {
             in_section = name == wanted;
+            after_setting = false;
             if (in_section) {
                 insert_at = i + 1;
             }
@@ -423,13 +549,19 @@ std::string set_settings_values(const std::string& text, const std::string& sect
         }
         size_t start = 0;
         size_t end = 0;
-        if (!in_section || !setting_line(body, &name, &start, &end)) {
+        if (!setting_line(body, &name, &start, &end)) {
+            continue;
+        }
+        after_setting = true;
+        replaced_before = false;
+        if (!in_section) {
             continue;
         }
         insert_at = i + 1;
         for (size_t v = 0; v < values.size(); ++v) {
             if (lower(values[v].first) == name) {
                 found[v] = true;
+                replaced_before = true;
                 line = body.substr(0, start) + values[v].second + body.substr(end) +
                        line.substr(body_end);
             }
@@ -448,9 +580,28 @@ std::string set_settings_values(const std::string& text, const std::string& sect
         }
         return result;
     }
-    if (insert_at == std::string::npos) {
-        // No such section: a new one at the end.
-        std::string result = text;
+    // A line that begins with a blank would go on with the value of a
+    // setting put before it: then the settings go into a new section at
+    // the end, as when there is no such section (the later one counts).
+    // Blank lines and comments between do not end a value.
+    bool next_goes_on = false;
+    for (size_t i = insert_at; insert_at != std::string::npos && i < lines.size(); ++i) {
+        std::string next = lines[i];
+        if (!next.empty() && next.back() == '\n') {
+            next.pop_back();
+        }
+        const size_t first = first_not_blank(next);
+        if (first == next.size() || next[first] == ';' || next[first] == '#') {
+            continue;
+        }
+        next_goes_on = continuation_line(next, true);
+        break;
+    }
+    if (insert_at == std::string::npos || next_goes_on) {
+        std::string result;
+        for (const std::string& line : lines) {
+            result += line;
+        }
         if (!result.empty() && result.back() != '\n') {
             result += newline;
         }
@@ -508,21 +659,16 @@ bool keep_window_settings(const Settings& s, const WindowPlace& now) {
     if (values.empty()) {
         return false;
     }
-    FILE* f = std::fopen(s.keep_file.c_str(), "rb");
-    if (f == nullptr) {
+    if (is_program_input_name(s.keep_file)) {
         return false;
     }
+    // Read, changed and written under the folder's lock: two instances
+    // ending together each change the file as the other left it.
+    FolderLock lock(s.keep_file);
     std::string text;
-    char chunk[4096];
-    size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-        text.append(chunk, n);
-    }
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) {
+    if (read_regular_file(s.keep_file, kLargestSettingsFile, &text).outcome != FileRead::kRead) {
         return false;
     }
     const std::string changed = set_settings_values(text, "window", values);
-    return changed != text && write_settings_file(s.keep_file, changed);
+    return changed != text && write_settings_locked(s.keep_file, changed);
 }

@@ -7,6 +7,7 @@
 // them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -80,9 +81,22 @@ const std::string& default_settings_text();
 // quorvelt.cfg; empty when neither can be told.
 std::string settings_file_path();
 
-// Writes `text` to `path` through a temporary file renamed over it, making
-// the folders on the way. False (and nothing left behind) when it can't.
+// Settings files are small: one larger than this is not a settings file.
+constexpr size_t kLargestSettingsFile = 1 << 20;
+
+// Writes `text` to `path` through a temporary file made with O_EXCL beside
+// the file and renamed over it, making the folders on the way. A path that
+// is a symbolic link keeps its link: the file it leads to is replaced, with
+// its permissions (a new file is 0644 less the umask). Never over a file
+// the program reads from its folder (is_program_input_name). False (and
+// nothing left behind) when it can't.
 bool write_settings_file(const std::string& path, const std::string& text);
+
+// Removes the temporaries ("<file>.new-<process>", regular files of this
+// user) that settings writes killed before their rename left beside the
+// settings file at `path`, those of processes that are gone. Called once
+// at start-up, before the file is read.
+void remove_stale_settings_files(const std::string& path);
 
 // The usage code of a key named in the settings file ("F4", "D", "Space",
 // "PageUp", ...), or -1.
@@ -107,6 +121,10 @@ std::vector<std::pair<std::string, std::string>> changed_window_values(const Set
                                                                        const WindowPlace& now);
 
 // Writes the changed window values into s.keep_file in place, as
-// write_settings_file does. False, and the file untouched, when nothing
-// changed, there is no such file, or it can't be read or written.
+// write_settings_file does. The read, the change and the write hold the
+// settings folder's lock, so that two instances ending together leave the
+// file as the later one changed the earlier one's. False, and the file
+// untouched, when nothing changed, there is no such file, it is not a
+// regular file of at most kLargestSettingsFile bytes, or it can't be read
+// or written.
 bool keep_window_settings(const Settings& s, const WindowPlace& now);

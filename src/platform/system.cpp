@@ -63,3 +63,18 @@ void fatal_error(FatalScreen screen, int code, const char* format, ...) {
     }
     end_program(code);
 }
+
+std::string escaped_text(const std::string& text, bool ascii_only) {
+    std::string out;
+    for (const char ch : text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c < 32 || c == 127 || (ascii_only && c > 126)) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            out += escaped;
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}

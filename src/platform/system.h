@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Prints to standard output (through the backend: the terminal for the SDL
 // program, a capture buffer for scripted runs). printf-style.
@@ -12,6 +13,11 @@ void out_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // played for show behind the title says nothing on the terminal. While it
 // holds only the start-up's text (user_session.startup_text_held), out_printf
 // prints nothing and fatal_error still prints.
+
+// `text` (quoted from a file) fit for a terminal: the bytes it would act on,
+// control bytes and DEL, written as \xNN; with `ascii_only` every byte
+// above 126 as well, for a message that must be plain ASCII.
+std::string escaped_text(const std::string& text, bool ascii_only);
 
 // Returns a block of `bytes` zero bytes. When the memory can't be had,
 // prints "\nMissing MS-DOS memory for %lu bytes.\n" and ends with code 1.

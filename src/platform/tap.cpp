@@ -7,6 +7,7 @@
 #include "platform/tap.h"
 
 #include "platform/backend.h"
+#include "platform/files.h"
 #include "platform/key_ring.h"
 #include "platform/tap_format.h"
 
@@ -352,7 +353,7 @@ static long measure_own_file() {
     const char* own_file = backend_own_file();
     long length = 0;
     if (own_file != nullptr) {
-        FILE* file = std::fopen(own_file, "rb");
+        FILE* file = open_regular_file(own_file);
         if (file != nullptr) {
             if (std::fseek(file, 0, SEEK_END) == 0) {
                 length = std::ftell(file);

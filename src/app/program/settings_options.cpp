@@ -1,7 +1,9 @@
 // The settings file through inih, and the settings flags of the command line.
 #include "app/program/settings_options.h"
 
+#include "platform/files.h"
 #include "platform/session.h"
+#include "platform/system.h"
 
 #include <ini.h>
 
@@ -12,15 +14,13 @@
 
 namespace {
 
-// Settings files are small: one larger than this is not a settings file.
-constexpr size_t kLargestSettingsFile = 1 << 20;
-
 struct Reading {
     const std::string* text;
     size_t at;
     int line; // the line last handed to inih
     Settings* settings;
     std::vector<std::string>* problems;
+    int foreign_lines; // lines no settings file has: not text, no setting
 };
 
 void tell(Reading& r, const std::string& problem) {
@@ -59,12 +59,15 @@ char* next_line(char* buffer, int size, void* stream) {
     if (line.size() + 2 > static_cast<size_t>(size)) {
         tell(r, "longer than " + std::to_string(size - 2) + " characters");
         line.clear();
+        ++r.foreign_lines;
     } else if (line.find('\0') != std::string::npos) {
         tell(r, "not text");
         line.clear();
+        ++r.foreign_lines;
     } else if (!well_formed(line)) {
         tell(r, "not a setting (name = value) nor a [section]");
         line.clear();
+        ++r.foreign_lines;
     }
     std::memcpy(buffer, line.c_str(), line.size());
     buffer[line.size()] = '\n';
@@ -75,6 +78,9 @@ char* next_line(char* buffer, int size, void* stream) {
 int on_setting(void* user, const char* section, const char* name, const char* value) {
     Reading& r = *static_cast<Reading*>(user);
     const std::string problem = apply_setting(*r.settings, section, name, value);
+    if (section[0] == '\0') {
+        ++r.foreign_lines;
+    }
     if (!problem.empty()) {
         tell(r, problem);
     }
@@ -95,44 +101,51 @@ bool parse_size(const std::string& text, int* width, int* height) {
     return true;
 }
 
-// The text of a settings file, or false when it can't be read.
+// The text of a settings file, or false when it can't be read. Only a
+// regular file is read: a named pipe or a device under the name is refused
+// at once, never waited on.
 bool read_whole(const std::string& path, std::string& text, bool& missing, std::string& problem) {
-    missing = false;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        missing = errno == ENOENT;
-        problem = std::strerror(errno);
-        return false;
-    }
-    text.clear();
-    char chunk[4096];
-    size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-        text.append(chunk, n);
-        if (text.size() > kLargestSettingsFile) {
-            std::fclose(f);
-            problem = "larger than 1 MiB, not read";
-            return false;
-        }
-    }
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) {
+    const FileRead read = read_regular_file(path, kLargestSettingsFile, &text);
+    missing = read.outcome == FileRead::kMissing;
+    switch (read.outcome) {
+    case FileRead::kRead:
+        return true;
+    case FileRead::kMissing:
+    case FileRead::kUnopenable:
+        problem = std::strerror(read.error);
+        break;
+    case FileRead::kNotRegular:
+        problem = std::string(read.kind) + ", not read";
+        break;
+    case FileRead::kTooLarge:
+        problem = "larger than 1 MiB, not read";
+        break;
+    case FileRead::kUnreadable:
         problem = "can't be read";
-        return false;
+        break;
     }
-    return true;
+    return false;
+}
+
+// A warning's text for the terminal: the control bytes a file may hold
+// (ESC, BEL, carriage returns, DEL) are written as \xNN, so that a settings
+// file can't move the cursor, ring or recolour the terminal. Other bytes,
+// UTF-8 included, are left as they are.
+std::string without_control_bytes(const std::string& text) {
+    return escaped_text(text, false);
 }
 
 } // namespace
 
-void read_settings_text(const std::string& text, Settings& s, std::vector<std::string>& problems) {
-    Reading r{&text, 0, 0, &s, &problems};
+bool read_settings_text(const std::string& text, Settings& s, std::vector<std::string>& problems) {
+    Reading r{&text, 0, 0, &s, &problems, 0};
     const int first_error = ini_parse_stream(next_line, &r, on_setting, &r);
     if (first_error > 0) {
         // next_line keeps every line inih would refuse; this is a safety net.
         problems.push_back("line " + std::to_string(first_error) + ": not understood");
+        ++r.foreign_lines;
     }
+    return r.foreign_lines == 0;
 }
 
 bool take_settings_flags(std::vector<std::string>& words, SettingsFlags& flags,
@@ -220,15 +233,32 @@ int load_settings(std::vector<std::string>& words) {
     const bool named = !flags.config_file.empty();
     const std::string path = named ? flags.config_file : settings_file_path();
     if (!path.empty()) {
+        remove_stale_settings_files(path);
         std::string text;
         bool missing = false;
         if (read_whole(path, text, missing, problem)) {
             std::vector<std::string> problems;
-            read_settings_text(text, settings, problems);
+            const bool settings_file = read_settings_text(text, settings, problems);
             for (const std::string& p : problems) {
-                std::fprintf(stderr, "QUORVELT: %s: %s, ignored\n", path.c_str(), p.c_str());
+                std::fprintf(stderr, "QUORVELT: %s: %s, ignored\n",
+                             without_control_bytes(path).c_str(),
+                             without_control_bytes(p).c_str());
             }
-            settings.keep_file = path;
+            if (settings_file && is_program_input_name(path)) {
+                std::fprintf(stderr,
+                             "QUORVELT: %s is a file the program reads; the window's size and "
+                             "place are not written back into it\n",
+                             without_control_bytes(path).c_str());
+            } else if (settings_file) {
+                settings.keep_file = path;
+            } else {
+                // Some other text (a diary given to --config by mistake):
+                // the window is never written into it.
+                std::fprintf(stderr,
+                             "QUORVELT: %s does not read as a settings file; the window's size "
+                             "and place are not written back into it\n",
+                             without_control_bytes(path).c_str());
+            }
         } else if (missing && !named) {
             // The first run: the defaults, for the player to change. A
             // folder that can't be written keeps the program from nothing.
@@ -236,8 +266,8 @@ int load_settings(std::vector<std::string>& words) {
                 settings.keep_file = path;
             }
         } else {
-            std::fprintf(stderr, "QUORVELT: settings file %s: %s, defaults used\n", path.c_str(),
-                         problem.c_str());
+            std::fprintf(stderr, "QUORVELT: settings file %s: %s, defaults used\n",
+                         without_control_bytes(path).c_str(), problem.c_str());
         }
     }
     // The window as the file left it: what the program writes back when it

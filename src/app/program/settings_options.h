@@ -9,8 +9,11 @@
 
 // Reads settings text into `s`, line by line: a line that is not a setting
 // this program knows is left out and told in `problems` as "line N: what is
-// wrong". Everything else still counts.
-void read_settings_text(const std::string& text, Settings& s, std::vector<std::string>& problems);
+// wrong". Everything else still counts. True when the text reads as a
+// settings file: every line blank, a comment, a [section] or a setting
+// within a section (a setting the program does not know still counts; a
+// line of prose does not).
+bool read_settings_text(const std::string& text, Settings& s, std::vector<std::string>& problems);
 
 // What the command line asks of the settings.
 struct SettingsFlags {

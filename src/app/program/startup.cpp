@@ -21,6 +21,7 @@
 #include "world/world.h"
 
 #include <cstdio>
+#include <sys/stat.h>
 #include <cstring>
 
 StartupState startup;
@@ -103,7 +104,19 @@ void read_command_line(const std::vector<std::string>& words) {
     // and a line behind the message says what it is.
     std::string name = std::string("QUORVELT.") + startup.situation_letter + "IT";
     const char* not_regular = nullptr;
-    FILE* file = is_safe_file_name(name) ? open_dos_file(name, "rb", &not_regular) : nullptr;
+    const bool safe = is_safe_file_name(name);
+    FILE* file = safe ? open_dos_file(name, "rb", &not_regular) : nullptr;
+    struct stat there;
+    if (!safe && name.find('/') == std::string::npos && name.find('\0') == std::string::npos &&
+        lstat(name.c_str(), &there) == 0) {
+        // The file is there (QUORVELT..IT, QUORVELT.\IT): not missing, but
+        // under a name no situation may have.
+        const char letter = startup.situation_letter;
+        fatal_error(FatalScreen::kTextMode, 1,
+                    "\n%s can't be used: a situation's letter can't be '%c' (a name with "
+                    "\"%s\" is never read).\n",
+                    name.c_str(), letter, letter == '.' ? ".." : "\\");
+    }
     if (file == nullptr) {
         if (not_regular != nullptr) {
             fatal_error(FatalScreen::kTextMode, 1,

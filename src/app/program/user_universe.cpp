@@ -76,20 +76,11 @@ bool make_folders(const std::string& folder, std::string* problem) {
     return true;
 }
 
+// The largest world file copied: far above any panorama or definitions.
+constexpr size_t kLargestWorldFile = size_t{1} << 30;
+
 bool read_whole_file(const std::string& path, std::string* bytes) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        return false;
-    }
-    bytes->clear();
-    char chunk[65536];
-    size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-        bytes->append(chunk, n);
-    }
-    const bool ok = std::ferror(f) == 0;
-    std::fclose(f);
-    return ok;
+    return read_regular_file(path, kLargestWorldFile, bytes).outcome == FileRead::kRead;
 }
 
 // The sample's world files, sorted so that the notes come in one order.

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -76,14 +75,6 @@ void set_pending(const std::string& path) {
     sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
-std::string folder_of(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string base_of(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -107,7 +98,6 @@ std::string ExportFile::create(const std::string& out, bool overwrite) {
     discard();
     out_ = out;
     overwrite_ = overwrite;
-    mode_t mode = 0;
     struct stat st;
     if (lstat(out.c_str(), &st) == 0) {
         if (!S_ISREG(st.st_mode)) {
@@ -116,67 +106,49 @@ std::string ExportFile::create(const std::string& out, bool overwrite) {
         if (!overwrite) {
             return "it is there already (--overwrite replaces it)";
         }
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
     }
-    const std::string base = base_of(out);
-    if (base.empty()) {
+    if (base_of(out).empty()) {
         return "that names a folder, not a file";
     }
-    const std::string folder = folder_of(out);
-    std::vector<char> name;
-    const std::string pattern = folder + "/." + base + ".XXXXXX.part";
-    name.assign(pattern.begin(), pattern.end());
-    name.push_back('\0');
     if (!handlers_installed) {
         install_handlers();
     }
-    // mkostemps creates the file with O_EXCL: nothing there is ever
-    // opened or followed.
-    const int fd = mkostemps(name.data(), 5, O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
+    // A fresh temporary beside the output, created with O_EXCL: nothing
+    // there is ever opened or followed. It has the output's permissions.
+    const std::string error = begin_replacing_file(&file_, out);
+    if (!error.empty()) {
         restore_handlers();
-        return "can't write into " + folder + ": " + std::strerror(error);
+        return error;
     }
-    temporary_ = name.data();
-    set_pending(temporary_);
-    fd_ = fd;
-    if (fchmod(fd_, mode) != 0) {
-        const int error = errno;
-        discard();
-        return "can't write into " + folder + ": " + std::strerror(error);
-    }
+    set_pending(file_.temporary);
     return "";
 }
 
 std::string ExportFile::commit() {
-    if (fd_ < 0) {
+    if (file_.fd < 0) {
         return "nothing was written";
     }
     std::string error;
-    if (fsync(fd_) != 0) {
+    if (fsync(file_.fd) != 0) {
         error = std::string("can't write ") + out_ + ": " + std::strerror(errno);
     }
-    if (close(fd_) != 0 && error.empty()) {
+    if (close(file_.fd) != 0 && error.empty()) {
         error = std::string("can't write ") + out_ + ": " + std::strerror(errno);
     }
-    fd_ = -1;
+    file_.fd = -1;
+    const std::string& temporary = file_.temporary;
     if (error.empty()) {
         int renamed;
         bool linked = false;
         if (overwrite_) {
-            renamed = rename(temporary_.c_str(), out_.c_str());
+            renamed = rename(temporary.c_str(), out_.c_str());
         } else {
-            renamed = renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, out_.c_str(),
+            renamed = renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, out_.c_str(),
                                 RENAME_NOREPLACE);
             if (renamed != 0 && (errno == EINVAL || errno == ENOSYS)) {
                 // A file system without the flag: a link fails as well on
                 // a name that is taken.
-                renamed = link(temporary_.c_str(), out_.c_str());
+                renamed = link(temporary.c_str(), out_.c_str());
                 linked = true;
             }
         }
@@ -186,29 +158,22 @@ std::string ExportFile::commit() {
                                           std::strerror(errno);
         }
         if (renamed != 0 || linked) {
-            unlink(temporary_.c_str());
+            unlink(temporary.c_str());
         }
     } else {
-        unlink(temporary_.c_str());
+        unlink(temporary.c_str());
     }
     set_pending("");
     restore_handlers();
-    temporary_.clear();
+    file_.temporary.clear();
     if (error.empty()) {
-        sync_folder(folder_of(out_));
+        sync_folder(folder_of_path(out_));
     }
     return error;
 }
 
 void ExportFile::discard() {
-    if (fd_ >= 0) {
-        close(fd_);
-        fd_ = -1;
-    }
-    if (!temporary_.empty()) {
-        unlink(temporary_.c_str());
-        temporary_.clear();
-    }
+    abandon_replacing_file(&file_);
     set_pending("");
     restore_handlers();
 }

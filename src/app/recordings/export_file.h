@@ -5,6 +5,8 @@
 // leaves nothing behind.
 #pragma once
 
+#include "platform/files.h"
+
 #include <string>
 
 class ExportFile {
@@ -20,10 +22,10 @@ class ExportFile {
     // Returns "" or why (a sentence without its end).
     std::string create(const std::string& out, bool overwrite);
     int fd() const {
-        return fd_;
+        return file_.fd;
     }
     const std::string& temporary() const {
-        return temporary_;
+        return file_.temporary;
     }
     // Syncs and closes the temporary file and renames it to the output's
     // name (without --overwrite, never over a file that came there
@@ -34,8 +36,7 @@ class ExportFile {
     void discard();
 
   private:
-    int fd_ = -1;
+    ReplacingFile file_; // made as every file the program replaces is
     std::string out_;
-    std::string temporary_;
     bool overwrite_ = false;
 };

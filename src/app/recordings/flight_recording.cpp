@@ -99,28 +99,15 @@ std::string upper(const std::string& name) {
     return up;
 }
 
-// The names (in capitals) of the files a run may read.
-bool is_input_name(const std::string& up) {
-    const auto ends = [&up](const char* tail) {
-        const size_t n = std::strlen(tail);
-        return up.size() >= n && up.compare(up.size() - n, n, tail) == 0;
-    };
-    if (up == "PIXELS.DEF" || (up.size() > 4 && ends(".ATM"))) {
-        return true;
-    }
-    if (up.size() == 12 && up.compare(0, 9, "QUORVELT.") == 0 && ends("IT")) {
-        return true;
-    }
-    return up.size() == 12 && up.compare(0, 5, "TEXT-") == 0 && ends(".FIX");
-}
-
 // The same size and hash.
 bool same_contents(const recording::InputFile& a, const recording::InputFile& b) {
     return a.size == b.size && a.hash_high == b.hash_high && a.hash_low == b.hash_low;
 }
 
 bool hash_file(const std::string& name, recording::InputFile* out) {
-    FILE* file = std::fopen(name.c_str(), "rb");
+    // A regular file only, opened without waiting: a named pipe that took
+    // a file's name since the folder was listed is never waited on.
+    FILE* file = open_regular_file(name);
     if (file == nullptr) {
         return false;
     }
@@ -747,7 +734,7 @@ std::vector<recording::InputFile> input_files() {
         }
         const std::string name = it->path().filename().string();
         const std::string up = upper(name);
-        if (is_input_name(up) && names.count(up) == 0) {
+        if (is_program_input_name(up) && names.count(up) == 0) {
             names[up] = resolve_dos_name(up);
         }
     }

@@ -391,23 +391,19 @@ std::string read_recording(std::vector<uint8_t> bytes, Recording* out) {
 }
 
 std::string read_recording_file(const std::string& path, Recording* out) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        return std::string("it can't be opened (") + std::strerror(errno) + ")";
-    }
     std::vector<uint8_t> bytes;
-    uint8_t buffer[65536];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        if (bytes.size() + got > kMaxFile) {
-            std::fclose(file);
-            return "it is larger than any recording (" + std::to_string(kMaxFile >> 20) + " MB)";
-        }
-        bytes.insert(bytes.end(), buffer, buffer + got);
-    }
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) {
+    const FileRead read = read_regular_file(path, kMaxFile, &bytes);
+    switch (read.outcome) {
+    case FileRead::kRead:
+        break;
+    case FileRead::kMissing:
+    case FileRead::kUnopenable:
+        return std::string("it can't be opened (") + std::strerror(read.error) + ")";
+    case FileRead::kNotRegular:
+        return std::string("it is ") + read.kind + ", not a file";
+    case FileRead::kTooLarge:
+        return "it is larger than any recording (" + std::to_string(kMaxFile >> 20) + " MB)";
+    case FileRead::kUnreadable:
         return "it can't be read";
     }
     return read_recording(std::move(bytes), out);
@@ -422,12 +418,11 @@ Writer::~Writer() {
 }
 
 void Writer::write(const std::vector<uint8_t>& bytes) {
-    if (file_ == nullptr || !error_.empty()) {
+    if (file_.fd < 0 || !error_.empty()) {
         return;
     }
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size() ||
-        std::fflush(file_) != 0) {
-        error_ = "can't write " + part_ + " (" + std::strerror(errno) + ")";
+    if (!write_replacing_file(&file_, bytes.data(), bytes.size())) {
+        error_ = "can't write " + file_.temporary + " (" + std::strerror(errno) + ")";
         return;
     }
     written_ += bytes.size();
@@ -436,13 +431,17 @@ void Writer::write(const std::vector<uint8_t>& bytes) {
 std::string Writer::open(const std::string& path, const Header& header) {
     abandon();
     path_ = path;
-    part_ = path + ".part";
     error_.clear();
     pending_.clear();
     written_ = 0;
-    file_ = std::fopen(part_.c_str(), "wb");
-    if (file_ == nullptr) {
-        error_ = "can't write " + part_ + " (" + std::strerror(errno) + ")";
+    if (is_program_input_name(path)) {
+        error_ = path + " is a file the program reads; a recording never replaces it";
+        return error_;
+    }
+    ReplaceRules rules;
+    rules.temporary_suffix = ".part";
+    error_ = begin_replacing_file(&file_, path, rules);
+    if (!error_.empty()) {
         return error_;
     }
     std::vector<uint8_t> start(kMagic, kMagic + 4);
@@ -477,27 +476,20 @@ void Writer::flush() {
 
 std::string Writer::finish() {
     flush();
-    if (file_ == nullptr) {
+    if (file_.fd < 0) {
         return error_.empty() ? "nothing was recorded" : error_;
     }
-    if (error_.empty() && fsync(fileno(file_)) != 0) {
-        error_ = "can't sync " + part_ + " (" + std::strerror(errno) + ")";
+    if (!error_.empty()) {
+        abandon();
+        return error_;
     }
-    if (std::fclose(file_) != 0 && error_.empty()) {
-        error_ = "can't close " + part_ + " (" + std::strerror(errno) + ")";
-    }
-    file_ = nullptr;
-    if (error_.empty() && std::rename(part_.c_str(), path_.c_str()) != 0) {
-        error_ = "can't rename " + part_ + " to " + path_ + " (" + std::strerror(errno) + ")";
-    }
+    // A recording that can't be put in place stays as its .part file.
+    error_ = finish_replacing_file(&file_, true);
     return error_;
 }
 
 void Writer::abandon() {
-    if (file_ != nullptr) {
-        std::fclose(file_);
-        file_ = nullptr;
-    }
+    abandon_replacing_file(&file_, true);
 }
 
 } // namespace recording

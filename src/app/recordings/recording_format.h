@@ -34,6 +34,8 @@
 // did not change and a varint run that did, followed by their hashes.
 #pragma once
 
+#include "platform/files.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -140,8 +142,10 @@ void encode_position(const Position& position, std::vector<uint8_t>* out);
 void encode_checkpoint(const Checkpoint& checkpoint, const Checkpoint* previous,
                        std::vector<uint8_t>* out);
 
-// Writes a recording as the flight goes: to <path>.part, one chunk at each
-// flush, completed by finish, which renames it over <path>.
+// Writes a recording as the flight goes: to <path>.part (made anew, never
+// through a link under that name), one chunk at each flush, completed by
+// finish, which renames it over <path>. Never over a file the program
+// reads (PIXELS.DEF, the situations, panoramas and notes).
 class Writer {
   public:
     Writer() = default;
@@ -153,7 +157,7 @@ class Writer {
     // Returns "" or why it can't.
     std::string open(const std::string& path, const Header& header);
     bool is_open() const {
-        return file_ != nullptr;
+        return file_.fd >= 0;
     }
     // Adds a record to the chunk under way.
     void add(uint8_t kind, const std::vector<uint8_t>& payload);
@@ -178,9 +182,8 @@ class Writer {
   private:
     void write(const std::vector<uint8_t>& bytes);
 
-    FILE* file_ = nullptr;
+    ReplacingFile file_;
     std::string path_;
-    std::string part_;
     std::vector<uint8_t> pending_;
     uint64_t written_ = 0;
     std::string error_;

@@ -1,5 +1,5 @@
-// What check's three passes share: the checker, which holds the file's
-// bytes and the report, and the findings' common wording. The reading pass
+// What check's three passes share: the checker, which holds the file (read
+// through check_file.h, never whole) and the report, and the findings' common wording. The reading pass
 // (check_reading.cpp) reads the file's header and sections and what each
 // element was read as; the drawing analysis (check_drawing.cpp) draws each
 // definition, counted, at the levels the program draws it at; the command
@@ -8,6 +8,7 @@
 #pragma once
 
 #include "app/writers/check_command.h"
+#include "app/writers/check_file.h"
 #include "deflang/definition_problems.h"
 #include "world/docking.h"
 
@@ -71,27 +72,20 @@ struct AloneKey {
 
 class Checker {
   public:
-    Checker(const std::string& path, std::string bytes) : bytes_(std::move(bytes)) {
+    Checker(const std::string& path, CheckedFile& file) : file_(file) {
         report_.file = path;
-        line_starts_.push_back(0);
-        for (size_t i = 0; i < bytes_.size(); ++i) {
-            if (bytes_[i] == '\n') {
-                line_starts_.push_back(static_cast<long>(i + 1));
-            }
-        }
-        crlf_ = bytes_.find("\r\n") != std::string::npos;
-        lf_only_ = !crlf_ && bytes_.find('\n') != std::string::npos;
     }
 
     void add(bool error, long offset, const std::string& message) {
-        if (offset < 0) {
-            offset = 0;
+        if (report_.diagnostics.size() >= kMostListedDiagnostics) {
+            (error ? report_.errors : report_.warnings) += 1;
+            ++report_.unlisted;
+            return;
         }
-        const auto it = std::upper_bound(line_starts_.begin(), line_starts_.end(), offset);
-        const long line_start = *(it - 1);
-        report_.diagnostics.push_back(
-            CheckDiagnostic{error, static_cast<int>(it - line_starts_.begin()),
-                            static_cast<int>(offset - line_start + 1), printable(message)});
+        int line = 0;
+        int column = 0;
+        file_.locate(offset, &line, &column);
+        report_.diagnostics.push_back(CheckDiagnostic{error, line, column, printable(message)});
     }
 
     void header(const std::string& dir);
@@ -114,6 +108,9 @@ class Checker {
     // the next section header found (or the end of the file); `next` gets
     // that header's offset, or -1.
     bool section_has_end(int slot, long* next) const;
+    // When a NUL byte before `at` keeps the program's search from finding
+    // `text` there: says so (at the NUL) and returns true.
+    bool hidden_by_nul(const std::string& text, long at);
     void panorama(const CheckedElement& el, int slot);
     void role(const CheckedElement& el, const std::string& where);
     void text_element(const CheckedElement& el, const std::string& where);
@@ -123,14 +120,10 @@ class Checker {
         return it == section_offsets_.end() ? 0 : it->second;
     }
     int line_of(long offset) const {
-        return static_cast<int>(std::upper_bound(line_starts_.begin(), line_starts_.end(), offset) -
-                                line_starts_.begin());
+        return file_.line_of(offset);
     }
 
-    std::string bytes_;
-    std::vector<long> line_starts_;
-    bool crlf_ = false;
-    bool lf_only_ = false;
+    CheckedFile& file_;
     std::string dir_;
     std::map<int, long> section_offsets_;
     bool definition_errors_ = false;

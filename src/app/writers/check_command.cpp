@@ -29,7 +29,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 #include <unistd.h>
@@ -234,15 +233,18 @@ CheckReport check_definition_file(const std::string& path, const std::string& wo
 }
 
 CheckReport check_definition_file_in_place(const std::string& path, const std::string& words) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in || fs::is_directory(path)) {
+    // Read through a bounded buffer as the program reads its own file:
+    // memory does not grow with the file, and a named pipe or a device is
+    // refused at once.
+    checker::CheckedFile file;
+    const std::string problem = file.open(path);
+    if (!problem.empty()) {
         CheckReport r;
         r.file = path;
-        r.diagnostics.push_back(CheckDiagnostic{true, 1, 1, "the file can't be read"});
+        r.diagnostics.push_back(CheckDiagnostic{true, 1, 1, problem});
         r.errors = 1;
         return r;
     }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     set_definition_handler(recording_definition_handler());
     reader.path = path;
     // The curves and solids are drawn (counted, not shown) with the
@@ -251,7 +253,7 @@ CheckReport check_definition_file_in_place(const std::string& path, const std::s
         build_trig_tables();
     }
     definition_problems.read_on = true;
-    Checker checker(path, bytes);
+    Checker checker(path, file);
     checker.header(fs::path(path).parent_path().string());
     checker.sections();
     checker.compile_all();
@@ -296,6 +298,10 @@ std::string format_check_report(const CheckReport& r) {
         out += r.file + ":" + std::to_string(d.line) + ":" + std::to_string(d.column) + ": " +
                (d.error ? "error" : "warning") + ": " + d.message + "\n";
     }
+    if (r.unlisted > 0) {
+        out += r.file + ": " + std::to_string(r.unlisted) + " more not listed (the first " +
+               std::to_string(kMostListedDiagnostics) + " are)\n";
+    }
     out += r.file + ": " + std::to_string(r.errors) + (r.errors == 1 ? " error, " : " errors, ") +
            std::to_string(r.warnings) + (r.warnings == 1 ? " warning\n" : " warnings\n");
     return out;
@@ -306,6 +312,9 @@ std::string format_check_report_json(const CheckReport& r) {
     doc["file"] = r.file;
     doc["errors"] = r.errors;
     doc["warnings"] = r.warnings;
+    if (r.unlisted > 0) {
+        doc["unlisted"] = r.unlisted;
+    }
     doc["diagnostics"] = nlohmann::json::array();
     for (const CheckDiagnostic& d : r.diagnostics) {
         doc["diagnostics"].push_back({{"line", d.line},

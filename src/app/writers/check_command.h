@@ -20,9 +20,14 @@ struct CheckDiagnostic {
 struct CheckReport {
     std::string file;
     std::vector<CheckDiagnostic> diagnostics; // sorted by line and column
-    int errors = 0;
+    int errors = 0;   // all of them, listed or not
     int warnings = 0;
+    int unlisted = 0; // found beyond the first kMostListedDiagnostics, counted only
 };
+
+// The most diagnostics a report lists: a file can be made to have one on
+// every line, and the report's memory stays bounded as the reading's does.
+constexpr size_t kMostListedDiagnostics = 10000;
 
 // Checks `path` (resets the whole program state first, and leaves it
 // changed). `words` is the command line whose universe is generated for the

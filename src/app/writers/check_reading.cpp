@@ -7,6 +7,7 @@
 #include "base/truncate.h"
 #include "deflang/compiler.h"
 #include "deflang/reader.h"
+#include "platform/system.h"
 #include "world/backdrop.h"
 #include "world/model_roles.h"
 #include "world/world.h"
@@ -23,18 +24,7 @@ namespace fs = std::filesystem;
 namespace checker {
 
 std::string printable(const std::string& text) {
-    std::string out;
-    for (const char ch : text) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if (c < 32 || c > 126) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-            out += escaped;
-        } else {
-            out += ch;
-        }
-    }
-    return out;
+    return escaped_text(text, true);
 }
 
 namespace {
@@ -110,6 +100,23 @@ std::string number_text(double v) {
     return text.str();
 }
 
+bool Checker::hidden_by_nul(const std::string& text, long at) {
+    if (at < 0) {
+        return false;
+    }
+    // The program searches the file in windows of kSearchWindow bytes,
+    // each as a zero-terminated string: a NUL byte ends its window there.
+    const long nul = file_.nul_before(at, kSearchWindow);
+    if (nul < 0) {
+        return false;
+    }
+    add(true, nul,
+        "a NUL byte hides \"" + text + "\" (line " + std::to_string(line_of(at)) +
+            ") from the program: it searches the file as text, and a zero byte ends the text "
+            "before it (remove the NUL byte)");
+    return true;
+}
+
 void Checker::header(const std::string& dir) {
     dir_ = dir;
     if (!open_definition_file()) {
@@ -118,7 +125,9 @@ void Checker::header(const std::string& dir) {
     }
     try {
         if (!find_in_definition_file("SEED")) {
-            add(true, 0, "SEED missing: the file needs SEED = n; with n from 0 to 65535");
+            if (!hidden_by_nul("SEED", file_.find_text(0, "SEED"))) {
+                add(true, 0, "SEED missing: the file needs SEED = n; with n from 0 to 65535");
+            }
         } else {
             read_parameter('=', -1);
             reader.end_of_element = false;
@@ -140,7 +149,9 @@ void Checker::header(const std::string& dir) {
             }
         }
         if (!find_in_definition_file("AUTHOR")) {
-            add(true, 0, "AUTHOR missing: the file needs AUTHOR = name;");
+            if (!hidden_by_nul("AUTHOR", file_.find_text(0, "AUTHOR"))) {
+                add(true, 0, "AUTHOR missing: the file needs AUTHOR = name;");
+            }
         } else {
             reader.end_of_element = false;
             read_parameter('=', -1);
@@ -179,25 +190,19 @@ void Checker::sections() {
     world.type_count = static_cast<int16_t>(types);
     world.model_count = static_cast<int16_t>(kBuiltInModels + models);
 
-    if (lf_only_) {
+    const bool lf_only = file_.lf_only();
+    if (lf_only) {
         add(true, 0,
             "the file has LF line ends: no section header is found, they need CR LF "
             "(save with DOS line ends, or unix2dos)");
     }
+    bool first_type_hidden = false;
     // Lines that look like a header.
-    for (size_t n = 0; n < line_starts_.size(); ++n) {
-        const long start = line_starts_[n];
-        const long end =
-            n + 1 < line_starts_.size() ? line_starts_[n + 1] : static_cast<long>(bytes_.size());
-        std::string line = bytes_.substr(start, end - start);
-        const bool has_lf = !line.empty() && line.back() == '\n';
-        if (has_lf) {
-            line.pop_back();
-        }
-        const bool has_cr = !line.empty() && line.back() == '\r';
-        if (has_cr) {
-            line.pop_back();
-        }
+    file_.for_each_line([&](const FileLine& read) {
+        const long start = read.start;
+        const std::string& line = read.head;
+        const bool has_lf = read.has_lf;
+        const bool has_cr = read.has_cr;
         size_t i = 0;
         while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) {
             ++i;
@@ -209,7 +214,7 @@ void Checker::sections() {
         } else if (l.rfind("model", 0) == 0) {
             word = "MODEL";
         } else {
-            continue;
+            return;
         }
         size_t j = word.size();
         while (j < l.size() && (l[j] == ' ' || l[j] == '\t')) {
@@ -220,7 +225,7 @@ void Checker::sections() {
             ++j;
         }
         if (j == digits_at || j - digits_at > 6) {
-            continue;
+            return;
         }
         // Standing alone: behind the number only blanks and one ';'. Any
         // other text makes the line a note between sections, which the
@@ -235,8 +240,8 @@ void Checker::sections() {
         while (k < l.size() && (l[k] == ' ' || l[k] == '\t')) {
             ++k;
         }
-        if (k != l.size()) {
-            continue;
+        if (k != l.size() || read.cut) {
+            return;
         }
         const int number = std::stoi(l.substr(digits_at, j - digits_at));
         const std::string exact = word + " " + std::to_string(number) + ";";
@@ -256,8 +261,8 @@ void Checker::sections() {
         } else if (line.substr(digits_at, j - digits_at) != std::to_string(number)) {
             why = "the number must be written without leading zeros";
         } else if (!has_cr || !has_lf) {
-            if (lf_only_) {
-                continue; // said once for the whole file
+            if (lf_only) {
+                return; // said once for the whole file
             }
             why = "the line must end in CR LF";
         }
@@ -266,13 +271,16 @@ void Checker::sections() {
             add(true, start + static_cast<long>(i),
                 "section header \"" + line.substr(i) + "\" will not be found: " + why +
                     " (write \"" + exact + "\" and end the line in CR LF)");
-            continue;
+            return;
         }
         const int slot = word == "TYPE" ? number : 250 + number;
         if (number >= max) {
             add(false, start,
                 name + " is beyond the last " + word + " the program reads (" +
                     std::to_string(max - 1) + ")");
+        } else if (number == limit && hidden_by_nul(name + ";", start)) {
+            // Said where the NUL byte is.
+            first_type_hidden = first_type_hidden || (word == "TYPE" && number == 0);
         } else if (number >= limit) {
             add(true, start,
                 name + " is never read: " + word + " " + std::to_string(limit) +
@@ -282,14 +290,13 @@ void Checker::sections() {
                 name + " appears again: only the first, at line " +
                     std::to_string(line_of(section_offset(slot))) + ", is read");
         }
-    }
-    const bool cr_only =
-        bytes_.find('\n') == std::string::npos && bytes_.find('\r') != std::string::npos;
+    });
+    const bool cr_only = file_.cr_only();
     if (types == 0 && cr_only) {
         add(true, 0,
             "no pixel types: the file has CR line ends alone, and section headers need CR LF "
             "(save with DOS line ends)");
-    } else if (types == 0 && !lf_only_) {
+    } else if (types == 0 && !lf_only && !first_type_hidden) {
         add(true, 0, "no pixel types: the first section must be \"TYPE 0;\"");
     }
     // The program reads 250 types and 400 models; only a section beyond
@@ -316,27 +323,36 @@ bool Checker::section_has_end(int slot, long* next) const {
             *next = at;
         }
     }
-    const size_t end = *next < 0 ? bytes_.size() : static_cast<size_t>(*next);
-    const size_t header_end = bytes_.find('\n', static_cast<size_t>(begun));
+    const long end = *next < 0 ? static_cast<long>(file_.size()) : *next;
+    const long header_end = file_.find_byte(begun, [](unsigned char c) { return c == '\n'; });
     // The elements as the reader reads them: bytes 33 to 127 only, letters
     // in upper case, each keyword from behind a ';' to a ',' or ';'.
     std::string keyword;
     bool in_numbers = false;
-    for (size_t i = header_end == std::string::npos ? end : header_end + 1; i < end; ++i) {
-        const unsigned char c = static_cast<unsigned char>(bytes_[i]);
-        if (c < 33 || c > 127) {
-            continue;
+    constexpr size_t kPart = 65536;
+    for (long at = header_end < 0 ? end : header_end + 1; at < end;
+         at += static_cast<long>(kPart)) {
+        const std::string part = file_.read(at, std::min<size_t>(kPart, end - at));
+        if (part.empty()) {
+            break;
         }
-        if (c == ';') {
-            if (!in_numbers && keyword == "ENDPIXEL") {
-                return true;
+        for (const char ch : part) {
+            const unsigned char c = static_cast<unsigned char>(ch);
+            if (c < 33 || c > 127) {
+                continue;
             }
-            keyword.clear();
-            in_numbers = false;
-        } else if (c == ',') {
-            in_numbers = true;
-        } else if (!in_numbers) {
-            keyword += static_cast<char>(std::toupper(c));
+            if (c == ';') {
+                if (!in_numbers && keyword == "ENDPIXEL") {
+                    return true;
+                }
+                keyword.clear();
+                in_numbers = false;
+            } else if (c == ',') {
+                in_numbers = true;
+            } else if (!in_numbers && keyword.size() <= 8) {
+                // Longer than ENDPIXEL: never it, whatever follows.
+                keyword += static_cast<char>(std::toupper(c));
+            }
         }
     }
     return false;
@@ -611,45 +627,46 @@ void Checker::properties(int slot, const std::vector<CheckedElement>& elements) 
 
 // A TEXT's words as the file has them and as they are drawn.
 void Checker::text_element(const CheckedElement& el, const std::string& where) {
-    // The words are what stands behind the last number's ',' up to the ';'.
-    size_t from = el.number_starts.empty() ? static_cast<size_t>(el.start)
-                                           : static_cast<size_t>(el.number_starts.back());
-    from = bytes_.find_first_of(",;", from);
-    if (from == std::string::npos || bytes_[from] == ';' || el.rest.empty()) {
+    // The words are what stands behind the last number's ',' up to the ';'
+    // (looked for within kTextSpan bytes: a TEXT's words are short).
+    constexpr size_t kTextSpan = 65536;
+    const long first = el.number_starts.empty() ? el.start : el.number_starts.back();
+    const std::string span = file_.read(first, kTextSpan);
+    const size_t from = span.find_first_of(",;");
+    if (from == std::string::npos || span[from] == ';' || el.rest.empty()) {
         const std::string last = el.numbers.empty() ? "" : el.numbers.back();
         add(false, el.start,
             "TEXT has no words: it draws its last number (\"" + last +
                 "\") instead; put the words after the seventh number: " + where);
         return;
     }
-    const size_t to = std::min(bytes_.find(';', from + 1), bytes_.size());
+    const size_t to = std::min(span.find(';', from + 1), span.size());
     // Bytes the reader skips between the words: blanks and line ends
     // (write _ for a blank), and every byte beyond ASCII (accented letters).
+    size_t last_of_all = std::string::npos; // the last byte the reader keeps
+    for (size_t i = from + 1; i < to; ++i) {
+        const unsigned char c = static_cast<unsigned char>(span[i]);
+        if (c >= 33 && c <= 127) {
+            last_of_all = i;
+        }
+    }
     long first_skipped = -1;
     std::string skipped;
     size_t last_kept = std::string::npos;
     for (size_t i = from + 1; i < to; ++i) {
-        const unsigned char c = static_cast<unsigned char>(bytes_[i]);
+        const unsigned char c = static_cast<unsigned char>(span[i]);
         if (c >= 33 && c <= 127) {
             last_kept = i;
             continue;
         }
         const bool inside = last_kept != std::string::npos;
-        const bool kept_later = [&]() {
-            for (size_t j = i + 1; j < to; ++j) {
-                const unsigned char d = static_cast<unsigned char>(bytes_[j]);
-                if (d >= 33 && d <= 127) {
-                    return true;
-                }
-            }
-            return false;
-        }();
+        const bool kept_later = last_of_all != std::string::npos && last_of_all > i;
         if (c > 127 || (inside && kept_later)) {
             if (first_skipped < 0) {
-                first_skipped = static_cast<long>(i);
+                first_skipped = first + static_cast<long>(i);
             }
             if (c > 127) {
-                skipped += bytes_[i];
+                skipped += span[i];
             } else if (skipped.find(' ') == std::string::npos) {
                 skipped += ' ';
             }

@@ -1,9 +1,11 @@
 // Compiling definitions again, keeping the last good ones.
 #include "app/writers/definition_reload.h"
 
+#include "platform/files.h"
 #include "render/font.h"
 
 #include <algorithm>
+#include <sys/stat.h>
 
 bool recompile_definition(int16_t slot, int entry, const DefinitionTables& before) {
     defs.cache_count = static_cast<uint8_t>(entry);
@@ -51,6 +53,20 @@ std::vector<std::string> text_lines(const std::string& text, size_t chars) {
         lines.push_back(text.substr(i, chars));
     }
     return lines;
+}
+
+std::string watched_file_problem(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        return "";
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return path + " is " + kind_of_file(st.st_mode) + ", not a file";
+    }
+    if (static_cast<unsigned long long>(st.st_size) > kLargestWatchedFile) {
+        return path + " is larger than " + size_in_words(kLargestWatchedFile);
+    }
+    return "";
 }
 
 std::vector<std::string> message_lines(const std::string& text, size_t more) {

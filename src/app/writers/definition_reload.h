@@ -34,6 +34,17 @@ DefinitionProblemText definition_problem(const CheckReport& report, int slot);
 // Whether check's `message` is about the definition in `slot`.
 bool names_definition(const std::string& message, int slot);
 
+// The largest definition file a reload reads: a watched file that grows
+// beyond it is refused, not read (the program's own files are far smaller).
+constexpr size_t kLargestWatchedFile = size_t{64} << 20;
+
+// Why the watched file at `path` is not read again now: "" when it is a
+// regular file of at most kLargestWatchedFile bytes, or missing (the
+// compile then says what a missing file says); else "<path> is a named
+// pipe, not a file" (a device, a directory, ...) or "<path> is larger than
+// 64 MiB". Asked without opening the file, so that nothing waits.
+std::string watched_file_problem(const std::string& path);
+
 // `text` cut into lines of at most `chars` characters.
 std::vector<std::string> text_lines(const std::string& text, size_t chars);
 

@@ -119,6 +119,18 @@ void frame_done() {
     }
 }
 
+// The slots of every type and every model of the file the world reads.
+std::vector<int16_t> world_slots() {
+    std::vector<int16_t> slots;
+    for (int t = 0; t < world.type_count; ++t) {
+        slots.push_back(static_cast<int16_t>(t));
+    }
+    for (int m = kBuiltInModels; m < world.model_count; ++m) {
+        slots.push_back(static_cast<int16_t>(kFirstModelSlot + m));
+    }
+    return slots;
+}
+
 } // namespace
 
 FrameHooks live_frame_hooks() {
@@ -126,6 +138,14 @@ FrameHooks live_frame_hooks() {
 }
 
 void reload_live_definitions() {
+    // A file that became a named pipe, a device or something huge is not
+    // read: every definition stays as it was, and tell_reload says why.
+    live.refused = watched_file_problem(resolve_dos_name("PIXELS.DEF"));
+    if (!live.refused.empty()) {
+        live.kept = world_slots();
+        live.told = false;
+        return;
+    }
     // The tables in use: what a definition that fails keeps (large: not on
     // the stack).
     static DefinitionTables before;
@@ -143,13 +163,7 @@ void reload_live_definitions() {
         world.type_count = static_cast<int16_t>(std::max<int>(world.type_count, types));
         world.model_count = static_cast<int16_t>(std::max<int>(world.model_count, models));
     }
-    std::vector<int16_t> slots;
-    for (int t = 0; t < world.type_count; ++t) {
-        slots.push_back(static_cast<int16_t>(t));
-    }
-    for (int m = kBuiltInModels; m < world.model_count; ++m) {
-        slots.push_back(static_cast<int16_t>(kFirstModelSlot + m));
-    }
+    const std::vector<int16_t> slots = world_slots();
     live.kept.clear();
     for (int16_t slot : slots) {
         if (recompile_definition(slot, 0, before)) {
@@ -179,6 +193,14 @@ void reload_live_definitions() {
 void tell_reload() {
     live.told = true;
     live.message.clear();
+    if (!live.refused.empty()) {
+        out_printf("%s; the definitions are drawn as they were.\n", live.refused.c_str());
+        live.message =
+            message_lines(live.refused + "; the definitions are drawn as they were", 0);
+        ++live.reloads;
+        set_writer_overlay(message_segments(live.message));
+        return;
+    }
     const std::string file = resolve_dos_name("PIXELS.DEF");
     const CheckReport report = check_definition_file_aside(file);
     if (live.reloads == 0) {

@@ -35,6 +35,7 @@ struct LiveState {
     std::vector<std::string> standing; // check's warnings when the flight began
     int reloads;                      // the first, on entering the loop, is not said
     bool told;                        // tell_reload has been called since the last reload
+    std::string refused;              // why the last reload did not read the file; "": it did
 };
 extern LiveState live;
 

@@ -10,6 +10,7 @@
 #include "deflang/definition_problems.h"
 #include "deflang/interpreter.h"
 #include "deflang/reader.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 #include "render/font.h"
 #include "render/glow.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -128,12 +130,16 @@ void put_pixel(std::vector<uint8_t>& image, int width, int x, int y, uint8_t col
     }
 }
 
-bool write_sheet_png(const std::string& path, const std::vector<uint8_t>& image, int width,
-                     int height, const uint8_t* palette) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        return false;
-    }
+void append_png_bytes(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+void no_png_flush(png_structp) {}
+
+// The sheet as a PNG file's bytes; false when libpng fails.
+bool encode_sheet_png(const std::vector<uint8_t>& image, int width, int height,
+                      const uint8_t* palette, std::vector<uint8_t>* out) {
     png_color colours[256];
     for (int i = 0; i < 256; ++i) {
         // Six bits a component, widened as the display widens them.
@@ -145,10 +151,9 @@ bool write_sheet_png(const std::string& path, const std::vector<uint8_t>& image,
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        std::fclose(file);
         return false;
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, out, append_png_bytes, no_png_flush);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
@@ -159,7 +164,40 @@ bool write_sheet_png(const std::string& path, const std::vector<uint8_t>& image,
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
+    return true;
+}
+
+// Why the sheet may not be written to `png_path` ("" when it may): never
+// over its own definitions nor over a file the program reads.
+std::string sheet_output_problem(const std::string& definition_path, const std::string& png_path) {
+    if (same_existing_file(definition_path, png_path)) {
+        return png_path + " is the sheet's own input; it was left alone";
+    }
+    if (is_program_input_name(png_path)) {
+        return png_path + " is a file the program reads; a sheet never replaces it";
+    }
+    return "";
+}
+
+// Writes the PNG beside `path` under a temporary name and renames it over
+// `path` once it is whole: a full disk leaves the old sheet as it was.
+std::string write_sheet_png(const std::string& path, const std::vector<uint8_t>& image, int width,
+                            int height, const uint8_t* palette) {
+    std::vector<uint8_t> bytes;
+    if (!encode_sheet_png(image, width, height, palette, &bytes)) {
+        return "can't write " + path;
+    }
+    ReplacingFile file;
+    std::string error = begin_replacing_file(&file, path);
+    if (!error.empty()) {
+        return error;
+    }
+    if (!write_replacing_file(&file, bytes.data(), bytes.size())) {
+        error = "can't write " + path + " (" + std::strerror(errno) + ")";
+        abandon_replacing_file(&file);
+        return error;
+    }
+    return finish_replacing_file(&file);
 }
 
 } // namespace
@@ -170,10 +208,18 @@ SheetResult make_sheet(const std::string& definition_path, const std::string& pn
     reset_program_state();
     build_row_offsets();
     build_trig_tables();
-    if (FILE* probe = std::fopen(definition_path.c_str(), "rb")) {
+    const char* not_regular = nullptr;
+    if (FILE* probe = open_regular_file(definition_path, &not_regular)) {
         std::fclose(probe);
+    } else if (not_regular != nullptr) {
+        result.error = definition_path + " is " + not_regular + ", not a file";
+        return result;
     } else {
         result.error = "can't read " + definition_path;
+        return result;
+    }
+    result.error = sheet_output_problem(definition_path, png_path);
+    if (!result.error.empty()) {
         return result;
     }
     set_definition_handler(recording_definition_handler());
@@ -254,8 +300,8 @@ SheetResult make_sheet(const std::string& definition_path, const std::string& pn
     }
     reset_definition_problems();
     reader.path.clear();
-    if (!write_sheet_png(png_path, image, result.width, result.height, palette)) {
-        result.error = "can't write " + png_path;
+    result.error = write_sheet_png(png_path, image, result.width, result.height, palette);
+    if (!result.error.empty()) {
         return result;
     }
     result.written = true;

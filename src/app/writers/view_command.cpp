@@ -68,6 +68,15 @@ std::string placed(int line, int column, const std::string& message) {
 // success that entry is drawn from now on; otherwise the old one stays and
 // the message is check's.
 void reload(Viewer& v) {
+    // A file that became a named pipe, a device or something huge is not
+    // read: the last good drawing stays, with why.
+    const std::string refused = watched_file_problem(v.path);
+    if (!refused.empty()) {
+        v.error =
+            message_lines(v.entry >= 0 ? refused + "; the drawing is as it was" : refused, 0);
+        set_writer_overlay(message_segments(v.error));
+        return;
+    }
     // The tables as the last good compile left them (large: not on the stack).
     static DefinitionTables good;
     good = defs;
