@@ -602,7 +602,8 @@ TEST_F(SettingsFile, TheWindowGoesIntoTheFileALinkLeadsToWithItsMode) {
         WindowPlace now = window_place_of(user_session.settings);
         now.width = 1200;
         ASSERT_TRUE(keep_window_settings(user_session.settings, now));
-        EXPECT_EQ(harness::read_file(real), "[window]\nwidth = 1200\n");
+        EXPECT_EQ(harness::read_file(real), "[window]\nwidth = 1200\nheight = 720\nx = "
+                                            "centered\ny = centered\nfullscreen = no\n");
         struct stat st;
         ASSERT_EQ(stat(real.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, row.mode);
@@ -694,7 +695,8 @@ TEST_F(SettingsFile, StaleTemporariesOfProcessesThatAreGoneAreRemoved) {
 }
 
 // The write-back reads the file under the folder's lock: what another
-// instance wrote while it held the lock is kept, and this one's value added.
+// instance wrote while it held the lock is kept (its mouse setting), and
+// this one's window written over its window.
 TEST_F(SettingsFile, TheWriteBackReadsTheFileUnderTheLock) {
     const std::string path = dir_.path() + "/locked.cfg";
     ASSERT_TRUE(harness::write_file(path, "[window]\nwidth = 1000\nheight = 700\n"));
@@ -706,7 +708,8 @@ TEST_F(SettingsFile, TheWriteBackReadsTheFileUnderTheLock) {
     std::thread other([&] {
         // The other instance's write, done while it holds the lock.
         usleep(100000);
-        harness::write_file(path, "[window]\nwidth = 1000\nheight = 900\n");
+        harness::write_file(path,
+                            "[window]\nwidth = 1000\nheight = 900\n\n[mouse]\nsensitivity = 2\n");
         flock(folder, LOCK_UN);
     });
     WindowPlace now = window_place_of(user_session.settings);
@@ -715,7 +718,8 @@ TEST_F(SettingsFile, TheWriteBackReadsTheFileUnderTheLock) {
     other.join();
     close(folder);
     EXPECT_TRUE(kept);
-    EXPECT_EQ(harness::read_file(path), "[window]\nwidth = 1280\nheight = 900\n");
+    EXPECT_EQ(harness::read_file(path), "[window]\nwidth = 1280\nheight = 700\nx = centered\ny = "
+                                        "centered\nfullscreen = no\n\n[mouse]\nsensitivity = 2\n");
 }
 
 TEST(SettingsKeys, KeyNames) {
