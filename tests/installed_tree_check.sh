@@ -21,7 +21,7 @@ fail() {
 for file in \
     share/quorvelt/PIXELS.DEF share/quorvelt/STARS.atm share/quorvelt/NEBULA.atm \
     share/quorvelt/HORIZON.atm share/quorvelt/ATTRACT.QRF share/quorvelt/editors/README.md \
-    share/quorvelt/editors/vim/syntax/pixelsdef.vim \
+    share/quorvelt/editors/vim/syntax/pixelsdef.vim share/quorvelt/editors/tasks.json \
     share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
     share/icons/hicolor/scalable/apps/$id.svg share/man/man6/quorvelt.6.gz \
     share/doc/quorvelt/copyright share/doc/quorvelt/changelog.gz; do

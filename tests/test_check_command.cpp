@@ -73,7 +73,7 @@ const FixtureRow kFixtureRows[] = {
 )"},
     {"unknown keywords, all of them", "unknown_keyword.DEF", "120 pixels 300 objects",
      R"(unknown_keyword.DEF:6:1: error: unknown keyword "CUBE": element 2 of TYPE 0
-unknown_keyword.DEF:10:1: error: unknown keyword "LINES": element 2 of TYPE 1
+unknown_keyword.DEF:10:1: error: unknown keyword "LINES": element 2 of TYPE 1 (did you mean LINE?)
 unknown_keyword.DEF:13:1: error: unknown keyword "CIRCLE": element 1 of MODEL 0
 unknown_keyword.DEF: 3 errors, 0 warnings
 )"},
@@ -208,6 +208,8 @@ TEST(CheckCommand, JsonHoldsTheSameDiagnostics) {
             EXPECT_EQ(j["column"], d.column);
             EXPECT_EQ(j["severity"], d.error ? "error" : "warning");
             EXPECT_EQ(j["message"], d.message);
+            EXPECT_EQ(j["code"], d.code);
+            EXPECT_FALSE(d.code.empty());
         }
     }
 }
@@ -397,9 +399,13 @@ TEST(CheckCommand, EveryKeywordsRefusedStepIsWhereTheDrawingStops) {
                 // What check says.
                 const CheckReport report = check_definition_file("PIXELS.DEF", "");
                 bool predicted = false;
+                std::string check_line; // check's line, as the program's stop repeats it
                 for (const CheckDiagnostic& d : report.diagnostics) {
                     if (d.message.rfind("zero step", 0) == 0) {
                         predicted = true;
+                        check_line = "PIXELS.DEF:" + std::to_string(d.line) + ":" +
+                                     std::to_string(d.column) + ": error: " + d.message +
+                                     " (quorvelt check lists every problem)\n";
                         EXPECT_NE(d.message.find("number " + std::to_string(k) + " of " + row.name),
                                   std::string::npos)
                             << d.message;
@@ -426,7 +432,8 @@ TEST(CheckCommand, EveryKeywordsRefusedStepIsWhereTheDrawingStops) {
                     exit_code == 1 &&
                     scripted::output() ==
                         "In pixel type 0, element nr. 1, has been specified\na parameter which "
-                        "value is 0, invalid in that circumstance.\n";
+                        "value is 0, invalid in that circumstance.\n" +
+                            check_line;
                 EXPECT_EQ(exit_code == -1, !stopped) << scripted::output();
 
                 EXPECT_EQ(predicted, expected) << format_check_report(report);

@@ -242,37 +242,60 @@ TEST(Compiler, FatalErrors) {
     };
     const Row rows[] = {
         {"too few numbers", section("TYPE 5;", "LINE, 1, 2, 3;\r\n"), 5, 1,
-         "Parameter not found.\nElement 1 of pixel type 5."},
+         "Parameter not found.\nElement 1 of pixel type 5.\n"
+         "PIXELS.DEF:2:14: error: missing parameter: LINE takes 6 numbers, the ';' comes after 3: "
+         "element 1 of TYPE 5 (quorvelt check lists every problem)\n"},
         {"too few numbers in a model, after stored elements",
          section("MODEL 2;", "DOT,0,0,0;\r\nDOCK,1,1,1,1,1;\r\nSPHERE,0,0,0,1;\r\n"), 252, 1,
-         "Parameter not found.\nElement 2 of pixel type 252."},
+         "Parameter not found.\nElement 2 of pixel type 252.\n"
+         "PIXELS.DEF:4:15: error: missing parameter: SPHERE takes 6 numbers, the ';' comes "
+         "after 4: element 2 of MODEL 2 (quorvelt check lists every problem)\n"},
         {"no comma after the keyword", section("TYPE 5;", "LINE 1, 2, 3, 4, 5, 6;\r\n"), 5, 1,
-         "Unknown primitive.\nElement 1 of shape nr. 5.\n"},
+         "Unknown primitive.\nElement 1 of shape nr. 5.\n"
+         "PIXELS.DEF:2:1: error: unknown keyword \"LINE1\": element 1 of TYPE 5 (did you mean "
+         "LINE?) (quorvelt check lists every problem)\n"},
         {"property elements are not counted",
          section("TYPE 5;", "DOT,0,0,0;\r\nTOTALMASS,1;\r\nDOT,0,0,0;\r\nCIRCLE,1;\r\n"), 5, 1,
-         "Unknown primitive.\nElement 3 of shape nr. 5.\n"},
+         "Unknown primitive.\nElement 3 of shape nr. 5.\n"
+         "PIXELS.DEF:5:1: error: unknown keyword \"CIRCLE\": element 3 of TYPE 5 (quorvelt check "
+         "lists every problem)\n"},
         {"missing section", section("TYPE 4;", "DOT,0,0,0;\r\n"), 6, 1,
-         "Unknown primitive.\nElement 1 of shape nr. 6.\n"},
+         "Unknown primitive.\nElement 1 of shape nr. 6.\n"
+         "PIXELS.DEF:4:1: error: TYPE 6 is not in the file (quorvelt check lists every problem)\n"},
         {"underscore makes a different keyword", section("TYPE 5;", "DOTTED_ELLIPSE,1;\r\n"), 5, 1,
-         "Unknown primitive.\nElement 1 of shape nr. 5.\n"},
+         "Unknown primitive.\nElement 1 of shape nr. 5.\n"
+         "PIXELS.DEF:2:1: error: unknown keyword \"DOTTED ELLIPSE\": element 1 of TYPE 5 "
+         "(did you mean DOTTEDELLIPSE?) (quorvelt check lists every problem)\n"},
         // A GRID draws 2 (count + 1) lines a frame; a count no world needs
         // would stall every frame that draws it.
         {"grid count 1001",
          section("TYPE 5;", "DOT,0,0,0;\r\nTOTALMASS,1;\r\nGRID,0,0,0,1,1,1001,0;\r\n"), 5, 1,
          "Grid too fine: a GRID may have at most 1000 cells a side.\n"
-         "Element 2 of shape nr. 5.\n"},
+         "Element 2 of shape nr. 5.\n"
+         "PIXELS.DEF:4:1: error: GRID too fine: at most 1000 cells a side: element 2 of TYPE 5 "
+         "(quorvelt check lists every problem)\n"},
         {"grid count 2147483647 in a model",
          section("MODEL 4;", "GRID,0,0,0,1,1,2147483647,1;\r\n"), 254, 1,
          "Grid too fine: a GRID may have at most 1000 cells a side.\n"
-         "Element 1 of shape nr. 254.\n"},
+         "Element 1 of shape nr. 254.\n"
+         "PIXELS.DEF:2:1: error: GRID too fine: at most 1000 cells a side: element 1 of MODEL 4 "
+         "(quorvelt check lists every problem)\n"},
         {"infinite grid count", section("TYPE 5;", "GRID,0,0,0,1,1,1e99,1;\r\n"), 5, 1,
          "Grid too fine: a GRID may have at most 1000 cells a side.\n"
-         "Element 1 of shape nr. 5.\n"},
+         "Element 1 of shape nr. 5.\n"
+         "PIXELS.DEF:2:1: error: GRID too fine: at most 1000 cells a side: element 1 of TYPE 5 "
+         "(quorvelt check lists every problem)\n"},
         {"120 stored elements", section("TYPE 9;", repeated("DOT,1,2,3;\r\n", 120)), 9, 1,
-         "Definition too long.\nShape nr. 9.\n"},
+         "Definition too long.\nShape nr. 9.\n"
+         "PIXELS.DEF:121:1: error: definition too long: TYPE 9 reaches 120 elements, at most 119 "
+         "are kept (DETAIL, COLLISION and FORBIDDEN count too; DOCK, TOTALMASS and "
+         "ASSOCIATEDFILE do not) (quorvelt check lists every problem)\n"},
         {"120 stored elements without ENDPIXEL",
          "TYPE 9;\r\n" + repeated("DOT,1,2,3;\r\n", 120) + "GARBAGE", 9, 1,
-         "Definition too long.\nShape nr. 9.\n"},
+         "Definition too long.\nShape nr. 9.\n"
+         "PIXELS.DEF:121:1: error: definition too long: TYPE 9 reaches 120 elements, at most 119 "
+         "are kept (DETAIL, COLLISION and FORBIDDEN count too; DOCK, TOTALMASS and "
+         "ASSOCIATEDFILE do not) (quorvelt check lists every problem)\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

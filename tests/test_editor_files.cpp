@@ -1,5 +1,7 @@
 // The editor files of tools/editors: they know every keyword of the
-// compiler, and mark section headers as the reader finds them.
+// compiler, mark section headers as the reader finds them, and the problem
+// matcher reads check's own output.
+#include "app/writers/check_command.h"
 #include "deflang/compiler.h"
 #include "harness/scratch_dir.h"
 
@@ -7,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -164,6 +167,68 @@ TEST(EditorFiles, VimHighlightsAFile) {
         EXPECT_EQ(groups[i], rows[i].group);
     }
     EXPECT_EQ(groups.back(), "pixelsdef");
+}
+
+// The problem matcher of tasks.json (and the same one the extension
+// contributes) against check's output as the command writes it: it takes
+// every diagnostic line whole, with its file, line, column, severity,
+// message and code, and none of the source, caret and summary lines; and it
+// reads the plain lines --live prints, which carry no code.
+TEST(EditorFiles, ProblemMatcherReadsChecksOutput) {
+    const nlohmann::json tasks =
+        nlohmann::json::parse(harness::read_file(kEditors + "/tasks.json"));
+    const nlohmann::json& matcher = tasks["tasks"][0]["problemMatcher"];
+    const nlohmann::json& pattern = matcher["pattern"];
+    const nlohmann::json extension =
+        nlohmann::json::parse(harness::read_file(kEditors + "/textmate/package.json"));
+    const nlohmann::json& contributed = extension["contributes"]["problemPatterns"][0];
+    for (const char* key : {"regexp", "file", "line", "column", "severity", "message", "code"}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(contributed[key], pattern[key]) << "the extension's matcher differs";
+    }
+    EXPECT_EQ(extension["contributes"]["problemMatchers"][0]["fileLocation"],
+              matcher["fileLocation"]);
+    const std::regex line_form(pattern["regexp"].get<std::string>(), std::regex::ECMAScript);
+    const auto group = [&pattern](const std::smatch& m, const char* key) {
+        return m[pattern[key].get<int>()].str();
+    };
+
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(std::string(QUORVELT_SOURCE_DIR) + "/tests/data/check");
+    int diagnostics = 0;
+    for (const char* file : {"headers.DEF", "semicolon.DEF", "missing_parameter.DEF",
+                             "seed_author.DEF", "lf_only.DEF", "planes.DEF", "clean.DEF"}) {
+        SCOPED_TRACE(file);
+        const CheckReport report = check_definition_file(file, "");
+        if (std::string(file) != "clean.DEF") {
+            ASSERT_FALSE(report.diagnostics.empty());
+        }
+        for (bool with_source : {true, false}) {
+            std::istringstream text(with_source ? format_check_report_with_source(report)
+                                                : format_check_report(report));
+            size_t k = 0;
+            for (std::string line; std::getline(text, line);) {
+                std::smatch m;
+                if (!std::regex_match(line, m, line_form)) {
+                    continue;
+                }
+                SCOPED_TRACE(line);
+                ASSERT_LT(k, report.diagnostics.size()) << "a line that is no diagnostic matched";
+                const CheckDiagnostic& d = report.diagnostics[k++];
+                EXPECT_EQ(group(m, "file"), file);
+                EXPECT_EQ(group(m, "line"), std::to_string(d.line));
+                EXPECT_EQ(group(m, "column"), std::to_string(d.column));
+                EXPECT_EQ(group(m, "severity"), d.error ? "error" : "warning");
+                EXPECT_EQ(group(m, "message"), d.message);
+                EXPECT_EQ(group(m, "code"), with_source ? d.code : "");
+                EXPECT_FALSE(d.code.empty());
+            }
+            EXPECT_EQ(k, report.diagnostics.size()) << "a diagnostic line the matcher missed";
+        }
+        diagnostics += static_cast<int>(report.diagnostics.size());
+    }
+    std::filesystem::current_path(previous);
+    EXPECT_GT(diagnostics, 15);
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -124,13 +125,17 @@ const std::vector<FatalCase>& fatal_cases() {
          kHeader + "TYPE 0;\r\nTOTALMASS, 5;\r\nDOT, 1, 2, 3;\r\nLINE, 1, 2, 3;\r\nENDPIXEL;\r\n",
          kNoSituation,
          {"3", "pixels", "3", "objects"},
-         kLoading + "Parameter not found.\nElement 2 of pixel type 0.",
+         kLoading + "\nParameter not found.\nElement 2 of pixel type 0.\n"
+                    "PIXELS.DEF:6:14: error: missing parameter: LINE takes 6 numbers, the ';' "
+                    "comes after 3: element 2 of TYPE 0 (quorvelt check lists every problem)\n",
          1},
         {"object model short of a number",
          kHeader + "TYPE 0;\r\nENDPIXEL;\r\nMODEL 0;\r\nBOX, 1, 2;\r\nENDPIXEL;\r\n",
          kNoSituation,
          {"3", "pixels", "3", "objects"},
-         kLoading + "*Loading objects...\n*Parameter not found.\nElement 1 of pixel type 250.",
+         kLoading + "*Loading objects...\n*\nParameter not found.\nElement 1 of pixel type 250.\n"
+                    "PIXELS.DEF:6:10: error: missing parameter: BOX takes 6 numbers, the ';' "
+                    "comes after 2: element 1 of MODEL 0 (quorvelt check lists every problem)\n",
          1},
         // The compiler.
         {"unknown primitive, counted by stored elements",
@@ -138,26 +143,35 @@ const std::vector<FatalCase>& fatal_cases() {
              "TYPE 0;\r\nDOCK, 0, 0, 0, 1, 1;\r\nDOT, 1, 2, 3;\r\nDOTS, 1, 2, 3;\r\nENDPIXEL;\r\n",
          kNoSituation,
          {"3", "pixels", "3", "objects"},
-         kLoading + "Unknown primitive.\nElement 2 of shape nr. 0.\n",
+         kLoading + "\nUnknown primitive.\nElement 2 of shape nr. 0.\n"
+                    "PIXELS.DEF:6:1: error: unknown keyword \"DOTS\": element 2 of TYPE 0 "
+                    "(did you mean DOT?) (quorvelt check lists every problem)\n",
          1},
         {"keyword without its comma",
          kHeader + "TYPE 0;\r\nLINE 1, 2, 3, 4, 5, 6;\r\nENDPIXEL;\r\n",
          kNoSituation,
          {"3", "pixels", "3", "objects"},
-         kLoading + "Unknown primitive.\nElement 1 of shape nr. 0.\n",
+         kLoading + "\nUnknown primitive.\nElement 1 of shape nr. 0.\n"
+                    "PIXELS.DEF:4:1: error: unknown keyword \"LINE1\": element 1 of TYPE 0 "
+                    "(did you mean LINE?) (quorvelt check lists every problem)\n",
          1},
         {"section without its end",
          kHeader + "TYPE 0;\r\nDOT, 1, 2, 3;\r\n",
          kNoSituation,
          {"3", "pixels", "3", "objects"},
-         kLoading + "Unknown primitive.\nElement 2 of shape nr. 0.\n",
+         kLoading + "\nUnknown primitive.\nElement 2 of shape nr. 0.\n"
+                    "PIXELS.DEF:3:1: error: ENDPIXEL missing: TYPE 0 runs to the end of the "
+                    "file (the section begins at line 3) (quorvelt check lists every problem)\n",
          1},
         {"definition too long",
          kHeader + "TYPE 0;\r\nENDPIXEL;\r\nMODEL 0;\r\n" + repeat("DOT, 0, 0, 0;\r\n", 120) +
              "ENDPIXEL;\r\n",
          kNoSituation,
          {"3", "pixels", "3", "objects"},
-         kLoading + "*Loading objects...\n*Definition too long.\nShape nr. 250.\n",
+         kLoading + "*Loading objects...\n*\nDefinition too long.\nShape nr. 250.\n"
+                    "PIXELS.DEF:125:1: error: definition too long: MODEL 0 reaches 120 elements, "
+                    "at most 119 are kept (DETAIL, COLLISION and FORBIDDEN count too; DOCK, "
+                    "TOTALMASS and ASSOCIATEDFILE do not) (quorvelt check lists every problem)\n",
          1},
         {"fourteen definitions close at once",
          fourteen_near_types(),
@@ -171,7 +185,10 @@ const std::vector<FatalCase>& fatal_cases() {
          kViewerAtPixel,
          {"S"},
          kLoading + "*In pixel type 0, element nr. 1, has been specified"
-                    "\na parameter which value is 0, invalid in that circumstance.\n",
+                    "\na parameter which value is 0, invalid in that circumstance.\n"
+                    "PIXELS.DEF:5:1: error: zero step: number 6 of SPIRAL must be above 0, the "
+                    "program stops when it draws it: element 1 of TYPE 0 (quorvelt check lists "
+                    "every problem)\n",
          1},
         {"zero count after a stored element",
          kHeader +
@@ -180,7 +197,10 @@ const std::vector<FatalCase>& fatal_cases() {
          kViewerAtPixel,
          {"S"},
          kLoading + "*In pixel type 0, element nr. 2, has been specified"
-                    "\na parameter which value is 0, invalid in that circumstance.\n",
+                    "\na parameter which value is 0, invalid in that circumstance.\n"
+                    "PIXELS.DEF:6:1: error: zero step: number 6 of GRID must be above 0, the "
+                    "program stops when it draws it: element 2 of TYPE 0 (quorvelt check lists "
+                    "every problem)\n",
          1},
     };
     return cases;
@@ -271,6 +291,62 @@ TEST(Fatal, ScriptedPlatform) {
         // Every fatal message stands in text mode.
         EXPECT_FALSE(scripted::window_open());
     }
+}
+
+// What a terminal shows of `bytes`, line by line: a "\r" returns to the
+// start of the line and what follows writes over it. `written_over` says
+// which lines had text written over other text.
+struct TerminalLine {
+    std::string text;
+    bool written_over = false;
+};
+std::vector<TerminalLine> terminal_lines(const std::string& bytes) {
+    std::vector<TerminalLine> lines(1);
+    size_t column = 0;
+    for (const char c : bytes) {
+        if (c == '\n') {
+            lines.emplace_back();
+            column = 0;
+        } else if (c == '\r') {
+            column = 0;
+        } else {
+            TerminalLine& line = lines.back();
+            if (column < line.text.size()) {
+                line.written_over = line.written_over || line.text[column] != c;
+                line.text[column] = c;
+            } else {
+                line.text += c;
+            }
+            ++column;
+        }
+    }
+    return lines;
+}
+
+// Only a progress line is written over, by the next progress line: no
+// message is printed over it ("Unknown primitive." over "Percentage
+// completed: 0 " shows as "Unknownaprimitive.ed: 0").
+TEST(Fatal, NoMessageIsPrintedOverTheProgressLine) {
+    reset_session();
+    reset_program_state();
+    scripted::reset();
+    const std::regex progress("(Disposing objects, please wait\\. )?Percentage completed: [0-9]+ ");
+    int progress_lines = 0;
+    for (const FatalCase& row : fatal_cases()) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        prepare(row);
+        ASSERT_FALSE(HasFatalFailure());
+        scripted::reset();
+        harness::run_program(row.words);
+        for (const TerminalLine& line : terminal_lines(scripted::output())) {
+            if (line.written_over) {
+                EXPECT_TRUE(std::regex_match(line.text, progress)) << line.text;
+            }
+            progress_lines += std::regex_match(line.text, progress) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(progress_lines, 5);
 }
 
 // The free-memory check comes first, before any file is looked at, and

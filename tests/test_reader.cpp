@@ -215,9 +215,18 @@ TEST(Reader, ParameterAfterTheElementsEndIsFatal) {
         const char* output;
     };
     const Row rows[] = {
-        {"element of a type", 2, 4, 17, "Parameter not found.\nElement 5 of pixel type 17."},
-        {"header value", 0, 0, -1, "Parameter not found.\nElement 1 of pixel type -1."},
-        {"cache full", 13, 0, 650, "Parameter not found.\nElement 1 of pixel type 650."},
+        {"element of a type", 2, 4, 17,
+         "Parameter not found.\nElement 5 of pixel type 17.\n"
+         "PIXELS.DEF:1:7: error: missing parameter: the ';' comes too early: element 5 of TYPE 17 "
+         "(quorvelt check lists every problem)\n"},
+        {"header value", 0, 0, -1,
+         "Parameter not found.\nElement 1 of pixel type -1.\n"
+         "PIXELS.DEF:1:7: error: ';' too early: SEED = n; and AUTHOR = name; need their '=' "
+         "(quorvelt check lists every problem)\n"},
+        {"cache full", 13, 0, 650,
+         "Parameter not found.\nElement 1 of pixel type 650.\n"
+         "PIXELS.DEF:1:7: error: missing parameter: the ';' comes too early: element 1 of MODEL "
+         "400 (quorvelt check lists every problem)\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

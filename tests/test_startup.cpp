@@ -198,7 +198,9 @@ const std::vector<MessageCase>& message_cases() {
          {{"PIXELS.DEF", "SEED = 1;\r\nAUTHOR = X;\r\nTYPE 0;\r\nDOT, 1, 2;\r\nENDPIXEL;\r\n"}},
          {"1", "pixels", "1", "objects"},
          "\nLoading pixel types...\nPercentage completed: 0 \r"
-         "Parameter not found.\nElement 1 of pixel type 0.",
+         "\nParameter not found.\nElement 1 of pixel type 0.\n"
+         "PIXELS.DEF:4:10: error: missing parameter: DOT takes 3 numbers, the ';' comes after 2: "
+         "element 1 of TYPE 0 (quorvelt check lists every problem)\n",
          1},
         // The warnings pause for a key (none comes: standard input is not a
         // terminal) and start-up goes on; the broken situation ends it.

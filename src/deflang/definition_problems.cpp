@@ -1,11 +1,15 @@
 // The definition handler: the program's default and the recording one.
 #include "deflang/definition_problems.h"
 
+#include "deflang/compiler.h"
+#include "deflang/definition_messages.h"
 #include "deflang/elements.h"
 #include "deflang/reader.h"
 #include "platform/system.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 DefinitionProblemsState definition_problems;
 
@@ -15,27 +19,108 @@ void nothing_begins(int16_t) {}
 
 void nothing_read(const ElementReading&) {}
 
+// The line and column (1-based, the column in bytes) of `offset` in the
+// open definition file.
+void line_and_column(long offset, int* line, int* column) {
+    *line = 1;
+    *column = 1;
+    FILE* file = reader.definition_file;
+    if (file == nullptr || std::fseek(file, 0, SEEK_SET) != 0) {
+        return;
+    }
+    for (long at = 0; at < offset; ++at) {
+        const int c = std::fgetc(file);
+        if (c == EOF) {
+            return;
+        }
+        if (c == '\n') {
+            *line += 1;
+            *column = 1;
+        } else {
+            *column += 1;
+        }
+    }
+}
+
+// "PIXELS.DEF:line:column: error: message (quorvelt check lists every
+// problem)", the line under the program's message.
+std::string located_line(int line, int column, const std::string& message) {
+    const std::string file = reader.path.empty() ? "PIXELS.DEF" : reader.path;
+    return file + ":" + std::to_string(line) + ":" + std::to_string(column) +
+           ": error: " + printable_text(message) + " (quorvelt check lists every problem)\n";
+}
+
+// The open definition file's bytes.
+std::string file_bytes() {
+    std::string bytes;
+    FILE* file = reader.definition_file;
+    if (file == nullptr || std::fseek(file, 0, SEEK_SET) != 0) {
+        return bytes;
+    }
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
+        bytes += static_cast<char>(c);
+    }
+    return bytes;
+}
+
+// The problem as check writes it, on one line, with the file's place.
+std::string check_line(const DefinitionDiagnostic& d) {
+    long offset = definition_problem_offset(d);
+    std::string message = definition_problem_message(d);
+    if (d.problem == DefinitionProblem::kUnknownKeyword) {
+        // Where the section and the next one begin, as start-up finds them.
+        const std::string bytes = file_bytes();
+        const size_t header = bytes.find(definition_section_name(d.slot) + ";\r\n");
+        const long begun = header == std::string::npos ? -1 : static_cast<long>(header);
+        long next = -1;
+        for (const long at : found_section_headers(bytes)) {
+            if (at > begun && (next < 0 || at < next)) {
+                next = at;
+            }
+        }
+        int begun_line = 1;
+        int next_line = 0;
+        int column = 1;
+        line_and_column(begun, &begun_line, &column);
+        if (next >= 0) {
+            line_and_column(next, &next_line, &column);
+        }
+        const UnknownKeywordReport r = unknown_keyword_report(
+            d, begun, next, section_has_endpixel(bytes, begun, next), begun_line, next_line);
+        offset = r.offset;
+        message = r.message;
+    }
+    int line = 1;
+    int column = 1;
+    line_and_column(offset, &line, &column);
+    return located_line(line, column, message);
+}
+
+// The program's message, begun on a line of its own when a progress line is
+// open, and check's line for the same problem under it.
 [[noreturn]] void end_the_program(const DefinitionDiagnostic& d) {
+    const char* opening = text_line_open() ? "\n" : "";
+    const std::string where = check_line(d);
+    close_definition_file();
     switch (d.problem) {
     case DefinitionProblem::kUnknownKeyword:
-        close_definition_file();
         fatal_error(FatalScreen::kLeaveGraphics, 1,
-                    "Unknown primitive.\nElement %d of shape nr. %d.\n", d.element, d.slot);
+                    "%sUnknown primitive.\nElement %d of shape nr. %d.\n%s", opening, d.element,
+                    d.slot, where.c_str());
     case DefinitionProblem::kMissingParameter:
-        close_definition_file();
-        fatal_error(FatalScreen::kTextMode, 1, "Parameter not found.\nElement %d of pixel type %d.",
-                    d.element, d.slot);
+        fatal_error(FatalScreen::kTextMode, 1,
+                    "%sParameter not found.\nElement %d of pixel type %d.\n%s", opening, d.element,
+                    d.slot, where.c_str());
     case DefinitionProblem::kTooLong:
-        close_definition_file();
-        fatal_error(FatalScreen::kLeaveGraphics, 1, "Definition too long.\nShape nr. %d.\n",
-                    d.slot);
+        fatal_error(FatalScreen::kLeaveGraphics, 1, "%sDefinition too long.\nShape nr. %d.\n%s",
+                    opening, d.slot, where.c_str());
     case DefinitionProblem::kGridTooFine:
     default:
-        close_definition_file();
         fatal_error(FatalScreen::kLeaveGraphics, 1,
-                    "Grid too fine: a GRID may have at most %d cells a side.\n"
-                    "Element %d of shape nr. %d.\n",
-                    static_cast<int>(keyword_table[kGrid].count_limit), d.element, d.slot);
+                    "%sGrid too fine: a GRID may have at most %d cells a side.\n"
+                    "Element %d of shape nr. %d.\n%s",
+                    opening, static_cast<int>(keyword_table[kGrid].count_limit), d.element, d.slot,
+                    where.c_str());
     }
 }
 
@@ -101,6 +186,28 @@ void report_definition_problem(const DefinitionDiagnostic& diagnostic) {
 void abandon_definition(const DefinitionDiagnostic& diagnostic) {
     report_definition_problem(diagnostic);
     throw DefinitionAbandoned{diagnostic};
+}
+
+std::string refused_step_check_line(int16_t slot, int position) {
+    const DefinitionHandler kept = definition_problems.handler;
+    set_definition_handler(recording_definition_handler());
+    definition_problems.record = DefinitionRecord{};
+    defs.cache_count = 0;
+    const bool compiled = compile_definition(slot);
+    set_definition_handler(kept);
+    const std::vector<CheckedElement>& elements = definition_problems.record.elements;
+    const auto el =
+        std::find_if(elements.begin(), elements.end(),
+                     [position](const CheckedElement& c) { return c.position == position; });
+    const Keyword* row = el != elements.end() ? keyword_row(el->keyword) : nullptr;
+    if (!compiled || row == nullptr || !open_definition_file()) {
+        return "";
+    }
+    int line = 1;
+    int column = 1;
+    line_and_column(el->start, &line, &column);
+    close_definition_file();
+    return located_line(line, column, zero_step_message(row->name, row->step, el->element, slot));
 }
 
 void reset_definition_problems() {

@@ -108,6 +108,14 @@ void report_definition_problem(const DefinitionDiagnostic& diagnostic);
 struct DefinitionAbandoned {
     DefinitionDiagnostic diagnostic;
 };
+// check's line for the stored element at `position` of `slot` (as the
+// interpreter counts it) whose step or count is refused, with the file's
+// line and column: "PIXELS.DEF:7:1: error: zero step: ... (quorvelt check
+// lists every problem)\n"; empty when the element is not found. Compiles
+// the definition again, into the first cache entry, to find where the
+// element stands: only for a program about to end.
+std::string refused_step_check_line(int16_t slot, int position);
+
 // Reports `diagnostic` and, when the handler returns, abandons.
 [[noreturn]] void abandon_definition(const DefinitionDiagnostic& diagnostic);
 

@@ -5,6 +5,7 @@
 #include "deflang/interpreter.h"
 
 #include "deflang/compiler.h"
+#include "deflang/definition_problems.h"
 #include "platform/platform.h"
 #include "platform/system.h"
 #include "render/font.h"
@@ -15,6 +16,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 InterpreterState interp;
 ElementTrace element_trace;
@@ -134,12 +136,14 @@ void element_line(double x1, double y1, double z1, double x2, double y2, double 
     }
 }
 
+// The program's message, and check's line for the element under it.
 void zero_parameter_failure(int16_t slot, int element_index) {
+    const std::string where = refused_step_check_line(slot, element_index);
     fatal_error(
         FatalScreen::kLeaveGraphics, 1,
         "In pixel type %d, element nr. %d, has been specified\na parameter which value is 0, "
-        "invalid in that circumstance.\n",
-        slot, element_index + 1);
+        "invalid in that circumstance.\n%s",
+        slot, element_index + 1, where.c_str());
 }
 
 // TEXT: "%d" becomes the current pixel's index, "%%" one '%'; every other

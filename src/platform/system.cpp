@@ -9,6 +9,16 @@
 #include <cstdio>
 #include <cstdlib>
 
+struct SystemState {
+    bool line_open; // the last character printed was not a line end
+};
+static SystemState system_state;
+
+static void write_text(const char* text, size_t length) {
+    backend_write_text(text, length);
+    system_state.line_open = text[length - 1] != '\n';
+}
+
 // Formats into a stack buffer, or into a block of the right size when the
 // text is longer, rather than cut it.
 static void write_formatted(const char* format, va_list args) {
@@ -17,12 +27,12 @@ static void write_formatted(const char* format, va_list args) {
     va_copy(again, args);
     int n = std::vsnprintf(small, sizeof small, format, args);
     if (n > 0 && static_cast<size_t>(n) < sizeof small) {
-        backend_write_text(small, static_cast<size_t>(n));
+        write_text(small, static_cast<size_t>(n));
     } else if (n > 0) {
         char* large = static_cast<char*>(std::malloc(static_cast<size_t>(n) + 1));
         if (large != nullptr) {
             std::vsnprintf(large, static_cast<size_t>(n) + 1, format, again);
-            backend_write_text(large, static_cast<size_t>(n));
+            write_text(large, static_cast<size_t>(n));
             std::free(large);
         }
     }
@@ -62,6 +72,14 @@ void fatal_error(FatalScreen screen, int code, const char* format, ...) {
         va_end(args);
     }
     end_program(code);
+}
+
+bool text_line_open() {
+    return system_state.line_open;
+}
+
+void reset_system_state() {
+    system_state = SystemState{};
 }
 
 std::string escaped_text(const std::string& text, bool ascii_only) {

@@ -14,6 +14,11 @@ void out_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // holds only the start-up's text (user_session.startup_text_held), out_printf
 // prints nothing and fatal_error still prints.
 
+// Whether the text printed last left its line open: it did not end in a
+// line end (a progress line ends in "\r", to be printed over). A message
+// that must stand on its own line begins with "\n" then.
+bool text_line_open();
+
 // `text` (quoted from a file) fit for a terminal: the bytes it would act on,
 // control bytes and DEL, written as \xNN; with `ascii_only` every byte
 // above 126 as well, for a message that must be plain ASCII.
@@ -37,3 +42,5 @@ enum class FatalScreen {
 // ends here.
 [[noreturn]] void fatal_error(FatalScreen screen, int code, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
+
+void reset_system_state();

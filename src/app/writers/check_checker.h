@@ -1,12 +1,12 @@
 // What check's three passes share: the checker, which holds the file (read
-// through check_file.h, never whole) and the report, and the findings' common wording. The reading pass
-// (check_reading.cpp) reads the file's header and sections and what each
-// element was read as; the drawing analysis (check_drawing.cpp) draws each
-// definition, counted, at the levels the program draws it at; the command
-// (check_command.cpp) runs them and the close-definition scan and writes
-// the report.
+// through check_file.h, never whole) and the report, and the findings' common wording. The reading
+// pass (check_reading.cpp) reads the file's header and sections and what each element was read as;
+// the drawing analysis (check_drawing.cpp) draws each definition, counted, at the levels the
+// program draws it at; the command (check_command.cpp) runs them and the close-definition scan and
+// writes the report.
 #pragma once
 
+#include "app/writers/check_codes.h"
 #include "app/writers/check_command.h"
 #include "app/writers/check_file.h"
 #include "deflang/definition_problems.h"
@@ -85,7 +85,15 @@ class Checker {
         int line = 0;
         int column = 0;
         file_.locate(offset, &line, &column);
-        report_.diagnostics.push_back(CheckDiagnostic{error, line, column, printable(message)});
+        CheckDiagnostic d{error, line, column, printable(message), "", ""};
+        const CheckCode* code = check_code_of(d.message);
+        if (code != nullptr) {
+            d.code = code->code;
+        }
+        if (code == nullptr || !code->whole_file) {
+            d.source = line_text(std::max(offset, 0L) - (column - 1));
+        }
+        report_.diagnostics.push_back(std::move(d));
     }
 
     void header(const std::string& dir);
@@ -118,6 +126,11 @@ class Checker {
     long section_offset(int slot) const {
         const auto it = section_offsets_.find(slot);
         return it == section_offsets_.end() ? 0 : it->second;
+    }
+    // The line that begins at `start`, without its line end.
+    std::string line_text(long start) const {
+        const std::string head = file_.read(start, CheckedFile::kLineHead);
+        return head.substr(0, head.find_first_of("\r\n"));
     }
     int line_of(long offset) const {
         return file_.line_of(offset);

@@ -11,6 +11,7 @@
 #include "app/program/program.h"
 #include "app/program/startup.h"
 #include "app/writers/check_checker.h"
+#include "app/writers/check_fix.h"
 #include "base/random.h"
 #include "base/truncate.h"
 #include "deflang/compiler.h"
@@ -198,16 +199,6 @@ CheckReport Checker::finish() {
 
 using checker::Checker;
 
-std::string definition_section_name(int slot) {
-    if (slot < 0) {
-        return "the file's header";
-    }
-    if (slot <= 249) {
-        return "TYPE " + std::to_string(slot);
-    }
-    return "MODEL " + std::to_string(slot - 250);
-}
-
 int count_definition_sections(const char* word, int limit, std::vector<long>* offsets) {
     int k = 0;
     open_definition_file();
@@ -241,7 +232,7 @@ CheckReport check_definition_file_in_place(const std::string& path, const std::s
     if (!problem.empty()) {
         CheckReport r;
         r.file = path;
-        r.diagnostics.push_back(CheckDiagnostic{true, 1, 1, problem});
+        r.diagnostics.push_back(CheckDiagnostic{true, 1, 1, problem, "Q001", ""});
         r.errors = 1;
         return r;
     }
@@ -292,19 +283,62 @@ CheckReport check_definition_file_aside(const std::string& path) {
     return report;
 }
 
+// "FILE: 12 more not listed (the first 10000 are)", when some are not.
+static std::string unlisted_line(const CheckReport& r) {
+    if (r.unlisted == 0) {
+        return "";
+    }
+    return r.file + ": " + std::to_string(r.unlisted) + " more not listed (the first " +
+           std::to_string(kMostListedDiagnostics) + " are)\n";
+}
+
+// "FILE: 1 error, 2 warnings", the report's last line.
+static std::string summary_line(const CheckReport& r) {
+    return r.file + ": " + std::to_string(r.errors) + (r.errors == 1 ? " error, " : " errors, ") +
+           std::to_string(r.warnings) + (r.warnings == 1 ? " warning\n" : " warnings\n");
+}
+
 std::string format_check_report(const CheckReport& r) {
     std::string out;
     for (const CheckDiagnostic& d : r.diagnostics) {
         out += r.file + ":" + std::to_string(d.line) + ":" + std::to_string(d.column) + ": " +
                (d.error ? "error" : "warning") + ": " + d.message + "\n";
     }
-    if (r.unlisted > 0) {
-        out += r.file + ": " + std::to_string(r.unlisted) + " more not listed (the first " +
-               std::to_string(kMostListedDiagnostics) + " are)\n";
+    return out + unlisted_line(r) + summary_line(r);
+}
+
+// The line of the file and a caret under the column, the word there
+// underlined: each byte of the line takes as many places as printable_text
+// writes it in, so the caret stands under its byte.
+static std::string source_and_caret(const CheckDiagnostic& d) {
+    const size_t column = static_cast<size_t>(std::max(d.column, 1)) - 1;
+    if (d.source.empty() || column > d.source.size()) {
+        return "";
     }
-    out += r.file + ": " + std::to_string(r.errors) + (r.errors == 1 ? " error, " : " errors, ") +
-           std::to_string(r.warnings) + (r.warnings == 1 ? " warning\n" : " warnings\n");
-    return out;
+    const std::string number = std::to_string(d.line);
+    const std::string gutter = std::string(number.size() < 4 ? 4 - number.size() : 0, ' ');
+    std::string out = gutter + number + " | " + printable_text(d.source) + "\n";
+    out += gutter + std::string(number.size(), ' ') + " | " +
+           std::string(printable_text(d.source.substr(0, column)).size(), ' ') + "^";
+    size_t end = column;
+    while (end < d.source.size() && std::strchr(" \t,;", d.source[end]) == nullptr) {
+        ++end;
+    }
+    if (end > column + 1) {
+        out +=
+            std::string(printable_text(d.source.substr(column + 1, end - column - 1)).size(), '~');
+    }
+    return out + "\n";
+}
+
+std::string format_check_report_with_source(const CheckReport& r) {
+    std::string out;
+    for (const CheckDiagnostic& d : r.diagnostics) {
+        out += r.file + ":" + std::to_string(d.line) + ":" + std::to_string(d.column) + ": " +
+               (d.error ? "error" : "warning") + ": " + d.message +
+               (d.code.empty() ? "" : " [" + d.code + "]") + "\n" + source_and_caret(d);
+    }
+    return out + unlisted_line(r) + summary_line(r);
 }
 
 std::string format_check_report_json(const CheckReport& r) {
@@ -320,6 +354,7 @@ std::string format_check_report_json(const CheckReport& r) {
         doc["diagnostics"].push_back({{"line", d.line},
                                       {"column", d.column},
                                       {"severity", d.error ? "error" : "warning"},
+                                      {"code", d.code},
                                       {"message", d.message}});
     }
     // Messages quote the file's own bytes, which need not be UTF-8.
@@ -330,10 +365,13 @@ int check_command(const std::vector<std::string>& args) {
     std::string file = "PIXELS.DEF";
     std::string words = "120 pixels 300 objects";
     bool json = false;
+    bool fix = false;
     bool file_given = false;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--json") {
             json = true;
+        } else if (args[i] == "--fix") {
+            fix = true;
         } else if (args[i] == "--words" && i + 1 < args.size()) {
             words = args[++i];
             // The program's own reading of its command line: anything but
@@ -357,7 +395,8 @@ int check_command(const std::vector<std::string>& args) {
             file = args[i];
             file_given = true;
         } else {
-            std::fputs("Usage: quorvelt check [FILE] [--json] [--words \"N pixels M objects\"]\n",
+            std::fputs("Usage: quorvelt check [FILE] [--json] [--fix] "
+                       "[--words \"N pixels M objects\"]\n",
                        stderr);
             return 2;
         }
@@ -365,8 +404,12 @@ int check_command(const std::vector<std::string>& args) {
     // Nothing is shown: the reset of the platform asks the desktop backend
     // for the lock keys, which must not go looking for a display.
     setenv("SDL_VIDEODRIVER", "dummy", 0);
+    if (fix && !fix_definition_file(file)) {
+        return 1;
+    }
     const CheckReport report = check_definition_file(file, words);
-    const std::string text = json ? format_check_report_json(report) : format_check_report(report);
+    const std::string text =
+        json ? format_check_report_json(report) : format_check_report_with_source(report);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
     return report.errors > 0 ? 1 : 0;

@@ -1,9 +1,12 @@
-// `quorvelt check [FILE] [--json] [--words "N pixels M objects"]`: reads a
-// definition file with the program's own reader and compiler and reports
-// every problem found, as FILE:LINE:COLUMN: error|warning: message lines and
-// a summary line, or as one JSON document.
+// `quorvelt check [FILE] [--json] [--fix] [--words "N pixels M objects"]`:
+// reads a definition file with the program's own reader and compiler and
+// reports every problem found, as FILE:LINE:COLUMN: error|warning: message
+// [code] lines, each with the file's line and a caret under it, and a
+// summary line, or as one JSON document. --fix first corrects what has one
+// correction only (check_fix.h).
 #pragma once
 
+#include "deflang/definition_messages.h"
 #include "render/draw_tally.h"
 
 #include <cstdint>
@@ -15,6 +18,9 @@ struct CheckDiagnostic {
     int line;   // 1-based
     int column; // 1-based, in bytes
     std::string message;
+    std::string code;   // its stable code ("Q016"), empty for a message without one
+    std::string source; // the file's line it points into, without its line end; empty
+                        // for a message about the whole file
 };
 
 struct CheckReport {
@@ -46,13 +52,16 @@ CheckReport check_definition_file_in_place(const std::string& path, const std::s
 // run.
 CheckReport check_definition_file_aside(const std::string& path);
 
-// The report as text lines (the summary last) or as a JSON document.
+// The report as text lines (the summary last) or as a JSON document (with
+// each message's code).
 std::string format_check_report(const CheckReport& report);
 std::string format_check_report_json(const CheckReport& report);
-
-// "TYPE n" or "MODEL n" for a slot, "the file's header" for -1, as the
-// messages name them.
-std::string definition_section_name(int slot);
+// The report as the command writes it: each line followed by the code in
+// brackets and, under it, the file's line with a caret under the column.
+//     PIXELS.DEF:6:1: error: unknown keyword "CUBE": element 2 of TYPE 0 [Q016]
+//         6 | CUBE, 0, 0, 0, 5;
+//           | ^~~~
+std::string format_check_report_with_source(const CheckReport& report);
 
 // The time a frame takes, on an ordinary machine, for the drawing work
 // draw_tally counted (segments handed to draw_line_3d, glow points of

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 namespace checker {
 
 std::string printable(const std::string& text) {
-    return escaped_text(text, true);
+    return printable_text(text);
 }
 
 namespace {
@@ -167,8 +167,7 @@ void Checker::header(const std::string& dir) {
             }
         }
     } catch (const DefinitionAbandoned& a) {
-        add(true, a.diagnostic.offset,
-            "';' too early: SEED = n; and AUTHOR = name; need their '='");
+        add(true, a.diagnostic.offset, definition_problem_message(a.diagnostic));
     }
     close_definition_file();
 }
@@ -325,10 +324,7 @@ bool Checker::section_has_end(int slot, long* next) const {
     }
     const long end = *next < 0 ? static_cast<long>(file_.size()) : *next;
     const long header_end = file_.find_byte(begun, [](unsigned char c) { return c == '\n'; });
-    // The elements as the reader reads them: bytes 33 to 127 only, letters
-    // in upper case, each keyword from behind a ';' to a ',' or ';'.
-    std::string keyword;
-    bool in_numbers = false;
+    EndpixelScan scan;
     constexpr size_t kPart = 65536;
     for (long at = header_end < 0 ? end : header_end + 1; at < end;
          at += static_cast<long>(kPart)) {
@@ -337,21 +333,8 @@ bool Checker::section_has_end(int slot, long* next) const {
             break;
         }
         for (const char ch : part) {
-            const unsigned char c = static_cast<unsigned char>(ch);
-            if (c < 33 || c > 127) {
-                continue;
-            }
-            if (c == ';') {
-                if (!in_numbers && keyword == "ENDPIXEL") {
-                    return true;
-                }
-                keyword.clear();
-                in_numbers = false;
-            } else if (c == ',') {
-                in_numbers = true;
-            } else if (!in_numbers && keyword.size() <= 8) {
-                // Longer than ENDPIXEL: never it, whatever follows.
-                keyword += static_cast<char>(std::toupper(c));
+            if (scan.ends_section(static_cast<unsigned char>(ch))) {
+                return true;
             }
         }
     }
@@ -364,70 +347,20 @@ bool Checker::diagnose(const DefinitionDiagnostic& d) {
     switch (d.problem) {
     case DefinitionProblem::kUnknownKeyword: {
         const long begun = section_offset(d.slot);
-        const std::string begun_at =
-            " (the section begins at line " + std::to_string(line_of(begun)) + ")";
-        const std::string t = d.text;
         long next = -1;
-        if (!section_has_end(d.slot, &next)) {
-            // No ENDPIXEL before the next header: the section's elements
-            // end where the reader met something that is no keyword.
-            const bool at_end = t.empty();
-            const std::string cut = t.size() > 24 ? t.substr(0, 24) + "..." : t;
-            if (at_end) {
-                add(true, begun,
-                    "ENDPIXEL missing: " + section_name(d.slot) + " runs to the end of the file" +
-                        begun_at);
-            } else if (next >= 0 && d.offset >= next) {
-                add(true, d.offset,
-                    "ENDPIXEL missing: " + section_name(d.slot) +
-                        " runs into the next section header" + begun_at);
-            } else {
-                add(true, d.offset,
-                    "ENDPIXEL missing: " + section_name(d.slot) + " has no ENDPIXEL; before " +
-                        (next >= 0
-                             ? "the next section header, at line " + std::to_string(line_of(next))
-                             : std::string("the end of the file")) +
-                        ", and the text here (read as \"" + cut +
-                        "\") is not a keyword: end the section with ENDPIXEL; before it" +
-                        begun_at);
-            }
+        const bool has_end = section_has_end(d.slot, &next);
+        const UnknownKeywordReport r = unknown_keyword_report(
+            d, begun, next, has_end, line_of(begun), next >= 0 ? line_of(next) : 0);
+        add(true, r.offset, r.message);
+        if (r.endpixel_missing) {
             return false;
         }
-        std::string hint;
-        for (int k = 1; k < kKeywordCount; ++k) {
-            const std::string kw = keyword_table[k].name;
-            if (t.size() > kw.size() && t.compare(t.size() - kw.size(), kw.size(), kw) == 0) {
-                hint = " (the text after the last ';' runs into " + kw +
-                       ": a comment may stand only outside the sections)";
-            }
-        }
-        add(true, d.offset, "unknown keyword \"" + t + "\": " + where + hint);
         break;
     }
-    case DefinitionProblem::kMissingParameter: {
-        const char* name =
-            d.keyword < kKeywordCount ? keyword_table[d.keyword].name : "the element";
-        if (d.keyword == kAssociatedFile) {
-            add(true, d.offset,
-                std::string("ASSOCIATEDFILE needs a name before its ';': ") + where);
-        } else {
-            add(true, d.offset,
-                std::string("missing parameter: ") + name + " takes " +
-                    std::to_string(d.keyword < kKeywordCount ? keyword_table[d.keyword].numbers
-                                                             : 0) +
-                    " numbers, the ';' comes after " + std::to_string(d.numbers_read) + ": " +
-                    where);
-        }
-        break;
-    }
+    case DefinitionProblem::kMissingParameter:
     case DefinitionProblem::kTooLong:
-        add(true, d.element_start,
-            "definition too long: " + section_name(d.slot) +
-                " reaches 120 elements, at most 119 are kept (DETAIL, COLLISION and FORBIDDEN "
-                "count too; DOCK, TOTALMASS and ASSOCIATEDFILE do not)");
-        break;
     case DefinitionProblem::kGridTooFine:
-        add(true, d.element_start, "GRID too fine: at most 1000 cells a side: " + where);
+        add(true, definition_problem_offset(d), definition_problem_message(d));
         break;
     }
     return true;
@@ -551,9 +484,7 @@ void Checker::compiled(int slot, long until) {
                     ": " + where);
         }
         if (el.position >= 0 && stored_step_refused(el.position)) {
-            add(true, el.start,
-                std::string("zero step: number ") + std::to_string(row.step) + " of " + name +
-                    " must be above 0, the program stops when it draws it: " + where);
+            add(true, el.start, zero_step_message(name, row.step, el.element, slot));
         }
     }
     if (until < 0) {

@@ -36,9 +36,10 @@ int run_writer_command(const std::vector<std::string>& words) {
 }
 
 std::string writer_commands_help() {
-    return "  quorvelt check [FILE] [--json] [--words \"N pixels M objects\"]\n"
+    return "  quorvelt check [FILE] [--json] [--fix] [--words \"N pixels M objects\"]\n"
            "                     report every problem of a definition file\n"
-           "                     (default PIXELS.DEF)\n"
+           "                     (default PIXELS.DEF); --fix first corrects its\n"
+           "                     line ends and misspelt headers (old file: FILE.bak)\n"
            "  quorvelt sheet FILE OUT.png [--distance D]\n"
            "                     draw every type and model into one PNG\n"
            "  quorvelt view FILE (TYPE n | MODEL n) [--distance D]\n"
