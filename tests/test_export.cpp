@@ -405,8 +405,9 @@ TEST(ExportInput, UsageErrorsFromTheProgram) {
 }
 
 #ifdef QUORVELT_PROGRAM_PATH
-// SIGINT or SIGTERM in the middle of an export of the desktop program: the
-// process ends by the signal, and neither OUT nor its temporary is left.
+// SIGINT, SIGTERM or SIGHUP in the middle of an export of the desktop
+// program: the process ends by the signal, and neither OUT nor its
+// temporary is left.
 TEST(ExportInterrupted, ASignalLeavesNothing) {
     static const struct {
         const char* name;
@@ -415,6 +416,7 @@ TEST(ExportInterrupted, ASignalLeavesNothing) {
     } kCases[] = {
         {"SIGINT during a video", SIGINT, "out.webm"},
         {"SIGTERM during a video", SIGTERM, "out.mp4"},
+        {"SIGHUP during a video", SIGHUP, "out.webm"},
     };
     for (const auto& row : kCases) {
         SCOPED_TRACE(row.name);

@@ -427,7 +427,7 @@ TEST(SettingsKeep, ValuesAreSetInPlace) {
     }
 }
 
-TEST(SettingsKeep, OnlyChangedValuesNotSetByFlags) {
+TEST(SettingsKeep, TheWholeWindowWhenAnyValueChangedNotSetByFlags) {
     Settings s; // the file said the defaults: 960 x 720, centred, windowed
     WindowPlace now = s.file_window;
     EXPECT_TRUE(changed_window_values(s, now).empty());
@@ -437,16 +437,29 @@ TEST(SettingsKeep, OnlyChangedValuesNotSetByFlags) {
     now.y = -20;
     now.fullscreen = true;
     using Values = std::vector<std::pair<std::string, std::string>>;
-    EXPECT_EQ(changed_window_values(s, now),
-              (Values{{"width", "320"}, {"height", "16384"}, {"y", "-20"}, {"fullscreen", "yes"}}));
+    EXPECT_EQ(changed_window_values(s, now), (Values{{"width", "320"},
+                                                     {"height", "16384"},
+                                                     {"x", "centered"},
+                                                     {"y", "-20"},
+                                                     {"fullscreen", "yes"}}));
     s.size_from_flag = true;
     s.fullscreen_from_flag = true;
-    EXPECT_EQ(changed_window_values(s, now), (Values{{"y", "-20"}}));
+    EXPECT_EQ(changed_window_values(s, now), (Values{{"x", "centered"}, {"y", "-20"}}));
     // A window placed by the file and back in the middle.
     s.file_window.x_set = true;
     s.file_window.x = 7;
     now.y_set = false;
-    EXPECT_EQ(changed_window_values(s, now), (Values{{"x", "centered"}}));
+    EXPECT_EQ(changed_window_values(s, now), (Values{{"x", "centered"}, {"y", "centered"}}));
+    // One value changed: the whole window is written, so that the file
+    // holds one window's values whoever ends last.
+    Settings fresh;
+    WindowPlace taller = fresh.file_window;
+    taller.height = 540;
+    EXPECT_EQ(changed_window_values(fresh, taller), (Values{{"width", "960"},
+                                                            {"height", "540"},
+                                                            {"x", "centered"},
+                                                            {"y", "centered"},
+                                                            {"fullscreen", "no"}}));
 }
 
 TEST_F(SettingsFile, WindowIsKeptInTheFileItCameFrom) {
@@ -481,7 +494,8 @@ TEST_F(SettingsFile, WindowIsKeptInTheFileItCameFrom) {
     now.x_set = true;
     now.x = 12;
     ASSERT_TRUE(keep_window_settings(user_session.settings, now));
-    EXPECT_EQ(harness::read_file(named), "# mine\n[window]\nwidth = 1000\nx = 12\n");
+    EXPECT_EQ(harness::read_file(named),
+              "# mine\n[window]\nwidth = 1000\nx = 12\ny = centered\nfullscreen = no\n");
 }
 
 TEST_F(SettingsFile, KeepingSkipsAFileThatCannotBeWritten) {
@@ -588,7 +602,8 @@ TEST_F(SettingsFile, TheWindowGoesIntoTheFileALinkLeadsToWithItsMode) {
         WindowPlace now = window_place_of(user_session.settings);
         now.width = 1200;
         ASSERT_TRUE(keep_window_settings(user_session.settings, now));
-        EXPECT_EQ(harness::read_file(real), "[window]\nwidth = 1200\n");
+        EXPECT_EQ(harness::read_file(real), "[window]\nwidth = 1200\nheight = 720\nx = "
+                                            "centered\ny = centered\nfullscreen = no\n");
         struct stat st;
         ASSERT_EQ(stat(real.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, row.mode);
@@ -680,7 +695,8 @@ TEST_F(SettingsFile, StaleTemporariesOfProcessesThatAreGoneAreRemoved) {
 }
 
 // The write-back reads the file under the folder's lock: what another
-// instance wrote while it held the lock is kept, and this one's value added.
+// instance wrote while it held the lock is kept (its mouse setting), and
+// this one's window written over its window.
 TEST_F(SettingsFile, TheWriteBackReadsTheFileUnderTheLock) {
     const std::string path = dir_.path() + "/locked.cfg";
     ASSERT_TRUE(harness::write_file(path, "[window]\nwidth = 1000\nheight = 700\n"));
@@ -692,7 +708,8 @@ TEST_F(SettingsFile, TheWriteBackReadsTheFileUnderTheLock) {
     std::thread other([&] {
         // The other instance's write, done while it holds the lock.
         usleep(100000);
-        harness::write_file(path, "[window]\nwidth = 1000\nheight = 900\n");
+        harness::write_file(path,
+                            "[window]\nwidth = 1000\nheight = 900\n\n[mouse]\nsensitivity = 2\n");
         flock(folder, LOCK_UN);
     });
     WindowPlace now = window_place_of(user_session.settings);
@@ -701,7 +718,8 @@ TEST_F(SettingsFile, TheWriteBackReadsTheFileUnderTheLock) {
     other.join();
     close(folder);
     EXPECT_TRUE(kept);
-    EXPECT_EQ(harness::read_file(path), "[window]\nwidth = 1280\nheight = 900\n");
+    EXPECT_EQ(harness::read_file(path), "[window]\nwidth = 1280\nheight = 700\nx = centered\ny = "
+                                        "centered\nfullscreen = no\n\n[mouse]\nsensitivity = 2\n");
 }
 
 TEST(SettingsKeys, KeyNames) {

@@ -39,7 +39,7 @@ void backend_show(const uint8_t* image, const uint8_t* palette, bool is_frame);
 // Collects pending input events: keystrokes go to platform_push_keystroke,
 // Shift and lock keys to platform_change_key_flags, mouse motion and buttons are
 // kept for backend_read_mouse. Returns true when the user asked to quit
-// (window closed, SIGINT, SIGTERM).
+// (window closed, SIGINT, SIGTERM, SIGHUP).
 bool backend_poll_events();
 
 // Motion counted since the previous call (dx right, dy toward the user) and

@@ -69,7 +69,7 @@ void show_if_changed() {
     }
 }
 
-// A request to quit (window closed, SIGINT, SIGTERM) ends the program as Esc
+// A request to quit (window closed, SIGINT, SIGTERM, SIGHUP) ends the program as Esc
 // does, only without the fade that would wait for a key.
 [[noreturn]] void quit_program() {
     set_text_mode();

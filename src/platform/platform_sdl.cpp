@@ -14,6 +14,7 @@
 // controller_map.cpp.
 #include "platform/platform_sdl.h"
 #include "platform/backend.h"
+#include "platform/session.h"
 
 #include <SDL.h>
 
@@ -26,6 +27,7 @@
 #include <ctime>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/time.h>
 #include <termios.h>
 #include <unistd.h>
@@ -47,31 +49,53 @@ volatile sig_atomic_t quit_signal = 0;
 termios saved_terminal;
 volatile sig_atomic_t terminal_raw = 0;
 
-// How long the program has, after SIGINT or SIGTERM, to reach its next look
-// at the input and end there as Esc does; a frame or a start-up step that
-// takes longer ends it at the deadline. Once a look has seen the request the
-// deadline is off: the program is ending in order, and what it finishes on
-// the way (a recording completed and renamed into place) is not cut off.
+// How long the program has, after SIGINT, SIGTERM or SIGHUP, to reach its
+// next look at the input and end there as Esc does; a frame or a start-up
+// step that takes longer ends it at the deadline. Once a look has seen the
+// request the deadline is off: the program is ending in order, and what it
+// finishes on the way is not cut off. While a recording is written there is
+// no deadline at all (user_session.quit_deadline_held): the program ends at
+// its next look however long the frame, and only a second signal cuts it.
 constexpr time_t kQuitDeadlineSeconds = 1;
 
 // Ends the process at once, from a signal handler or from within the
 // display library: the terminal goes back to how it was, and the code is
-// that of an orderly quit. The window goes with the process; the keyboard
-// byte is the program's own and needs nothing. Only async-signal-safe calls.
+// that of an orderly quit, or the session's code for an end that cuts short
+// what the program was writing. The window goes with the process; the
+// keyboard byte is the program's own and needs nothing. Only
+// async-signal-safe calls.
 [[noreturn]] void end_at_once() {
     if (terminal_raw != 0) {
         tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
     }
-    _exit(0);
+    _exit(user_session.cut_short_code);
 }
 
-// SIGINT and SIGTERM ask the program to end as Esc does, at its next look at
-// the input. A second one, or the deadline, ends it at once.
-void on_quit_signal(int) {
+// A command that never looks at the input ends by the signal itself, so
+// that the shell sees it interrupted (130 for SIGINT, 143 for SIGTERM).
+void end_by_signal(int signal_number) {
+    if (terminal_raw != 0) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
+    }
+    signal(signal_number, SIG_DFL);
+    // Held while this handler runs; delivered, and fatal, when it returns.
+    raise(signal_number);
+}
+
+// SIGINT, SIGTERM and SIGHUP ask the program to end as Esc does, at its next
+// look at the input. A second one, or the deadline, ends it at once.
+void on_quit_signal(int signal_number) {
+    if (user_session.signals_end_at_once != 0) {
+        end_by_signal(signal_number);
+        return;
+    }
     if (quit_signal != 0) {
         end_at_once();
     }
-    quit_signal = 1;
+    quit_signal = signal_number;
+    if (user_session.quit_deadline_held != 0) {
+        return;
+    }
     itimerval deadline;
     std::memset(&deadline, 0, sizeof deadline);
     deadline.it_value.tv_sec = kQuitDeadlineSeconds;
@@ -89,17 +113,39 @@ void cancel_quit_deadline() {
     setitimer(ITIMER_REAL, &none, nullptr);
 }
 
+// Standard input, output or error closed when the program starts (`>&-`):
+// /dev/null takes the number, so that no file the program opens later (a
+// recording, a save) gets it and receives the program's messages.
+void fill_closed_standard_streams() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            const int null = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+            if (null >= 0 && null != fd) {
+                dup2(null, fd);
+                close(null);
+            }
+        }
+    }
+}
+
 struct SignalSetup {
     SignalSetup() {
+        fill_closed_standard_streams();
         struct sigaction action;
         std::memset(&action, 0, sizeof action);
         action.sa_handler = on_quit_signal;
         sigemptyset(&action.sa_mask);
         // No SA_RESTART: a read of the terminal returns when a signal comes.
+        // A hang-up (the terminal closed) ends the program as SIGTERM does.
         sigaction(SIGINT, &action, nullptr);
         sigaction(SIGTERM, &action, nullptr);
+        sigaction(SIGHUP, &action, nullptr);
         action.sa_handler = on_quit_deadline;
         sigaction(SIGALRM, &action, nullptr);
+        // A reader of the output gone (a pipe into `head`) only loses text:
+        // the write fails, and the program goes on to end in order.
+        action.sa_handler = SIG_IGN;
+        sigaction(SIGPIPE, &action, nullptr);
     }
 };
 SignalSetup signal_setup;
@@ -229,7 +275,7 @@ bool sdl_init_video() {
     std::atexit(SDL_Quit);
     // Before SDL_Quit (the later handler runs first), while the window is:
     // at the end of a program that still has its window (the usual ends
-    // close it first, and keep it there: after SIGINT or SIGTERM the
+    // close it first, and keep it there: after SIGINT, SIGTERM or SIGHUP the
     // deadline may end the process before it returns from main).
     std::atexit(sdl_keep_window);
     watch_x_connection();
@@ -253,9 +299,13 @@ void backend_sleep_ns(uint64_t ns) {
     }
 }
 
+// A failed write (the reader of a pipe gone, a full disk) loses the text and
+// nothing else: the next write tries again.
 void backend_write_text(const char* text, size_t length) {
     std::fwrite(text, 1, length, stdout);
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0) {
+        std::clearerr(stdout);
+    }
 }
 
 int backend_text_read_key() {

@@ -23,7 +23,7 @@ bool sdl_init_video();
 bool sdl_window_manager_runs();
 // True once sdl_init_video succeeded.
 bool sdl_video_started();
-// True when SIGINT or SIGTERM asked the program to end; the deadline that
+// True when SIGINT, SIGTERM or SIGHUP asked the program to end; the deadline that
 // would end it at once is off from then on.
 bool sdl_quit_signalled();
 

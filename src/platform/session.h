@@ -13,6 +13,7 @@
 
 #include "platform/settings.h"
 
+#include <csignal>
 #include <cstdint>
 
 struct Session {
@@ -37,6 +38,23 @@ struct Session {
     // While set, set_text_mode (platform/platform.h) leaves the window open
     // for the next start of the program in it.
     bool window_held = false;
+
+    // How the desktop program answers a signal that asks it to end (SIGINT,
+    // SIGTERM, SIGHUP). Its handler reads these (platform_sdl.cpp), hence
+    // their type. Usually the program ends as Esc does at its next look at
+    // the input, or within a second when it is too busy to look, or at once
+    // on a second signal.
+    //
+    // While set, a command that never looks at the input (check, sheet)
+    // ends at once by the signal, as a command of the shell does.
+    volatile sig_atomic_t signals_end_at_once = 0;
+    // While set (a recording is being written), there is no second's
+    // deadline: the program ends at its next look however long the frame
+    // takes, so that what it writes is finished.
+    volatile sig_atomic_t quit_deadline_held = 0;
+    // The exit code when a second signal (or the deadline) ends the program
+    // at once, before it could end in order.
+    volatile sig_atomic_t cut_short_code = 0;
 
     // Called once every title frame while set, before the frame is drawn
     // (world/title.h); it may leave the title by throwing. The desktop

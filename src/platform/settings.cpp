@@ -625,24 +625,27 @@ std::vector<std::pair<std::string, std::string>> changed_window_values(const Set
                                                                        const WindowPlace& now) {
     std::vector<std::pair<std::string, std::string>> values;
     const WindowPlace& was = s.file_window;
+    // A window's values go back as a whole: when any of them changed, all
+    // of them but those the command line set are written, so that two
+    // instances ending one after the other leave the values of one window,
+    // never the width of one and the height of the other.
+    // Kept within what the file takes back.
+    const int width = now.width < 320 ? 320 : now.width > 16384 ? 16384 : now.width;
+    const int height = now.height < 200 ? 200 : now.height > 16384 ? 16384 : now.height;
+    const bool resized = !s.size_from_flag && (width != was.width || height != was.height);
+    const bool moved = now.x_set != was.x_set || (now.x_set && now.x != was.x) ||
+                       now.y_set != was.y_set || (now.y_set && now.y != was.y);
+    const bool switched = !s.fullscreen_from_flag && now.fullscreen != was.fullscreen;
+    if (!resized && !moved && !switched) {
+        return values;
+    }
     if (!s.size_from_flag) {
-        // Kept within what the file takes back.
-        const int width = now.width < 320 ? 320 : now.width > 16384 ? 16384 : now.width;
-        const int height = now.height < 200 ? 200 : now.height > 16384 ? 16384 : now.height;
-        if (width != was.width) {
-            values.emplace_back("width", std::to_string(width));
-        }
-        if (height != was.height) {
-            values.emplace_back("height", std::to_string(height));
-        }
+        values.emplace_back("width", std::to_string(width));
+        values.emplace_back("height", std::to_string(height));
     }
-    if (now.x_set != was.x_set || (now.x_set && now.x != was.x)) {
-        values.emplace_back("x", now.x_set ? std::to_string(now.x) : "centered");
-    }
-    if (now.y_set != was.y_set || (now.y_set && now.y != was.y)) {
-        values.emplace_back("y", now.y_set ? std::to_string(now.y) : "centered");
-    }
-    if (!s.fullscreen_from_flag && now.fullscreen != was.fullscreen) {
+    values.emplace_back("x", now.x_set ? std::to_string(now.x) : "centered");
+    values.emplace_back("y", now.y_set ? std::to_string(now.y) : "centered");
+    if (!s.fullscreen_from_flag) {
         values.emplace_back("fullscreen", now.fullscreen ? "yes" : "no");
     }
     return values;

@@ -114,8 +114,9 @@ std::string set_settings_values(const std::string& text, const std::string& sect
                                 const std::vector<std::pair<std::string, std::string>>& values);
 
 // The [window] values to write for a window that is at `now` when the
-// program ends: those that differ from what the file said, leaving out
-// those the command line set.
+// program ends: none when nothing differs from what the file said, else
+// every value of the window but those the command line set (a window's
+// values go back as a whole).
 std::vector<std::pair<std::string, std::string>> changed_window_values(const Settings& s,
                                                                        const WindowPlace& now);
 

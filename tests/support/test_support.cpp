@@ -144,10 +144,19 @@ double now_seconds() {
 }
 
 static pid_t spawn(const std::vector<std::string>& argv, const Environment& environment,
-                   const char* out, const char* err) {
+                   const char* out, const char* err, StandardOutput output) {
+    int pipe_ends[2] = {-1, -1};
+    if (output == StandardOutput::kClosedPipe && ::pipe(pipe_ends) != 0) {
+        ADD_FAILURE() << "pipe failed";
+    }
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid != 0) {
+        // The reader goes at once: every write of the program finds it gone.
+        if (pipe_ends[0] >= 0) {
+            ::close(pipe_ends[0]);
+            ::close(pipe_ends[1]);
+        }
         return pid;
     }
     for (const auto& variable : environment) {
@@ -163,6 +172,13 @@ static pid_t spawn(const std::vector<std::string>& argv, const Environment& envi
     ::dup2(in, 0);
     ::dup2(o, 1);
     ::dup2(e, 2);
+    if (output == StandardOutput::kClosed) {
+        ::close(1);
+    } else if (output == StandardOutput::kClosedPipe) {
+        ::dup2(pipe_ends[1], 1);
+        ::close(pipe_ends[0]);
+        ::close(pipe_ends[1]);
+    }
     // A new process group, so that a signal for the test's terminal does not
     // reach it.
     ::setpgid(0, 0);
@@ -176,10 +192,10 @@ static pid_t spawn(const std::vector<std::string>& argv, const Environment& envi
 }
 
 LaunchedProgram::LaunchedProgram(const std::string& program, const std::vector<std::string>& words,
-                                 const Environment& environment) {
+                                 const Environment& environment, StandardOutput output) {
     std::vector<std::string> argv = {program};
     argv.insert(argv.end(), words.begin(), words.end());
-    pid_ = spawn(argv, environment, "program.out", "program.err");
+    pid_ = spawn(argv, environment, "program.out", "program.err", output);
 }
 
 LaunchedProgram::~LaunchedProgram() {
@@ -210,6 +226,10 @@ void LaunchedProgram::pause_briefly() {
 
 int LaunchedProgram::exit_code() const {
     return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+}
+
+int LaunchedProgram::end_signal() const {
+    return WIFSIGNALED(status_) ? WTERMSIG(status_) : 0;
 }
 
 std::string LaunchedProgram::output() const {

@@ -50,14 +50,22 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 
 double now_seconds(); // a monotonic clock
 
+// Where a launched program's standard output goes.
+enum class StandardOutput {
+    kFile,       // the file program.out
+    kClosed,     // nowhere: closed before the program starts (`>&-`)
+    kClosedPipe, // a pipe whose reader is gone before the program writes
+};
+
 // A built program started in the current directory with the environment
 // changed as asked, standard input from /dev/null and its output into the
-// files program.out and program.err; killed when this ends if it still
-// runs.
+// files program.out (or as `output` says) and program.err; killed when this
+// ends if it still runs.
 class LaunchedProgram {
   public:
     LaunchedProgram(const std::string& program, const std::vector<std::string>& words,
-                    const Environment& environment);
+                    const Environment& environment,
+                    StandardOutput output = StandardOutput::kFile);
     ~LaunchedProgram();
     LaunchedProgram(const LaunchedProgram&) = delete;
     LaunchedProgram& operator=(const LaunchedProgram&) = delete;
@@ -84,6 +92,8 @@ class LaunchedProgram {
     }
     // The exit code once ended; -1 for an end by a signal.
     int exit_code() const;
+    // The signal that ended it, 0 when it exited by itself.
+    int end_signal() const;
     std::string output() const;
     std::string errors() const;
 

@@ -650,6 +650,11 @@ std::string begin_recording(const std::string& path, const std::vector<std::stri
     session.frames = 0;
     session.startup_done = false;
     session.has_previous = false;
+    // A signal to end waits for the program's next look at its input, so
+    // that the recording is finished however long a frame takes; only a
+    // second signal cuts it, and then the exit code says it was not written.
+    user_session.quit_deadline_held = 1;
+    user_session.cut_short_code = kExitRecordingNotWritten;
     tap::start_recording();
     return "";
 }
@@ -672,7 +677,10 @@ std::string end_recording(int exit_code) {
     session.writer->add(recording::kEndRecord, bytes);
     tap::stop();
     session.mode = FlightSession::Mode::kNone;
-    return session.writer->finish();
+    const std::string error = session.writer->finish();
+    user_session.quit_deadline_held = 0;
+    user_session.cut_short_code = 0;
+    return error;
 }
 
 recording::Checkpoint take_checkpoint(uint32_t frame_number) {

@@ -5,6 +5,7 @@
 #include "app/writers/live_definitions.h"
 #include "app/writers/sheet_command.h"
 #include "app/writers/view_command.h"
+#include "platform/session.h"
 
 int run_writer_command(const std::vector<std::string>& words) {
     if (words.empty()) {
@@ -17,10 +18,15 @@ int run_writer_command(const std::vector<std::string>& words) {
         return -1;
     }
     const std::vector<std::string> rest(words.begin() + 1, words.end());
+    // check and sheet never look at the input: Ctrl+C, SIGTERM or SIGHUP
+    // ends them at once by the signal, as it ends any command of the shell,
+    // never with the code of a finished check.
     if (words[0] == "check") {
+        user_session.signals_end_at_once = 1;
         return check_command(rest);
     }
     if (words[0] == "sheet") {
+        user_session.signals_end_at_once = 1;
         return sheet_command(rest);
     }
     if (words[0] == "view") {
