@@ -181,6 +181,12 @@ std::string VideoWriter::open(int fd, VideoKind kind, int width, int height) {
     }
     AVDictionary* settings = nullptr;
     av_dict_parse_string(&settings, options, "=", ":", 0);
+    if (codec_->thread_count == 1 && std::strcmp(codec->name, "libvpx-vp9") == 0) {
+        // Tiles and row threads let VP9 share a frame among threads; with one
+        // they only cost (about 6 % of the time of a busy flight).
+        av_dict_set(&settings, "row-mt", "0", 0);
+        av_dict_set(&settings, "tile-columns", "0", 0);
+    }
     if (std::strcmp(codec->name, "mpeg4") == 0) {
         av_dict_free(&settings);
     }
