@@ -34,6 +34,18 @@
 
 namespace fs = std::filesystem;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kBuiltWithAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kBuiltWithAddressSanitizer = true;
+#else
+constexpr bool kBuiltWithAddressSanitizer = false;
+#endif
+#else
+constexpr bool kBuiltWithAddressSanitizer = false;
+#endif
+
 namespace {
 
 // A number as it is written into a definition.
@@ -570,8 +582,13 @@ TEST(CheckCommand, AHugeFileIsReadThroughInBoundedMemory) {
     const size_t newline = text.find('\n');
     ASSERT_NE(newline, std::string::npos) << text;
     const long grown_kib = std::strtol(text.c_str(), nullptr, 10);
-    EXPECT_LT(grown_kib, static_cast<long>(kSize / 1024 / 4))
-        << "a quarter of the file's size or more held";
+    // AddressSanitizer keeps freed blocks resident (its quarantine, 256 MB
+    // by default), so under it the peak measures the allocator, not what
+    // check holds; the bound is checked in the usual builds.
+    if (!kBuiltWithAddressSanitizer) {
+        EXPECT_LT(grown_kib, static_cast<long>(kSize / 1024 / 4))
+            << "a quarter of the file's size or more held";
+    }
     EXPECT_EQ(text.substr(newline + 1),
               "PIXELS.DEF:1:1: error: SEED missing: the file needs SEED = n; with n from 0 to "
               "65535\nPIXELS.DEF:1:1: error: AUTHOR missing: the file needs AUTHOR = name;\n"
