@@ -16,6 +16,7 @@
 #include "platform/session.h"
 #include "render/glow.h"
 #include "render/view.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -554,31 +555,13 @@ TEST(CheckCommand, AHugeFileIsReadThroughInBoundedMemory) {
     }
     constexpr off_t kSize = off_t{1} << 28;
     ASSERT_EQ(truncate("PIXELS.DEF", kSize), 0);
-    int pipe_ends[2];
-    ASSERT_EQ(pipe(pipe_ends), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        // In a child, so that what the rest of the tests used does not count.
-        close(pipe_ends[0]);
+    // In a child, so that what the rest of the tests used does not count.
+    const std::string text = testing_support::in_child(120, [] {
         const long before = peak_resident_kib();
         const CheckReport report = check_definition_file("PIXELS.DEF", "");
         const long grown = peak_resident_kib() - before;
-        const std::string text = std::to_string(grown) + "\n" + format_check_report(report);
-        ssize_t written = write(pipe_ends[1], text.data(), text.size());
-        (void)written;
-        _exit(0);
-    }
-    close(pipe_ends[1]);
-    std::string text;
-    char buffer[512];
-    ssize_t n;
-    while ((n = read(pipe_ends[0], buffer, sizeof buffer)) > 0) {
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    close(pipe_ends[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
+        return std::to_string(grown) + "\n" + format_check_report(report);
+    });
     const size_t newline = text.find('\n');
     ASSERT_NE(newline, std::string::npos) << text;
     const long grown_kib = std::strtol(text.c_str(), nullptr, 10);

@@ -170,39 +170,6 @@ TEST(AtomicWrite, FailureKeepsTheOldFileAndLeavesNoTemporary) {
     EXPECT_FALSE(file_exists("../escaped"));
 }
 
-// Runs `step` in a child process and returns the text it gives, or
-// "did not end" when it is still running after `seconds` (it is killed
-// then): a step that waits for ever fails instead of holding up the test.
-std::string in_child(int seconds, const std::function<std::string()>& step) {
-    int out[2];
-    if (pipe(out) != 0) {
-        return "no pipe";
-    }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(out[0]);
-        alarm(static_cast<unsigned>(seconds));
-        const std::string text = step();
-        ssize_t written = write(out[1], text.data(), text.size());
-        (void)written;
-        _exit(0);
-    }
-    close(out[1]);
-    std::string text;
-    char buffer[256];
-    ssize_t n;
-    while ((n = read(out[0], buffer, sizeof buffer)) > 0) {
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) {
-        return "did not end";
-    }
-    return text;
-}
-
 bool make_socket(const char* name) {
     const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address = {};
@@ -262,7 +229,8 @@ TEST(InputFiles, OnlyRegularFilesAreOpenedAndOpeningNeverWaits) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(in_child(10, [&] { return open_outcome(row.file, row.mode); }), row.outcome);
+        EXPECT_EQ(testing_support::in_child(10, [&] { return open_outcome(row.file, row.mode); }),
+                  row.outcome);
     }
 }
 
@@ -275,7 +243,7 @@ TEST(InputFiles, ANamedPipeWithAWriterIsNotReadEither) {
     const int writer = open("PIPE.DEF", O_RDWR | O_NONBLOCK);
     ASSERT_GE(writer, 0);
     ASSERT_EQ(write(writer, "SEED", 4), 4);
-    EXPECT_EQ(in_child(10, [] { return open_outcome("PIPE.DEF", "rb"); }),
+    EXPECT_EQ(testing_support::in_child(10, [] { return open_outcome("PIPE.DEF", "rb"); }),
               "not opened: a named pipe");
     close(writer);
 }
@@ -311,14 +279,15 @@ TEST(InputFiles, AWholeFileIsReadOnlyWhenRegularAndWithinItsLimit) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.file);
-        EXPECT_EQ(in_child(10,
-                           [&] {
-                               std::string bytes;
-                               const FileRead read = read_regular_file(row.file, row.limit, &bytes);
-                               return read.outcome == FileRead::kRead
-                                          ? "read: " + bytes
-                                          : file_read_problem(read, row.limit);
-                           }),
+        EXPECT_EQ(testing_support::in_child(10,
+                                            [&] {
+                                                std::string bytes;
+                                                const FileRead read =
+                                                    read_regular_file(row.file, row.limit, &bytes);
+                                                return read.outcome == FileRead::kRead
+                                                           ? "read: " + bytes
+                                                           : file_read_problem(read, row.limit);
+                                            }),
                   row.outcome);
     }
 }

@@ -368,4 +368,34 @@ void XvfbServer::kill() {
     pid_ = -1;
 }
 
+std::string in_child(int seconds, const std::function<std::string()>& step) {
+    int out[2];
+    if (pipe(out) != 0) {
+        return "no pipe";
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(out[0]);
+        alarm(static_cast<unsigned>(seconds));
+        const std::string text = step();
+        ssize_t written = write(out[1], text.data(), text.size());
+        (void)written;
+        _exit(0);
+    }
+    close(out[1]);
+    std::string text;
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0) {
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) {
+        return "did not end";
+    }
+    return text;
+}
+
 } // namespace testing_support

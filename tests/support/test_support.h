@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,6 +50,12 @@ int run_built_program_until(const std::string& program, const std::vector<std::s
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
 double now_seconds(); // a monotonic clock
+
+// Runs `step` in a child process and returns the text it gives, or
+// "did not end" when it is still running after `seconds` (it is killed
+// then): a step that waits for ever fails instead of holding up the test,
+// and what the step allocates never counts in this process.
+std::string in_child(int seconds, const std::function<std::string()>& step);
 
 // Where a launched program's standard output goes.
 enum class StandardOutput {
