@@ -19,8 +19,6 @@ constexpr double kCockpitEyeHeight = 16.0;
 constexpr double kWalkRaise = 36.0;
 // The walker's eye above the surface he stands on.
 constexpr double kWalkerEyeHeight = 45.0;
-// walker_y on the bare floor.
-constexpr double kFloorWalkerY = 7.0;
 constexpr double kNoSurface = 1e10;
 
 static bool nearest_pixel_exists() {

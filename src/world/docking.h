@@ -10,6 +10,9 @@
 
 // The highest step up or down the walker takes (onto a box, back to the floor).
 constexpr double kMaxWalkerStep = 70.0;
+// walker_y when he stands on the bare floor (his height above the deck's
+// surface that placing objects and climbing measure from).
+constexpr double kFloorWalkerY = 7.0;
 
 // Points derived each frame from the docked pixel (not saved with a
 // situation; rebuilt by dock_approach).

@@ -24,8 +24,6 @@ constexpr double kPlacementDone = 0.1;
 // An object within this distance of a model-0 or model-2 object (plus the
 // height of its own model) is copied.
 constexpr double kCopyReach = 5.0;
-// The walker's eye stands this far above the floor.
-constexpr double kFloorWalkerY = 7.0;
 // No box under the trial point: standing_x keeps this value.
 constexpr double kNoStandingBox = 1e9;
 // The probe point of the walking pick-up lies this far ahead of the walker.
